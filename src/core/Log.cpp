@@ -1,0 +1,48 @@
+#include "Log.h"
+
+#include <QByteArray>
+
+#include <cstdio>
+#include <mutex>
+
+namespace tevu {
+
+namespace {
+std::mutex& sinkMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+LogSink& currentSink()
+{
+    static LogSink sink;
+    return sink;
+}
+}  // namespace
+
+void log(const QString& line)
+{
+    std::lock_guard lock(sinkMutex());
+    if (currentSink()) {
+        currentSink()(line);
+        return;
+    }
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void logNotAvailableYet(const QString& name)
+{
+    log(name + QStringLiteral(" is not available yet"));
+}
+
+LogSink setLogSink(LogSink sink)
+{
+    std::lock_guard lock(sinkMutex());
+    LogSink previous = std::move(currentSink());
+    currentSink() = std::move(sink);
+    return previous;
+}
+
+}  // namespace tevu

@@ -1,0 +1,312 @@
+#include "Preferences.h"
+
+#include "Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringDecoder>
+
+#include <cmath>
+#include <map>
+
+namespace tevu {
+
+class Preferences::Store {
+public:
+    virtual ~Store() = default;
+    virtual PreferenceValue read(const QString& key) const = 0;
+    virtual void write(const QString& key, const PreferenceValue& value) = 0;
+    virtual void remove(const QString& key) = 0;
+    virtual QStringList keys() const = 0;
+};
+
+namespace {
+
+// Typed values are written as "!type text"; a string that itself starts with "!" gets one more.
+constexpr QStringView boolTag = u"!bool ";
+constexpr QStringView intTag = u"!int ";
+constexpr QStringView doubleTag = u"!double ";
+constexpr QStringView dateTag = u"!date ";
+constexpr QStringView dataTag = u"!data ";
+
+class MemoryStore final : public Preferences::Store {
+public:
+    PreferenceValue read(const QString& key) const override
+    {
+        const auto it = values.find(key);
+        return it == values.end() ? PreferenceValue{} : it->second;
+    }
+    void write(const QString& key, const PreferenceValue& value) override { values[key] = value; }
+    void remove(const QString& key) override { values.erase(key); }
+    QStringList keys() const override
+    {
+        QStringList list;
+        for (const auto& [key, value] : values)
+            list << key;
+        return list;
+    }
+
+private:
+    std::map<QString, PreferenceValue> values;
+};
+
+class IniStore final : public Preferences::Store {
+public:
+    explicit IniStore(const QString& path) : settings(path, QSettings::IniFormat) {}
+
+    PreferenceValue read(const QString& key) const override
+    {
+        const QVariant raw = settings.value(key);
+        if (raw.typeId() == QMetaType::QByteArray)
+            return raw.toByteArray();
+        if (!raw.isValid() || raw.typeId() != QMetaType::QString)
+            return {};
+        return decodePreference(raw.toString());
+    }
+    void write(const QString& key, const PreferenceValue& value) override
+    {
+        settings.setValue(key, encodePreference(value));
+        sync();
+    }
+    void remove(const QString& key) override
+    {
+        settings.remove(key);
+        sync();
+    }
+    QStringList keys() const override { return settings.allKeys(); }
+
+private:
+    void sync()
+    {
+        settings.sync();
+        if (settings.status() == QSettings::AccessError)
+            log(QStringLiteral("⚠️ Preferences could not be saved to ") + settings.fileName());
+    }
+
+    mutable QSettings settings;
+};
+
+// QSettings reads almost anything without complaint, so look at the file ourselves: text that is not
+// UTF-8, or lines that are neither sections, comments nor key=value pairs, mean the file is damaged.
+bool looksLikeIni(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError() || text.contains(QChar(0)))
+        return false;
+    for (const QString& rawLine : text.split(u'\n')) {
+        const QString line = rawLine.trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[')) {
+            if (!line.endsWith(u']'))
+                return false;
+            continue;
+        }
+        if (!line.contains(u'='))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString encodePreference(const PreferenceValue& value)
+{
+    struct Encoder {
+        QString operator()(std::monostate) const { return {}; }
+        QString operator()(bool b) const { return boolTag.toString() + (b ? QStringLiteral("true") : QStringLiteral("false")); }
+        QString operator()(qint64 i) const { return intTag.toString() + QString::number(i); }
+        QString operator()(double d) const { return doubleTag.toString() + QString::number(d, 'g', 17); }
+        QString operator()(const QString& s) const { return s.startsWith(u'!') ? u'!' + s : s; }
+        QString operator()(const QDateTime& d) const
+        {
+            return dateTag.toString() + d.toUTC().toString(Qt::ISODateWithMs);
+        }
+        QString operator()(const QByteArray& b) const { return dataTag.toString() + QString::fromLatin1(b.toBase64()); }
+    };
+    return std::visit(Encoder{}, value);
+}
+
+PreferenceValue decodePreference(const QString& text)
+{
+    if (!text.startsWith(u'!'))
+        return text;
+    if (text.startsWith(u"!!"))
+        return text.mid(1);
+    const QStringView view(text);
+    if (view.startsWith(boolTag)) {
+        const QStringView rest = view.mid(boolTag.size());
+        if (rest == u"true")
+            return true;
+        if (rest == u"false")
+            return false;
+        return {};
+    }
+    bool ok = false;
+    if (view.startsWith(intTag)) {
+        const qint64 i = view.mid(intTag.size()).toLongLong(&ok);
+        return ok ? PreferenceValue(i) : PreferenceValue{};
+    }
+    if (view.startsWith(doubleTag)) {
+        const double d = view.mid(doubleTag.size()).toDouble(&ok);
+        return ok ? PreferenceValue(d) : PreferenceValue{};
+    }
+    if (view.startsWith(dateTag)) {
+        const QDateTime d = QDateTime::fromString(view.mid(dateTag.size()).toString(), Qt::ISODateWithMs);
+        return d.isValid() ? PreferenceValue(d) : PreferenceValue{};
+    }
+    if (view.startsWith(dataTag)) {
+        const auto decoded = QByteArray::fromBase64Encoding(view.mid(dataTag.size()).toLatin1(),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        return decoded ? PreferenceValue(*decoded) : PreferenceValue{};
+    }
+    return {};  // a tag this build does not know: leave the stored text alone
+}
+
+Preferences::Preferences(std::unique_ptr<Store> store) : store(std::move(store)) {}
+
+Preferences::~Preferences() = default;
+
+std::unique_ptr<Preferences> Preferences::openFile(const QString& path)
+{
+    QString movedTo;
+    QFile file(path);
+    if (file.exists() && file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        file.close();
+        bool damaged = !looksLikeIni(bytes);
+        if (!damaged) {
+            QSettings probe(path, QSettings::IniFormat);
+            damaged = probe.status() == QSettings::FormatError;
+        }
+        if (damaged) {
+            movedTo = path + QStringLiteral(".corrupt-")
+                + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+            if (QFile::rename(path, movedTo)) {
+                log(QStringLiteral("⚠️ Preferences file ") + path + QStringLiteral(" could not be read; it was moved to ")
+                    + movedTo + QStringLiteral(" and tevu starts with empty preferences"));
+            } else {
+                log(QStringLiteral("❌ Preferences file ") + path
+                    + QStringLiteral(" could not be read nor moved aside; preferences stay in memory for this run"));
+                return inMemory();
+            }
+        }
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    auto prefs = std::unique_ptr<Preferences>(new Preferences(std::make_unique<IniStore>(path)));
+    prefs->movedAside = movedTo;
+    return prefs;
+}
+
+std::unique_ptr<Preferences> Preferences::inMemory()
+{
+    return std::unique_ptr<Preferences>(new Preferences(std::make_unique<MemoryStore>()));
+}
+
+PreferenceValue Preferences::value(const QString& key) const
+{
+    return store->read(key);
+}
+
+bool Preferences::contains(const QString& key) const
+{
+    return !std::holds_alternative<std::monostate>(value(key));
+}
+
+QStringList Preferences::keys() const
+{
+    return store->keys();
+}
+
+void Preferences::set(const QString& key, const PreferenceValue& value)
+{
+    if (std::holds_alternative<std::monostate>(value)) {
+        remove(key);
+        return;
+    }
+    store->write(key, value);
+    Q_EMIT changed(key);
+}
+
+void Preferences::remove(const QString& key)
+{
+    store->remove(key);
+    Q_EMIT changed(key);
+}
+
+bool Preferences::boolValue(const QString& key) const
+{
+    const PreferenceValue v = value(key);
+    if (const auto* b = std::get_if<bool>(&v))
+        return *b;
+    if (const auto* i = std::get_if<qint64>(&v))
+        return *i != 0;
+    if (const auto* d = std::get_if<double>(&v))
+        return *d != 0.0;
+    if (const auto* s = std::get_if<QString>(&v)) {
+        const QString lower = s->trimmed().toLower();
+        return lower == u"true" || lower == u"yes" || lower.toLongLong() != 0;
+    }
+    return false;
+}
+
+qint64 Preferences::intValue(const QString& key) const
+{
+    const PreferenceValue v = value(key);
+    if (const auto* i = std::get_if<qint64>(&v))
+        return *i;
+    if (const auto* b = std::get_if<bool>(&v))
+        return *b ? 1 : 0;
+    if (const auto* d = std::get_if<double>(&v))
+        return std::isfinite(*d) ? qint64(*d) : 0;
+    if (const auto* s = std::get_if<QString>(&v))
+        return qint64(s->trimmed().toDouble());
+    return 0;
+}
+
+double Preferences::doubleValue(const QString& key) const
+{
+    const PreferenceValue v = value(key);
+    if (const auto* d = std::get_if<double>(&v))
+        return *d;
+    if (const auto* i = std::get_if<qint64>(&v))
+        return double(*i);
+    if (const auto* b = std::get_if<bool>(&v))
+        return *b ? 1.0 : 0.0;
+    if (const auto* s = std::get_if<QString>(&v))
+        return s->trimmed().toDouble();
+    return 0.0;
+}
+
+std::optional<QString> Preferences::stringValue(const QString& key) const
+{
+    const PreferenceValue v = value(key);
+    if (const auto* s = std::get_if<QString>(&v))
+        return *s;
+    if (const auto* i = std::get_if<qint64>(&v))
+        return QString::number(*i);
+    if (const auto* d = std::get_if<double>(&v))
+        return QString::number(*d, 'g', 17);
+    return std::nullopt;
+}
+
+std::optional<QByteArray> Preferences::dataValue(const QString& key) const
+{
+    const PreferenceValue v = value(key);
+    if (const auto* b = std::get_if<QByteArray>(&v))
+        return *b;
+    return std::nullopt;
+}
+
+std::optional<QDateTime> Preferences::dateValue(const QString& key) const
+{
+    const PreferenceValue v = value(key);
+    if (const auto* d = std::get_if<QDateTime>(&v))
+        return *d;
+    return std::nullopt;
+}
+
+}  // namespace tevu

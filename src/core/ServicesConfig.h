@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace tevu {
+
+// Where the hosted services live and the keys they take. Read from the file named by TEVU_SERVICES, else
+// $XDG_CONFIG_HOME/tevu/services.json, else the public hosts built in. Each member of the file is optional.
+struct ServicesConfig {
+    QString backendBaseURL;            // the app appends "/api/..."; no default: the backend is not configured
+    QString groqBaseURL;               // the app appends "/openai/v1/..."
+    QString deeplBaseURL;              // the app appends "/v2/translate"
+    QString deeplAuthKey;
+    QString firebaseApiKey;
+    QString firebaseProjectId;
+    QString firebaseAuthBaseURL;       // Identity Toolkit; the app appends "/v1/accounts:..."
+    QString firebaseTokenBaseURL;      // Secure Token; the app appends "/v1/token"
+    QString firestoreBaseURL;          // the app appends "/v1/projects/..."
+    QString googleClientId;
+    QString googleAuthURL;             // the authorisation endpoint itself
+    QString googleTokenURL;            // the token endpoint itself
+    QString shortenerPrimaryBaseURL;
+    QString shortenerFallbackBaseURL;
+    QString siteIconBaseURL;           // the app appends "/s2/favicons"
+    QString ytDlpReleaseBaseURL;       // the folder of the latest release's files
+    QString websiteBaseURL;
+
+    static ServicesConfig defaults();
+
+    struct Member {
+        const char* name;
+        QString ServicesConfig::*field;
+    };
+    static const Member members[];
+    static const int memberCount;
+
+    // Members of `json` replace those of `base`. Unknown members are reported in `warnings` and ignored;
+    // a document that is not an object, or a member that is not a string, is an error and nothing is taken.
+    static bool parse(const QByteArray& json, ServicesConfig& config, QString* error, QStringList* warnings);
+
+    struct LoadResult;
+    static LoadResult load(const QString& configDir);
+
+    bool isBackendConfigured() const { return !backendBaseURL.isEmpty(); }
+};
+
+struct ServicesConfig::LoadResult {
+    ServicesConfig config;
+    QString source;    // the file read, or empty for the built-in defaults
+    QString error;     // why the file was not used (the defaults are used instead)
+    QStringList warnings;
+};
+
+}  // namespace tevu

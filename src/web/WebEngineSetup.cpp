@@ -1,0 +1,12 @@
+#include "WebEngineSetup.h"
+
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+namespace tevu {
+
+void prepareWebEngine()
+{
+    QtWebEngineQuick::initialize();
+}
+
+}  // namespace tevu
