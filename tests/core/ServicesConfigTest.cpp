@@ -1,0 +1,132 @@
+#include "core/ServicesConfig.h"
+#include "support/TestRegistry.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tevu;
+
+namespace {
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Sets or clears TEVU_SERVICES for one test and puts it back afterwards.
+struct ServicesVariable {
+    explicit ServicesVariable(const QString& value)
+        : saved(qgetenv("TEVU_SERVICES")), wasSet(qEnvironmentVariableIsSet("TEVU_SERVICES"))
+    {
+        if (value.isEmpty())
+            qunsetenv("TEVU_SERVICES");
+        else
+            qputenv("TEVU_SERVICES", value.toUtf8());
+    }
+    ~ServicesVariable()
+    {
+        if (wasSet)
+            qputenv("TEVU_SERVICES", saved);
+        else
+            qunsetenv("TEVU_SERVICES");
+    }
+    QByteArray saved;
+    bool wasSet;
+};
+}  // namespace
+
+class ServicesConfigTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void builtInDefaultsWithoutAFile();
+    void fileInTheConfigFolder();
+    void environmentNamesAnotherFile();
+    void badFiles_data();
+    void badFiles();
+    void unknownMembersAreReportedAndIgnored();
+};
+
+void ServicesConfigTest::builtInDefaultsWithoutAFile()
+{
+    ServicesVariable unset({});
+    QTemporaryDir dir;
+    const auto result = ServicesConfig::load(dir.path());
+    QVERIFY(result.error.isEmpty());
+    QVERIFY(result.source.isEmpty());
+    QCOMPARE(result.config.groqBaseURL, QStringLiteral("https://api.groq.com"));
+    QCOMPARE(result.config.firestoreBaseURL, QStringLiteral("https://firestore.googleapis.com"));
+    QVERIFY(!result.config.isBackendConfigured());
+}
+
+void ServicesConfigTest::fileInTheConfigFolder()
+{
+    ServicesVariable unset({});
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("services.json")),
+              R"({"backendBaseURL": "http://127.0.0.1:8080", "firebaseProjectId": "demo-tevu"})");
+    const auto result = ServicesConfig::load(dir.path());
+    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    QCOMPARE(result.source, dir.filePath(QStringLiteral("services.json")));
+    QCOMPARE(result.config.backendBaseURL, QStringLiteral("http://127.0.0.1:8080"));
+    QCOMPARE(result.config.firebaseProjectId, QStringLiteral("demo-tevu"));
+    QCOMPARE(result.config.groqBaseURL, QStringLiteral("https://api.groq.com"));  // not named: default
+    QVERIFY(result.config.isBackendConfigured());
+}
+
+void ServicesConfigTest::environmentNamesAnotherFile()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("services.json")), R"({"groqBaseURL": "http://127.0.0.1:1"})");
+    writeFile(dir.filePath(QStringLiteral("other.json")), R"({"groqBaseURL": "http://127.0.0.1:2"})");
+    ServicesVariable named(dir.filePath(QStringLiteral("other.json")));
+    const auto result = ServicesConfig::load(dir.path());
+    QCOMPARE(result.config.groqBaseURL, QStringLiteral("http://127.0.0.1:2"));
+    QCOMPARE(result.source, dir.filePath(QStringLiteral("other.json")));
+}
+
+void ServicesConfigTest::badFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("errorMentions");
+    QTest::newRow("not JSON") << QByteArray("{\"groqBaseURL\": ") << QStringLiteral("not valid JSON");
+    QTest::newRow("array at the top") << QByteArray("[]") << QStringLiteral("not a JSON object");
+    QTest::newRow("member of the wrong type")
+        << QByteArray(R"({"groqBaseURL": "http://127.0.0.1:1", "firestoreBaseURL": 8080})")
+        << QStringLiteral("\"firestoreBaseURL\" is not a string");
+}
+
+void ServicesConfigTest::badFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, errorMentions);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("services.json"));
+    writeFile(path, content);
+    ServicesVariable named(path);
+
+    const auto result = ServicesConfig::load(dir.path());
+    QVERIFY2(result.error.contains(errorMentions), qPrintable(result.error));
+    QVERIFY(result.error.contains(path));
+    // Nothing of a bad file is taken, not even its valid members.
+    QCOMPARE(result.config.groqBaseURL, ServicesConfig::defaults().groqBaseURL);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), content);
+}
+
+void ServicesConfigTest::unknownMembersAreReportedAndIgnored()
+{
+    ServicesConfig config = ServicesConfig::defaults();
+    QString error;
+    QStringList warnings;
+    QVERIFY(ServicesConfig::parse(R"({"groqBaseUrl": "typo", "deeplAuthKey": "k:fx"})", config, &error, &warnings));
+    QCOMPARE(warnings, QStringList({"unknown member \"groqBaseUrl\" ignored"}));
+    QCOMPARE(config.deeplAuthKey, QStringLiteral("k:fx"));
+    QCOMPARE(config.groqBaseURL, ServicesConfig::defaults().groqBaseURL);
+}
+
+TEVU_TEST(ServicesConfigTest)
+#include "ServicesConfigTest.moc"

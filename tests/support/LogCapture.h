@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/Log.h"
+
+#include <QStringList>
+
+#include <mutex>
+
+namespace tevu::test {
+
+// Collects the app's log lines while it lives (and still prints them, for the test's output).
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+
+    QStringList lines() const;
+    bool contains(const QString& line) const;
+    int count(const QString& line) const;
+    void clear();
+
+private:
+    mutable std::mutex mutex;
+    QStringList captured;
+    LogSink previous;
+};
+
+}  // namespace tevu::test
