@@ -1,9 +1,7 @@
-#include "core/Environment.h"
+#include "app/AppEnvironment.h"
 #include "core/Log.h"
-#include "core/NotificationCenter.h"
-#include "core/RealScheduler.h"
 #include "core/UnixSignalWatcher.h"
-#include "platform/Platform.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "web/WebEngineSetup.h"
 
 #include <QApplication>
@@ -11,31 +9,6 @@
 #include <csignal>
 
 using namespace tevu;
-
-namespace {
-
-std::unique_ptr<Environment> makeEnvironment()
-{
-    auto environment = std::make_unique<Environment>();
-    environment->paths = std::make_unique<Paths>(Paths::fromEnvironment());
-    environment->scheduler = std::make_unique<RealScheduler>();
-    environment->notificationCenter = std::make_unique<NotificationCenter>();
-    environment->preferences = Preferences::openFile(environment->paths->preferencesFile());
-
-    const auto services = ServicesConfig::load(environment->paths->configDir());
-    if (!services.error.isEmpty())
-        log(QStringLiteral("❌ ") + services.error + QStringLiteral("; using the built-in service hosts"));
-    for (const QString& warning : services.warnings)
-        log(QStringLiteral("⚠️ services configuration: ") + warning);
-    environment->services = services.config;
-    if (!environment->services.isBackendConfigured())
-        log(QStringLiteral("⚠️ The tevu backend is not configured (backendBaseURL)"));
-
-    environment->platform = std::make_shared<Platform>();
-    return environment;
-}
-
-}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -45,7 +18,7 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("tevu"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    auto environment = makeEnvironment();
+    auto environment = makeAppEnvironment(makeLinuxPlatform());
     Environment::install(environment.get());
 
     UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});

@@ -1,6 +1,6 @@
 #include "FakeEnvironment.h"
 
-#include "platform/Platform.h"
+#include "platform/fake/FakePlatform.h"
 
 namespace tevu::test {
 
@@ -13,7 +13,7 @@ FakeEnvironment::FakeEnvironment()
     env.notificationCenter = std::make_unique<NotificationCenter>();
     env.paths = std::make_unique<Paths>(Paths::under(dir.path()));
     env.services = closedServices();
-    env.platform = std::make_shared<Platform>();
+    env.platform = fakes.platform;
     Environment::install(&env);
 }
 

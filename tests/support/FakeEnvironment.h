@@ -2,6 +2,7 @@
 
 #include "core/Environment.h"
 #include "core/VirtualScheduler.h"
+#include "platform/fake/FakePlatform.h"
 
 #include <QTemporaryDir>
 
@@ -20,6 +21,7 @@ public:
     Preferences& preferences() { return *env.preferences; }
     NotificationCenter& notifications() { return *env.notificationCenter; }
     ServicesConfig& services() { return env.services; }
+    FakePlatform& platform() { return fakes; }
     QString root() const { return dir.path(); }
 
     // Every service host pointing at nowhere: a test that forgets to set one fails fast, offline.
@@ -27,6 +29,7 @@ public:
 
 private:
     QTemporaryDir dir;
+    FakePlatform fakes;
     Environment env;
     VirtualScheduler* scheduler = nullptr;
 };

@@ -1,0 +1,7 @@
+#include "FakePlatform.h"
+
+namespace tevu {
+
+FakePlatform::FakePlatform() : platform(std::make_shared<Platform>()) {}
+
+}  // namespace tevu
