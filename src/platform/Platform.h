@@ -1,10 +1,22 @@
 #pragma once
 
+#include <memory>
+
 namespace tevu {
+
+class Pasteboard;
+class Screens;
+class SoundEngine;
+class Workspace;
 
 // The platform layer's implementations that the current Environment hands out: the real ones in the app,
 // in-memory ones in tests. Each interface joins as the first component that needs it arrives.
 struct Platform {
+    std::shared_ptr<Pasteboard> pasteboard;           // the general pasteboard (CLIPBOARD)
+    std::shared_ptr<Pasteboard> selectionPasteboard;  // the selection (PRIMARY)
+    std::shared_ptr<Screens> screens;
+    std::shared_ptr<Workspace> workspace;
+    std::shared_ptr<SoundEngine> soundEngine;
 };
 
 }  // namespace tevu

@@ -2,6 +2,13 @@
 
 namespace tevu {
 
-FakePlatform::FakePlatform() : platform(std::make_shared<Platform>()) {}
+FakePlatform::FakePlatform() : platform(std::make_shared<Platform>())
+{
+    platform->pasteboard = pasteboard;
+    platform->selectionPasteboard = selectionPasteboard;
+    platform->screens = screens;
+    platform->workspace = workspace;
+    platform->soundEngine = soundEngine;
+}
 
 }  // namespace tevu

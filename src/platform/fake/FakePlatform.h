@@ -1,6 +1,10 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "platform/fake/FakePasteboard.h"
+#include "platform/fake/FakeScreens.h"
+#include "platform/fake/FakeSoundEngine.h"
+#include "platform/fake/FakeWorkspace.h"
 
 #include <memory>
 
@@ -12,6 +16,12 @@ public:
     FakePlatform();
 
     std::shared_ptr<Platform> platform;
+
+    std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
+    std::shared_ptr<FakePasteboard> selectionPasteboard = std::make_shared<FakePasteboard>();
+    std::shared_ptr<FakeScreens> screens = std::make_shared<FakeScreens>();
+    std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
+    std::shared_ptr<FakeSoundEngine> soundEngine = std::make_shared<FakeSoundEngine>();
 };
 
 }  // namespace tevu

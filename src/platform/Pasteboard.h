@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tevu {
+
+// One representation of a pasteboard item: a MIME type and its bytes.
+struct PasteboardFormat {
+    QString type;
+    QByteArray data;
+
+    bool operator==(const PasteboardFormat& other) const = default;
+};
+
+// An item offers its content in one or more formats, in the order its owner prefers them.
+using PasteboardItem = QList<PasteboardFormat>;
+
+namespace PasteboardType {
+inline const QString string = QStringLiteral("text/plain;charset=utf-8");
+inline const QString html = QStringLiteral("text/html");
+inline const QString png = QStringLiteral("image/png");
+inline const QString fileURLs = QStringLiteral("text/uri-list");
+}  // namespace PasteboardType
+
+// A system pasteboard: the general one (the X11 CLIPBOARD) or the selection (PRIMARY).
+//
+// The change count increases by one at every write or clear of ours and every time another application
+// takes the pasteboard, so "has it changed since I looked" is a comparison of two numbers. A write makes
+// tevu the owner: other applications can read what it wrote as soon as write() returns, for as long as no
+// one else takes the pasteboard.
+class Pasteboard : public QObject {
+    Q_OBJECT
+
+public:
+    virtual qint64 changeCount() const = 0;
+
+    // Every item with every format it offers. X11 holds at most one item.
+    virtual QList<PasteboardItem> snapshot() = 0;
+    // The formats offered now, without reading their data.
+    virtual QStringList types() = 0;
+    virtual std::optional<QByteArray> data(const QString& type) = 0;
+    // The text on the pasteboard, if it holds text.
+    virtual std::optional<QString> string() = 0;
+
+    // Replaces the contents with items and returns the new change count. An empty list clears.
+    virtual qint64 write(const QList<PasteboardItem>& items) = 0;
+    qint64 setString(const QString& text);
+    qint64 clearContents() { return write({}); }
+
+Q_SIGNALS:
+    // The change count moved (a write of ours or another application's).
+    void changed(qint64 changeCount);
+};
+
+}  // namespace tevu
