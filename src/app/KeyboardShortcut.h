@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <array>
+
+namespace tevu {
+
+// The five actions whose key combination the user can change. The raw value is the action's display name
+// and its member name in the stored table.
+enum class ShortcutAction { screenshot, download, translate, voiceChatFollowup, respond };
+
+inline constexpr std::array<ShortcutAction, 5> allShortcutActions{
+    ShortcutAction::screenshot, ShortcutAction::download, ShortcutAction::translate,
+    ShortcutAction::voiceChatFollowup, ShortcutAction::respond};
+
+QString rawValue(ShortcutAction action);
+
+// A key combination: the key's character without modifiers (empty for a modifiers-only shortcut), its key
+// code, and the modifier names "control", "option", "shift", "command" (order and repetition carry no
+// meaning; other names are ignored).
+struct KeyboardShortcut {
+    QString key;
+    quint16 keyCode = 0;
+    QStringList modifiers;
+
+    // "⌃⌥⇧⌘" for the modifiers held, always in that order, then the key upper-cased: "⌥⇧T".
+    QString displayString() const;
+
+    bool operator==(const KeyboardShortcut& other) const = default;
+};
+
+}  // namespace tevu
