@@ -1,10 +1,23 @@
 #include "LinuxPlatform.h"
 
+#include "platform/linux/DesktopWorkspace.h"
+#include "platform/linux/PulseSoundEngine.h"
+#include "platform/linux/QtScreens.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11Pasteboard.h"
+
 namespace tevu {
 
 std::shared_ptr<Platform> makeLinuxPlatform()
 {
     auto platform = std::make_shared<Platform>();
+    // One private connection watches the server for every part that needs to (none without X11).
+    const std::shared_ptr<X11Connection> x11 = X11Connection::open();
+    platform->pasteboard = std::make_shared<X11Pasteboard>(QClipboard::Clipboard, x11);
+    platform->selectionPasteboard = std::make_shared<X11Pasteboard>(QClipboard::Selection, x11);
+    platform->screens = std::make_shared<QtScreens>(x11);
+    platform->workspace = std::make_shared<DesktopWorkspace>();
+    platform->soundEngine = std::make_shared<PulseSoundEngine>();
     return platform;
 }
 

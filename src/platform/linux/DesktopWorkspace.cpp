@@ -1,0 +1,12 @@
+#include "DesktopWorkspace.h"
+
+#include <QDesktopServices>
+
+namespace tevu {
+
+bool DesktopWorkspace::openURL(const QUrl& url)
+{
+    return url.isValid() && QDesktopServices::openUrl(url);
+}
+
+}  // namespace tevu

@@ -1,0 +1,188 @@
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11Pasteboard.h"
+#include "support/TestRegistry.h"
+#include "support/TestSupport.h"
+
+#include <QBuffer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tevu;
+
+// The real CLIPBOARD and PRIMARY selections, with xclip as the other application.
+class X11PasteboardTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void anotherClientTakingTheClipboardMovesTheCount();
+    void ourWriteIsPastedByAnotherClientAfterItReturns();
+    void ourWriteCountsOnce();
+    void everyFormatOfTheItemIsOffered();
+    void anImageOfAnotherClientIsSnapshotWithItsBytes();
+    void theOwnerLeavingEmptiesThePasteboard();
+    void theSelectionIsItsOwnPasteboard();
+
+private:
+    // xclip keeps the selection in the foreground until another client takes it or it is stopped.
+    QProcess* takeWithXclip(const QString& selection, const QByteArray& data, const QString& type = {});
+    QByteArray readWithXclip(const QString& selection, const QString& type = {});
+
+    std::shared_ptr<X11Connection> connection;
+    std::unique_ptr<X11Pasteboard> clipboard;
+    std::unique_ptr<X11Pasteboard> primary;
+    QList<QProcess*> owners;
+};
+
+void X11PasteboardTest::init()
+{
+    TEVU_REQUIRE_HARNESS("TEVU_HARNESS", "the desktop harness");
+    connection = X11Connection::open();
+    QVERIFY(connection);
+    clipboard = std::make_unique<X11Pasteboard>(QClipboard::Clipboard, connection);
+    primary = std::make_unique<X11Pasteboard>(QClipboard::Selection, connection);
+}
+
+void X11PasteboardTest::cleanup()
+{
+    for (QProcess* owner : owners) {
+        owner->terminate();
+        owner->waitForFinished(5000);
+        delete owner;
+    }
+    owners.clear();
+    clipboard.reset();
+    primary.reset();
+    connection.reset();
+}
+
+QProcess* X11PasteboardTest::takeWithXclip(const QString& selection, const QByteArray& data, const QString& type)
+{
+    auto* xclip = new QProcess;
+    owners << xclip;
+    QStringList arguments{"-quiet", "-selection", selection, "-i"};
+    if (!type.isEmpty())
+        arguments << "-t" << type;
+    xclip->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    xclip->start(QStringLiteral("xclip"), arguments);
+    xclip->waitForStarted(5000);
+    xclip->write(data);
+    xclip->closeWriteChannel();
+    return xclip;
+}
+
+QByteArray X11PasteboardTest::readWithXclip(const QString& selection, const QString& type)
+{
+    QProcess xclip;
+    QStringList arguments{"-selection", selection, "-o"};
+    if (!type.isEmpty())
+        arguments << "-t" << type;
+    // We may own the selection: our event loop keeps turning while xclip reads, so that Qt can answer.
+    QEventLoop loop;
+    connect(&xclip, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    xclip.start(QStringLiteral("xclip"), arguments);
+    loop.exec();
+    return xclip.state() == QProcess::NotRunning ? xclip.readAllStandardOutput() : QByteArray("(xclip did not finish)");
+}
+
+void X11PasteboardTest::anotherClientTakingTheClipboardMovesTheCount()
+{
+    const qint64 before = clipboard->changeCount();
+    int signalled = 0;
+    connect(clipboard.get(), &Pasteboard::changed, this, [&] { ++signalled; });
+    takeWithXclip("clipboard", "from xclip");
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard->changeCount(), before + 1, 10000);
+    QCOMPARE(signalled, 1);
+    QCOMPARE(clipboard->string(), std::optional<QString>("from xclip"));
+    takeWithXclip("clipboard", "and again");
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard->changeCount(), before + 2, 10000);
+    QCOMPARE(clipboard->string(), std::optional<QString>("and again"));
+}
+
+void X11PasteboardTest::ourWriteIsPastedByAnotherClientAfterItReturns()
+{
+    const QString text = QStringLiteral("héllo wörld ✓");
+    clipboard->setString(text);
+    QCOMPARE(QString::fromUtf8(readWithXclip("clipboard")), text);
+    QCOMPARE(QString::fromUtf8(readWithXclip("clipboard")), text);  // still ours after a read
+}
+
+void X11PasteboardTest::ourWriteCountsOnce()
+{
+    const qint64 before = clipboard->changeCount();
+    QCOMPARE(clipboard->setString("mine"), before + 1);
+    // XFixes reports our own takeover too, before xclip's: once xclip's is in, ours has been seen.
+    takeWithXclip("clipboard", "theirs");
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard->string(), std::optional<QString>("theirs"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard->changeCount(), before + 2, 10000);
+    QCOMPARE(clipboard->clearContents(), before + 3);
+    QCOMPARE(clipboard->string(), std::nullopt);
+    takeWithXclip("clipboard", "theirs again");
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard->string(), std::optional<QString>("theirs again"), 10000);
+    QCOMPARE(clipboard->changeCount(), before + 4);
+}
+
+void X11PasteboardTest::everyFormatOfTheItemIsOffered()
+{
+    clipboard->write({PasteboardItem{{PasteboardType::string, "plain words"},
+                                     {PasteboardType::html, "<b>bold</b> words"},
+                                     {"application/x-tevu-test", "\x01\x02 raw"}}});
+    const QByteArray targets = readWithXclip("clipboard", "TARGETS");
+    for (const char* target : {"UTF8_STRING", "text/plain", "text/html", "application/x-tevu-test"})
+        QVERIFY2(targets.contains(target), targets.constData());
+    QCOMPARE(readWithXclip("clipboard", "text/html"), QByteArray("<b>bold</b> words"));
+    QCOMPARE(readWithXclip("clipboard", "application/x-tevu-test"), QByteArray("\x01\x02 raw"));
+    QCOMPARE(readWithXclip("clipboard", "UTF8_STRING"), QByteArray("plain words"));
+}
+
+void X11PasteboardTest::anImageOfAnotherClientIsSnapshotWithItsBytes()
+{
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    image.save(&buffer, "PNG");
+    const qint64 before = clipboard->changeCount();
+    takeWithXclip("clipboard", png, "image/png");
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard->changeCount(), before + 1, 10000);
+    const QList<PasteboardItem> snapshot = clipboard->snapshot();
+    QCOMPARE(snapshot.size(), 1);
+    QVERIFY(snapshot.first().contains(PasteboardFormat{"image/png", png}));
+
+    // Written back, it is what the other client reads.
+    clipboard->write(snapshot);
+    QCOMPARE(readWithXclip("clipboard", "image/png"), png);
+}
+
+void X11PasteboardTest::theOwnerLeavingEmptiesThePasteboard()
+{
+    const qint64 before = clipboard->changeCount();
+    QProcess* xclip = takeWithXclip("clipboard", "short-lived");
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard->changeCount(), before + 1, 10000);
+    xclip->terminate();
+    QVERIFY(xclip->waitForFinished(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard->changeCount(), before + 2, 10000);
+    QCOMPARE(clipboard->string(), std::nullopt);
+}
+
+void X11PasteboardTest::theSelectionIsItsOwnPasteboard()
+{
+    const qint64 clipboardBefore = clipboard->changeCount();
+    const qint64 primaryBefore = primary->changeCount();
+    takeWithXclip("primary", "selected words");
+    QTRY_COMPARE_WITH_TIMEOUT(primary->changeCount(), primaryBefore + 1, 10000);
+    QCOMPARE(primary->string(), std::optional<QString>("selected words"));
+    QCOMPARE(clipboard->changeCount(), clipboardBefore);
+
+    primary->setString("our selection");
+    QCOMPARE(QString::fromUtf8(readWithXclip("primary")), QStringLiteral("our selection"));
+}
+
+TEVU_TEST(X11PasteboardTest)
+#include "X11PasteboardTest.moc"
