@@ -1,0 +1,40 @@
+#include "QmlViews.h"
+
+#include "core/Log.h"
+
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+
+// The app's QML modules are static libraries. Linking a module's plugin target (tevu_features links every
+// tevu_<folder>_qmlplugin) also links the object that imports the plugin, so nothing is imported here.
+
+namespace tevu {
+
+QQmlEngine& qmlEngine()
+{
+    // Owned by the application object, so that it outlives every view and goes with the app.
+    static QQmlEngine* engine = [] {
+        auto* e = new QQmlEngine(QCoreApplication::instance());
+        // Where qt_add_qml_module puts our modules' files (Qt 6.5 adds it by itself).
+        e->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        return e;
+    }();
+    return *engine;
+}
+
+std::unique_ptr<QObject> createView(const QString& uri, const QString& name, const QVariantMap& properties)
+{
+    const QString path = QStringLiteral("qrc:/qt/qml/") + QString(uri).replace(u'.', u'/') + u'/' + name
+                         + QStringLiteral(".qml");
+    QQmlComponent component(&qmlEngine(), QUrl(path), QQmlComponent::PreferSynchronous);
+    std::unique_ptr<QObject> view(component.isReady() ? component.createWithInitialProperties(properties) : nullptr);
+    if (!view) {
+        log(QStringLiteral("❌ the view %1 of %2 could not be created").arg(name, uri));
+        for (const QQmlError& error : component.errors())
+            log(QStringLiteral("❌ ") + error.toString());
+    }
+    return view;
+}
+
+}  // namespace tevu

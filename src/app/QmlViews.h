@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+
+class QObject;
+class QQmlEngine;
+
+namespace tevu {
+
+// The app's one QML engine. Every QML module of the app is compiled in (Pellora, and Tevu.<Folder> for
+// each folder with views) and importable from it.
+QQmlEngine& qmlEngine();
+
+// Creates the view <name>.qml of the module uri (for example "Tevu.Settings", "SettingsView") with its
+// required properties set, typically its view model. Empty, with the errors logged, when it cannot.
+std::unique_ptr<QObject> createView(const QString& uri, const QString& name, const QVariantMap& properties = {});
+
+}  // namespace tevu

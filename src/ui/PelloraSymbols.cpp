@@ -1,0 +1,106 @@
+#include "PelloraSymbols.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QStandardPaths>
+
+namespace tevu {
+
+namespace {
+
+// The symbols the app's views name, and the Adwaita icon closest in meaning.
+const QHash<QString, QString>& themeNames()
+{
+    static const QHash<QString, QString> table{
+        {"arrow.clockwise", "view-refresh"},
+        {"arrow.counterclockwise", "edit-undo"},
+        {"arrow.down.circle", "folder-download"},
+        {"arrow.down.circle.fill", "folder-download"},
+        {"arrow.right", "go-next"},
+        {"arrow.triangle.2.circlepath", "emblem-synchronizing"},
+        {"arrow.up", "go-up"},
+        {"arrow.up.forward", "send-to"},
+        {"arrow.up.left", "go-top"},
+        {"bell.fill", "preferences-system-notifications"},
+        {"calendar.badge.plus", "appointment-new"},
+        {"checklist", "view-list-bullet"},
+        {"checkmark", "object-select"},
+        {"checkmark.circle", "emblem-ok"},
+        {"checkmark.circle.fill", "emblem-ok"},
+        {"chevron.down", "go-down"},
+        {"chevron.left", "go-previous"},
+        {"chevron.right", "go-next"},
+        {"chevron.up", "go-up"},
+        {"crown.fill", "starred"},
+        {"cursorarrow.fill", "input-mouse"},
+        {"doc.on.doc", "edit-copy"},
+        {"doc.text", "text-x-generic"},
+        {"doc.viewfinder", "applets-screenshooter"},
+        {"envelope", "mail-unread"},
+        {"exclamationmark.triangle", "dialog-warning"},
+        {"exclamationmark.triangle.fill", "dialog-warning"},
+        {"folder", "folder"},
+        {"folder.fill", "folder"},
+        {"gearshape", "emblem-system"},
+        {"globe", "web-browser"},
+        {"hand.raised.fill", "action-unavailable"},
+        {"info.circle", "dialog-information"},
+        {"keyboard", "input-keyboard"},
+        {"line.3.horizontal", "open-menu"},
+        {"lock", "system-lock-screen"},
+        {"magnifyingglass", "system-search"},
+        {"mic", "audio-input-microphone"},
+        {"mic.fill", "audio-input-microphone"},
+        {"mic.slash", "microphone-disabled"},
+        {"note.text", "text-x-generic"},
+        {"pencil", "document-edit"},
+        {"pencil.line", "document-edit"},
+        {"plus", "list-add"},
+        {"rectangle.portrait.and.arrow.right", "system-log-out"},
+        {"sparkles", "starred"},
+        {"stop.circle.fill", "media-playback-stop"},
+        {"text.book.closed", "accessories-dictionary"},
+        {"textformat", "format-text-plaintext"},
+        {"textformat.alt", "font-x-generic"},
+        {"translate", "preferences-desktop-locale"},
+        {"trash", "user-trash"},
+        {"wand.and.sparkles", "starred"},
+        {"waveform", "microphone-sensitivity-high"},
+        {"xmark", "window-close"},
+        {"xmark.circle.fill", "window-close"},
+        {"xmark.octagon.fill", "process-stop"},
+    };
+    return table;
+}
+
+}  // namespace
+
+QString PelloraSymbols::themeIconName(const QString& symbolName)
+{
+    return themeNames().value(symbolName);
+}
+
+QUrl PelloraSymbols::source(const QString& symbolName) const
+{
+    static QHash<QString, QUrl> found;
+    if (const auto cached = found.constFind(symbolName); cached != found.constEnd())
+        return *cached;
+    QUrl url;
+    const QString icon = themeIconName(symbolName);
+    if (!icon.isEmpty()) {
+        for (const QString& base : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                             QStringLiteral("icons/Adwaita/scalable"),
+                                                             QStandardPaths::LocateDirectory)) {
+            for (const QFileInfo& context : QDir(base).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                const QString file = context.filePath() + u'/' + icon + QStringLiteral("-symbolic.svg");
+                if (url.isEmpty() && QFileInfo::exists(file))
+                    url = QUrl::fromLocalFile(file);
+            }
+        }
+    }
+    found.insert(symbolName, url);
+    return url;
+}
+
+}  // namespace tevu
