@@ -29,8 +29,8 @@ QPointF toQt(QPointF point, const QRectF& primary);
 QPointF fromQt(QPointF point, const QRectF& primary);
 QRectF toQt(const QRectF& rect, const QRectF& primary);
 QRectF fromQt(const QRectF& rect, const QRectF& primary);
-// The screen whose frame holds point (y up): left and bottom edges excluded on the y side as Qt's top row
-// is included, so that every pixel row belongs to exactly one screen.
+// The screen whose frame holds point (y up). A frame holds its left edge but not its right one, and its top
+// edge but not its bottom one: the mirror of Qt's rows, so that every pixel belongs to exactly one screen.
 std::optional<ScreenInfo> screenContaining(const QList<ScreenInfo>& screens, QPointF point);
 }  // namespace ScreenCoordinates
 

@@ -18,6 +18,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
+QByteArray pactlOutput(const QString& server, const QStringList& arguments)
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), QStringList{"-s", server} + arguments);
+    pactl.waitForFinished(10000);
+    return pactl.readAllStandardOutput();
+}
+
 // A PulseAudio server of the test's own, with a null sink, that the test can stop and start again.
 class SoundServer {
 public:
@@ -91,13 +99,7 @@ public:
 
 private:
     // The module's index, as pactl prints it.
-    QString pactl(const QStringList& arguments)
-    {
-        QProcess command;
-        command.start(QStringLiteral("pactl"), QStringList{"-s", server} + arguments);
-        command.waitForFinished(10000);
-        return QString::fromUtf8(command.readAllStandardOutput()).trimmed();
-    }
+    QString pactl(const QStringList& arguments) { return QString::fromUtf8(pactlOutput(server, arguments)).trimmed(); }
 
     QString server;
     QProcess process;
@@ -203,6 +205,11 @@ void CuePlaybackTest::cuesReachTheSinkOncePerBusyPeriodAndNeverMuted()
     const QString mark = streams.mark();
     QTRY_VERIFY_WITH_TIMEOUT(streams.seen(mark), 10000);
     QCOMPARE(streams.newStreams(), 4);
+
+    // The cache belongs to the server: leaving, the engine takes its three samples out of it.
+    QCOMPARE(pactlOutput(server->address(), {"list", "short", "samples"}).count("tevu-"), 3);
+    fake.reset();
+    QCOMPARE(pactlOutput(server->address(), {"list", "short", "samples"}), QByteArray());
 }
 
 void CuePlaybackTest::aRestartedServerIsReconnectedAtTheNextCue()
