@@ -254,10 +254,10 @@ bool PulseSoundEngine::connectLocked(QString* error)
 
 bool PulseSoundEngine::uploadLocked(Player& player)
 {
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(player.buffer.sampleRate), uint8_t(player.buffer.channels)};
-    if (!pa_sample_spec_valid(&spec))
+    pa_sample_spec format{PA_SAMPLE_FLOAT32LE, uint32_t(player.buffer.sampleRate), uint8_t(player.buffer.channels)};
+    if (!pa_sample_spec_valid(&format))
         return false;
-    pa_stream* stream = pa_stream_new(context, player.sampleName.constData(), &spec, nullptr);
+    pa_stream* stream = pa_stream_new(context, player.sampleName.constData(), &format, nullptr);
     if (!stream)
         return false;
     struct Upload {
