@@ -11,6 +11,8 @@ thread_local const SerialQueue* runningQueue = nullptr;
 SerialQueue::SerialQueue(QString name, Scheduler& scheduler, Mode mode)
     : queueName(std::move(name)), scheduler(scheduler), mode(mode)
 {
+    state->owner = this;
+    state->runsOnCaller = mode == Mode::Caller;
     if (mode == Mode::Thread)
         worker = std::thread([this] { workerLoop(); });
 }
@@ -24,18 +26,35 @@ SerialQueue::~SerialQueue()
         }
         state->wake.notify_all();
         worker.join();
-    } else {
+    } else if (mode == Mode::Manual) {
         runUntilIdle();
     }
 }
 
 void SerialQueue::Tasks::push(std::function<void()> task)
 {
+    if (runsOnCaller) {
+        runExclusive(task);
+        return;
+    }
     {
         std::lock_guard lock(mutex);
         queued.push_back(std::move(task));
     }
     wake.notify_one();
+}
+
+void SerialQueue::Tasks::runExclusive(const std::function<void()>& task)
+{
+    if (runningQueue == owner) {
+        task();
+        return;
+    }
+    std::lock_guard lock(exclusive);
+    const SerialQueue* outer = runningQueue;
+    runningQueue = owner;
+    task();
+    runningQueue = outer;
 }
 
 void SerialQueue::async(std::function<void()> task)
@@ -47,6 +66,10 @@ void SerialQueue::sync(const std::function<void()>& task)
 {
     if (isCurrent()) {
         task();
+        return;
+    }
+    if (mode == Mode::Caller) {
+        state->runExclusive(task);
         return;
     }
     if (mode == Mode::Manual) {
@@ -77,6 +100,8 @@ bool SerialQueue::isCurrent() const
 
 void SerialQueue::runUntilIdle()
 {
+    if (mode == Mode::Caller)
+        return;  // nothing ever waits in this mode
     if (mode == Mode::Thread) {
         if (!isCurrent())
             sync([] {});

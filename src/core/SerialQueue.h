@@ -16,9 +16,11 @@ namespace tevu {
 // Runs tasks one at a time, in order, away from the main thread (the audio capture's state lives on such
 // queues). Delays go through the scheduler so that tests drive them. In Manual mode nothing runs until the
 // owner calls runUntilIdle(), on the caller's thread: tests use it to step a queue deterministically.
+// In Caller mode every task runs at once on the thread that submits it, one at a time under the queue's
+// lock: for a queue that only guards a flag, where a hop to another thread would cost more than the task.
 class SerialQueue {
 public:
-    enum class Mode { Thread, Manual };
+    enum class Mode { Thread, Manual, Caller };
 
     SerialQueue(QString name, Scheduler& scheduler, Mode mode = Mode::Thread);
     ~SerialQueue();  // runs what is queued, then stops
@@ -26,7 +28,7 @@ public:
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
-    void async(std::function<void()> task);
+    void async(std::function<void()> task);  // Caller mode: runs it before returning
     // Runs task on the queue and waits for it. Called from a task of this same queue it runs inline,
     // since waiting for itself would never end.
     void sync(const std::function<void()>& task);
@@ -53,7 +55,12 @@ private:
         std::condition_variable wake;
         std::deque<std::function<void()>> queued;
         bool stopping = false;
+        // Caller mode: held while a task runs, so that tasks of every thread take turns.
+        std::mutex exclusive;
+        const SerialQueue* owner = nullptr;
+        bool runsOnCaller = false;
         void push(std::function<void()> task);
+        void runExclusive(const std::function<void()>& task);
     };
     std::shared_ptr<Tasks> state = std::make_shared<Tasks>();
     std::thread worker;

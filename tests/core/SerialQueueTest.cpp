@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <thread>
 
 using namespace tevu;
 using namespace std::chrono_literals;
@@ -18,6 +19,7 @@ private Q_SLOTS:
     void delayedTasksFollowTheClock();
     void manualQueueRunsOnlyWhenAsked();
     void delayedTaskAfterTheQueueIsGoneIsDropped();
+    void callerQueueRunsOnTheSubmittingThreadOneAtATime();
 };
 
 void SerialQueueTest::threadQueueRunsInOrderOffTheCallersThread()
@@ -100,6 +102,45 @@ void SerialQueueTest::delayedTaskAfterTheQueueIsGoneIsDropped()
     }
     clock.advance(1s);  // must not touch the destroyed queue
     QVERIFY(!ran);
+}
+
+void SerialQueueTest::callerQueueRunsOnTheSubmittingThreadOneAtATime()
+{
+    VirtualScheduler clock;
+    SerialQueue queue(QStringLiteral("flag"), clock, SerialQueue::Mode::Caller);
+    std::thread::id ranOn;
+    queue.sync([&] { ranOn = std::this_thread::get_id(); });
+    QCOMPARE(ranOn, std::this_thread::get_id());
+
+    // Two threads bump a plain counter through the queue: the lock makes the increments take turns.
+    int counter = 0;
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    auto bump = [&] {
+        for (int i = 0; i < 20000; ++i) {
+            queue.sync([&] {
+                if (inside.fetch_add(1) != 0)
+                    overlapped = true;
+                ++counter;
+                inside.fetch_sub(1);
+            });
+        }
+    };
+    std::thread other(bump);
+    bump();
+    other.join();
+    QCOMPARE(counter, 40000);
+    QVERIFY(!overlapped);
+
+    QStringList steps;
+    queue.async([&] {
+        steps << QStringLiteral("async runs at once");
+        queue.sync([&] { steps << QStringLiteral("nested sync inline"); });
+    });
+    queue.asyncAfter(100ms, [&] { steps << QStringLiteral("delayed"); });
+    QCOMPARE(steps, QStringList({"async runs at once", "nested sync inline"}));
+    clock.advance(100ms);
+    QCOMPARE(steps.last(), QStringLiteral("delayed"));
 }
 
 TEVU_TEST(SerialQueueTest)
