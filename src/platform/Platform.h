@@ -8,6 +8,8 @@ class Pasteboard;
 class Screens;
 class SoundEngine;
 class Workspace;
+class AudioDevices;
+class SpeechRecognizer;
 
 // The platform layer's implementations that the current Environment hands out: the real ones in the app,
 // in-memory ones in tests. Each interface joins as the first component that needs it arrives.
@@ -17,6 +19,8 @@ struct Platform {
     std::shared_ptr<Screens> screens;
     std::shared_ptr<Workspace> workspace;
     std::shared_ptr<SoundEngine> soundEngine;
+    std::shared_ptr<AudioDevices> audioDevices;
+    std::shared_ptr<SpeechRecognizer> speechRecognizer;
 };
 
 }  // namespace tevu

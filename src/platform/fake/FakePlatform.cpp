@@ -9,6 +9,8 @@ FakePlatform::FakePlatform() : platform(std::make_shared<Platform>())
     platform->screens = screens;
     platform->workspace = workspace;
     platform->soundEngine = soundEngine;
+    platform->audioDevices = audioDevices;
+    platform->speechRecognizer = speechRecognizer;
 }
 
 }  // namespace tevu

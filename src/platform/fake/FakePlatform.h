@@ -5,6 +5,8 @@
 #include "platform/fake/FakeScreens.h"
 #include "platform/fake/FakeSoundEngine.h"
 #include "platform/fake/FakeWorkspace.h"
+#include "platform/fake/FakeAudioDevices.h"
+#include "platform/fake/FakeSpeechRecognizer.h"
 
 #include <memory>
 
@@ -22,6 +24,8 @@ public:
     std::shared_ptr<FakeScreens> screens = std::make_shared<FakeScreens>();
     std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
     std::shared_ptr<FakeSoundEngine> soundEngine = std::make_shared<FakeSoundEngine>();
+    std::shared_ptr<FakeAudioDevices> audioDevices = std::make_shared<FakeAudioDevices>();
+    std::shared_ptr<FakeSpeechRecognizer> speechRecognizer = std::make_shared<FakeSpeechRecognizer>();
 };
 
 }  // namespace tevu

@@ -1,8 +1,10 @@
 #include "LinuxPlatform.h"
 
 #include "platform/linux/DesktopWorkspace.h"
+#include "platform/linux/PulseAudioDevices.h"
 #include "platform/linux/PulseSoundEngine.h"
 #include "platform/linux/QtScreens.h"
+#include "platform/linux/SpeechRecognizerSeam.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11Pasteboard.h"
 
@@ -18,6 +20,8 @@ std::shared_ptr<Platform> makeLinuxPlatform()
     platform->screens = std::make_shared<QtScreens>(x11);
     platform->workspace = std::make_shared<DesktopWorkspace>();
     platform->soundEngine = std::make_shared<PulseSoundEngine>();
+    platform->audioDevices = std::make_shared<PulseAudioDevices>();
+    platform->speechRecognizer = std::make_shared<SpeechRecognizerSeam>();
     return platform;
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/SpeechRecognizer.h"
+
+#include <mutex>
+
+namespace tevu {
+
+// A recogniser whose results a test scripts. It records the audio it is given; results, errors and
+// availability changes are sent by the test on its own thread (the recogniser's thread).
+class FakeSpeechRecognizer final : public SpeechRecognizer {
+public:
+    FakeSpeechRecognizer();
+    ~FakeSpeechRecognizer() override;
+
+    // --- the script ---
+    void setSupportedLocale(const QString& localeIdentifier);  // empty: supports none
+    void setAuthorization(SpeechAuthorization status);
+    void sendResult(const QString& text, bool isFinal);
+    void sendError(int code, const QString& description);
+    void setAvailable(bool available);
+
+    // --- what the code under test did ---
+    int tasksStarted() const;
+    bool lastTaskCancelled() const;
+    bool audioEnded() const;
+    qint64 framesHeard() const;  // frames appended to the latest request
+    int appendCalls() const;
+
+    // --- SpeechRecognizer ---
+    bool supportsLocale(const QString& localeIdentifier) override;
+    SpeechAuthorization authorizationStatus() override;
+    void requestAuthorization(std::function<void(SpeechAuthorization)> completion) override;
+    std::shared_ptr<SpeechAudioRequest> makeAudioRequest(const RequestOptions& options) override;
+    std::shared_ptr<SpeechRecognitionTask> startTask(const QString& localeIdentifier,
+                                                     std::shared_ptr<SpeechAudioRequest> request,
+                                                     ResultHandler handler) override;
+    void setAvailabilityHandler(std::function<void(bool)> handler) override;
+
+    struct State;  // shared with the requests and tasks it hands out
+
+private:
+    std::shared_ptr<State> state;
+};
+
+}  // namespace tevu
