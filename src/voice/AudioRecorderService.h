@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Scheduler.h"
+#include "core/Shared.h"
 #include "core/SerialQueue.h"
 
 #include <QObject>
@@ -31,7 +32,6 @@ public:
     };
 
     static AudioRecorderService& shared();
-    AudioRecorderService();  // from the current Environment
     explicit AudioRecorderService(Setup setup);
     ~AudioRecorderService() override;
 
@@ -56,6 +56,9 @@ Q_SIGNALS:
     void audioLevelChanged();
 
 private:
+    AudioRecorderService();  // the shared instance, from the current Environment
+    friend AudioRecorderService& sharedInstance<AudioRecorderService>();
+
     void startLevelTimer();
     void removeLastFile();
 

@@ -7,6 +7,7 @@
 #include "VoiceActivity.h"
 #include "core/Preferences.h"
 #include "core/Scheduler.h"
+#include "core/Shared.h"
 #include "core/SerialQueue.h"
 #include "platform/SpeechRecognizer.h"
 
@@ -84,7 +85,6 @@ public:
     };
 
     static VoiceInputService& shared();
-    VoiceInputService();  // from the current Environment
     explicit VoiceInputService(Setup setup);
     ~VoiceInputService() override;
 
@@ -149,6 +149,9 @@ Q_SIGNALS:
     void mainCaptureReadyChanged();
 
 private:
+    VoiceInputService();  // the shared instance, from the current Environment
+    friend VoiceInputService& sharedInstance<VoiceInputService>();
+
     struct Choice {
         MicrophonePreference preference = MicrophonePreference::builtIn;
         std::optional<QString> pinnedID;
