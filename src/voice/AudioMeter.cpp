@@ -25,25 +25,36 @@ std::optional<double> AudioMeter::level(const float* samples, int frames, float 
     return double(std::max(value, 0.0f));
 }
 
+namespace {
+constexpr Duration publishInterval{16};  // a display frame
+}
+
+void AudioMeter::setActive(bool value)
+{
+    active.store(value);
+    if (!value || publisher.isActive())
+        return;
+    publisher = scheduler.every(publishInterval, this, [this] {
+        // A level measured just before a reset must not light the bars up again after it.
+        if (fresh.exchange(false) && active.load())
+            publish(latest.load());
+    });
+}
+
 void AudioMeter::process(const float* samples, int frames)
 {
     const auto value = level(samples, frames, minDecibels, maxDecibels);
     if (!value)
         return;
     latest.store(*value);
-    if (publishPending.exchange(true))
-        return;  // the queued hop takes the newest level when it runs
-    scheduler.after(Duration(0), this, [this] {
-        publishPending.store(false);
-        // A level measured just before a reset must not light the bars up again after it.
-        if (active.load())
-            publish(latest.load());
-    });
+    fresh.store(true);
 }
 
 void AudioMeter::reset()
 {
     active.store(false);
+    publisher.cancel();
+    fresh.store(false);
     scheduler.after(Duration(0), this, [this] { publish(0); });
 }
 

@@ -24,12 +24,13 @@ public:
     const float maxDecibels;
 
     bool isActive() const { return active.load(); }
-    void setActive(bool value) { active.store(value); }
+    // Main thread. While active, the newest level reaches averagePower on the main thread about sixty
+    // times a second: a buffer's level is handed over without any allocation or a call per buffer.
+    void setActive(bool value);
 
-    // One converted buffer of the take (capture queue): its level reaches averagePower on the main thread.
-    // While the main thread has not yet taken the last level, a newer one replaces it.
+    // One converted buffer of the take (capture queue). A newer level replaces one not yet published.
     void process(const float* samples, int frames);
-    // Stops measuring at once and returns the level to 0 on the main thread.
+    // Main thread: stops measuring at once and returns the level to 0.
     void reset();
 
     // The 0-to-1 level of a buffer's first channel; none without samples.
@@ -45,7 +46,8 @@ private:
     double power = 0;
     std::atomic<bool> active{false};
     std::atomic<double> latest{0};
-    std::atomic<bool> publishPending{false};
+    std::atomic<bool> fresh{false};  // a level waits in `latest`
+    TimerHandle publisher;  // main
 };
 
 }  // namespace tevu

@@ -56,7 +56,7 @@ VoiceInputService::VoiceInputService(Setup setup)
 {
     lastVoiceAt = scheduler.wallClock();
     tap = std::make_unique<MicrophoneTap>(devices, *capture, scheduler, [this](AudioBuffer&& buffer) {
-        processBuffer(std::move(buffer));
+        processBuffer(buffer);
     });
     loadChoice();
     connect(&preferences, &Preferences::changed, this, [this](const QString& key) {
@@ -217,7 +217,7 @@ std::optional<CaptureFailure> VoiceInputService::openMic(const AudioSource& devi
     return std::nullopt;
 }
 
-void VoiceInputService::processBuffer(AudioBuffer&& buffer)
+void VoiceInputService::processBuffer(const AudioBuffer& buffer)
 {
     if (closing || !isRecording())
         return;

@@ -134,7 +134,7 @@ public:
 
     // --- the capture queue's side, public for the microphone and the benchmarks ---
     // One buffer from the microphone (capture queue).
-    void processBuffer(AudioBuffer&& buffer);
+    void processBuffer(const AudioBuffer& buffer);
     SerialQueue& captureQueue() { return *capture; }
     // Reads of capture state for tests and diagnostics (they wait for the capture queue).
     CaptureTally captureTally();
