@@ -64,6 +64,8 @@ void DeviceRoutingTest::preferredInputDevice_data()
     QTest::newRow("system default followed") << all << "headset" << "system_default" << "" << "headset";
     QTest::newRow("system default that is not an input: the first") << all << "monitor" << "system_default" << ""
                                                                     << "webcam";
+    QTest::newRow("system default that is not an input: the platform's default capture device")
+        << all << "monitor:headset" << "system_default" << "" << "headset";
     QTest::newRow("pinned and present") << all << "webcam" << "specific" << "headset" << "headset";
     QTest::newRow("pinned but unplugged: the system default") << all << "webcam" << "specific" << "gone" << "webcam";
     QTest::newRow("pinned without an ID: the system default") << all << "headset" << "specific" << "" << "headset";
@@ -81,8 +83,11 @@ void DeviceRoutingTest::preferredInputDevice()
     QFETCH(QString, expected);
     devicechoice::InputDevices devices;
     devices.inputs = inputs;
+    // "default:capture": the system's default input, then what the platform records from by default.
     if (!systemDefault.isEmpty())
-        devices.defaultInputUID = systemDefault;
+        devices.defaultInputUID = systemDefault.section(QLatin1Char(':'), 0, 0);
+    if (systemDefault.contains(QLatin1Char(':')))
+        devices.defaultCaptureDevice = devices.find(systemDefault.section(QLatin1Char(':'), 1));
     const auto stored = preference.isEmpty() ? std::nullopt : std::optional<QString>(preference);
     const auto pinnedID = pinned.isEmpty() ? std::nullopt : std::optional<QString>(pinned);
     QCOMPARE(uidOf(devicechoice::preferredInputDevice(devices, devicechoice::preferenceFrom(stored), pinnedID)),

@@ -48,6 +48,8 @@ private Q_SLOTS:
     void startFailures_data();
     void startFailures();
     void undeterminedMicrophoneAccessIsRequestedAndTheTakeGoesOn();
+    void microphoneAccessFollowsSpeechAuthorization_data();
+    void microphoneAccessFollowsSpeechAuthorization();
     void hadSpeechNeedsEnoughVoicedTime_data();
     void hadSpeechNeedsEnoughVoicedTime();
     void secondsSinceLastVoiceCountsFromTheTakeOrTheLastVoice();
@@ -277,6 +279,30 @@ void VoiceInputServiceTest::undeterminedMicrophoneAccessIsRequestedAndTheTakeGoe
     QCOMPARE(f.devices.accessRequests(), 1);
     QVERIFY(f.service->isRecording());
     QCOMPARE(f.events, QStringList({"start"}));
+}
+
+void VoiceInputServiceTest::microphoneAccessFollowsSpeechAuthorization_data()
+{
+    QTest::addColumn<SpeechAuthorization>("speech");
+    QTest::addColumn<bool>("granted");
+    QTest::newRow("speech authorised: the microphone is asked for too") << SpeechAuthorization::Authorized << true;
+    QTest::newRow("speech denied") << SpeechAuthorization::Denied << false;
+    QTest::newRow("speech restricted") << SpeechAuthorization::Restricted << false;
+}
+
+void VoiceInputServiceTest::microphoneAccessFollowsSpeechAuthorization()
+{
+    QFETCH(SpeechAuthorization, speech);
+    QFETCH(bool, granted);
+    VoiceFixture f;
+    f.recognizer.setAuthorization(speech);
+    auto& service = f.make();
+    std::optional<bool> answer;
+    service.requestMicrophoneAccess([&](bool value) { answer = value; });
+    QVERIFY(!answer);  // on the main thread, later
+    f.settle();
+    QCOMPARE(answer, std::optional<bool>(granted));
+    QCOMPARE(f.devices.accessRequests(), granted ? 1 : 0);
 }
 
 void VoiceInputServiceTest::hadSpeechNeedsEnoughVoicedTime_data()
