@@ -90,14 +90,7 @@ VoiceInputService::~VoiceInputService()
     deviceChangeWorkItem.cancel();
     if (speechRecognizer)
         speechRecognizer->setAvailabilityHandler(nullptr);
-    std::shared_ptr<SpeechRecognitionTask> task;
-    {
-        std::lock_guard lock(speechMutex);
-        task = std::exchange(recognitionTask, nullptr);
-        recognitionRequest.reset();
-    }
-    if (task)
-        task->cancel();
+    cancelRecognition();
     // The microphone stops on its own queue; whatever is queued after that finds the service closing.
     capture->sync([this] {
         closing = true;
@@ -297,12 +290,7 @@ void VoiceInputService::stopRecording()
 void VoiceInputService::finishCapture()
 {
     cancelWatchdogs();
-    if (audioFile) {
-        audioFile->close();
-        audioFile.reset();
-    }
-    converter.reset();
-    converterInputFormat.reset();
+    closeAudioFile();
     log(QString::asprintf("🎙️ capture: %lld received / %lld converted, peak %.1f dB, native %s",
                           static_cast<long long>(tally.received), static_cast<long long>(tally.converted),
                           double(tally.peakDB), qUtf8Printable(tally.nativeFormat)));
@@ -320,23 +308,21 @@ void VoiceInputService::resetState()
     meter.reset();
     capture->sync([this] {
         cancelWatchdogs();
-        if (audioFile) {
-            audioFile->close();
-            audioFile.reset();
-        }
-        converter.reset();
-        converterInputFormat.reset();
+        closeAudioFile();
     });
     closeMicIfIdle();
-    std::shared_ptr<SpeechRecognitionTask> task;
-    {
-        std::lock_guard lock(speechMutex);
-        task = std::exchange(recognitionTask, nullptr);
-        recognitionRequest.reset();
-    }
-    if (task)
-        task->cancel();
+    cancelRecognition();
     cleanupRecordingFile();
+}
+
+void VoiceInputService::closeAudioFile()
+{
+    if (audioFile) {
+        audioFile->close();
+        audioFile.reset();
+    }
+    converter.reset();
+    converterInputFormat.reset();
 }
 
 void VoiceInputService::cleanupRecordingFile()
@@ -395,6 +381,18 @@ VoiceInputService::VADState VoiceInputService::vadState()
 }
 
 // --- speech recognition ---
+
+void VoiceInputService::cancelRecognition()
+{
+    std::shared_ptr<SpeechRecognitionTask> task;
+    {
+        std::lock_guard lock(speechMutex);
+        task = std::exchange(recognitionTask, nullptr);
+        recognitionRequest.reset();
+    }
+    if (task)
+        task->cancel();
+}
 
 std::shared_ptr<SpeechAudioRequest> VoiceInputService::currentRequest()
 {

@@ -164,6 +164,7 @@ private:
     void beginCapture(std::shared_ptr<WavFileWriter> file, const AudioSource& device);
     std::optional<CaptureFailure> openMic(const AudioSource& device);
     void finishCapture();
+    void closeAudioFile();
     const AudioBuffer* convertToProcessingFormat(const AudioBuffer& buffer);
     void failRecording(const CaptureFailure& error);
     bool updateVoiceActivity(float level, double duration);
@@ -195,6 +196,7 @@ private:
                                  const std::optional<SpeechRecognitionResult>& result,
                                  const std::optional<SpeechRecognitionError>& error);
     std::shared_ptr<SpeechAudioRequest> currentRequest();
+    void cancelRecognition();
 
     Scheduler& scheduler;
     Preferences& preferences;

@@ -8,12 +8,6 @@ using namespace tevu;
 using namespace tevu::test;
 using namespace std::chrono_literals;
 
-namespace {
-const QString builtIn = QStringLiteral("builtin");
-const QString usb = QStringLiteral("usb");
-const QString builtInName = QStringLiteral("Built-in Microphone");
-}  // namespace
-
 // The watchdogs that keep a capture alive: the no-audio check after an open, the stall tick during a take,
 // and devices that deliver pure digital silence.
 class CaptureWatchdogTest : public QObject {
@@ -68,7 +62,7 @@ void CaptureWatchdogTest::noAudioCheckAfterAnOpen()
 void CaptureWatchdogTest::stalledCaptureIsReopenedOnTheNextTick()
 {
     VoiceFixture f;
-    f.devices.addSource(builtIn, builtInName, {48000, 1}, AudioTransport::BuiltIn);
+    f.addBuiltIn({48000, 1});
     f.make();
     QVERIFY(f.start());
     f.feed(0.3, level(-30));  // buffers arrive, then stop
@@ -89,7 +83,7 @@ void CaptureWatchdogTest::stalledCaptureIsReopenedOnTheNextTick()
 void CaptureWatchdogTest::stallTickingEndsWithTheTake()
 {
     VoiceFixture f;
-    f.devices.addSource(builtIn, builtInName, {48000, 1}, AudioTransport::BuiltIn);
+    f.addBuiltIn({48000, 1});
     f.make();
     QVERIFY(f.start());
     f.feed(0.3, level(-30));
@@ -103,8 +97,8 @@ void CaptureWatchdogTest::stallTickingEndsWithTheTake()
 void CaptureWatchdogTest::digitalSilenceIsReopenedOnceThenRoutedAround()
 {
     VoiceFixture f;
-    f.devices.addSource(builtIn, builtInName, {48000, 2}, AudioTransport::BuiltIn);
-    f.devices.addSource(usb, QStringLiteral("USB Mic"), {44100, 1}, AudioTransport::Usb);
+    f.addBuiltIn();
+    f.addUsb();
     f.devices.setDefaultInput(usb);
     f.make();
     QVERIFY(f.start());
@@ -136,7 +130,7 @@ void CaptureWatchdogTest::digitalSilenceIsReopenedOnceThenRoutedAround()
 void CaptureWatchdogTest::digitalSilenceWithNowhereElseToGoFailsTheTake()
 {
     VoiceFixture f;
-    f.devices.addSource(builtIn, builtInName, {48000, 1}, AudioTransport::BuiltIn);
+    f.addBuiltIn({48000, 1});
     f.make();
     QVERIFY(f.start());
     f.feed(1.2, silence());
@@ -151,8 +145,8 @@ void CaptureWatchdogTest::digitalSilenceWithNowhereElseToGoFailsTheTake()
 void CaptureWatchdogTest::silentTakeSendsTheNextTakesElsewhereForTwoMinutes()
 {
     VoiceFixture f;
-    f.devices.addSource(builtIn, builtInName, {48000, 1}, AudioTransport::BuiltIn);
-    f.devices.addSource(usb, QStringLiteral("USB Mic"), {48000, 1}, AudioTransport::Usb);
+    f.addBuiltIn({48000, 1});
+    f.addUsb({48000, 1});
     f.make();
     QVERIFY(f.start());
     f.feed(0.3, silence());  // 15 silent buffers, stopped before the first tick
@@ -173,7 +167,7 @@ void CaptureWatchdogTest::silentTakeSendsTheNextTakesElsewhereForTwoMinutes()
 void CaptureWatchdogTest::markIsRemovedWhenTheDeviceSpeaksAgain()
 {
     VoiceFixture f;
-    f.devices.addSource(builtIn, builtInName, {48000, 1}, AudioTransport::BuiltIn);
+    f.addBuiltIn({48000, 1});
     f.make();
     QVERIFY(f.start());
     f.feed(0.3, silence());
@@ -182,7 +176,7 @@ void CaptureWatchdogTest::markIsRemovedWhenTheDeviceSpeaksAgain()
     QVERIFY(f.start());
     f.feed(0.3, level(-100));
     f.stop();
-    f.devices.addSource(usb, QStringLiteral("USB Mic"), {48000, 1}, AudioTransport::Usb);
+    f.addUsb({48000, 1});
     QVERIFY(f.start());
     QVERIFY(f.devices.isRecording(builtIn));
 }
@@ -190,7 +184,7 @@ void CaptureWatchdogTest::markIsRemovedWhenTheDeviceSpeaksAgain()
 void CaptureWatchdogTest::reopenFailureWhileIdleIsOnlyLogged()
 {
     VoiceFixture f;
-    f.devices.addSource(builtIn, builtInName, {48000, 1}, AudioTransport::BuiltIn);
+    f.addBuiltIn({48000, 1});
     f.make();
     f.service->setKeepMicReady(true);  // open between takes, so the no-audio check runs while idle
     f.settle();

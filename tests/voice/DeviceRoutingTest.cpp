@@ -152,7 +152,7 @@ void DeviceRoutingTest::storedPreferenceReadsBack()
 void DeviceRoutingTest::pinningStoresTheChoice()
 {
     VoiceFixture f;
-    f.devices.addSource(QStringLiteral("builtin"), QStringLiteral("Built-in Microphone"), {48000, 1});
+    f.addBuiltIn({48000, 1});
     auto& service = f.make();
     service.pinMicrophone(QStringLiteral("usb-mic"));
     QVERIFY(f.logs.contains(QStringLiteral("🎤 Pinning microphone to device: usb-mic")));
@@ -191,19 +191,19 @@ void DeviceRoutingTest::burstOfDeviceEventsIsHandledOnce()
 void DeviceRoutingTest::pinnedDeviceComingBackDuringATakeIsSwitchedTo()
 {
     VoiceFixture f;
-    f.devices.addSource(QStringLiteral("builtin"), QStringLiteral("Built-in Microphone"), {48000, 2});
-    f.devices.setDefaultInput(QStringLiteral("builtin"));
+    f.addBuiltIn();
+    f.devices.setDefaultInput(builtIn);
     auto& service = f.make();
-    service.pinMicrophone(QStringLiteral("usb"));  // unplugged for now
+    service.pinMicrophone(usb);  // unplugged for now
     f.advance(1s);
     QVERIFY(f.start());
-    QVERIFY(f.devices.isRecording(QStringLiteral("builtin")));
+    QVERIFY(f.devices.isRecording(builtIn));
     f.feed(0.5, sine(300, 0.5, 48000));
 
-    f.devices.addSource(QStringLiteral("usb"), QStringLiteral("USB Mic"), {44100, 1}, AudioTransport::Usb);
+    f.addUsb();
     f.devices.emitEvent(AudioDevices::Event::DeviceConnected);
     f.feed(0.4, sine(300, 0.5, 48000));  // the switch comes 0.3 s after the event
-    QVERIFY(f.devices.isRecording(QStringLiteral("usb")));
+    QVERIFY(f.devices.isRecording(usb));
     QVERIFY(f.logs.contains(QStringLiteral("🎤 Input device now: USB Mic")));
     QCOMPARE(f.events.last(), QStringLiteral("deviceChanged: USB Mic"));
     f.feed(1.5, sine(300, 0.5, 44100));
@@ -220,16 +220,16 @@ void DeviceRoutingTest::pinnedDeviceComingBackDuringATakeIsSwitchedTo()
 void DeviceRoutingTest::changeThatKeepsTheOpenDeviceChangesNothing()
 {
     VoiceFixture f;
-    f.devices.addSource(QStringLiteral("builtin"), QStringLiteral("Built-in Microphone"), {48000, 1});
+    f.addBuiltIn({48000, 1});
     auto& service = f.make();
     QVERIFY(f.start());
     f.feed(0.3, level(-30));
     // Plugging something else in, or pinning the open device itself, keeps the take where it is.
-    f.devices.addSource(QStringLiteral("usb"), QStringLiteral("USB Mic"), {48000, 1}, AudioTransport::Usb);
+    f.addUsb({48000, 1});
     f.devices.emitEvent(AudioDevices::Event::DeviceConnected);
-    service.pinMicrophone(QStringLiteral("builtin"));
+    service.pinMicrophone(builtIn);
     f.feed(1.0, level(-30));
-    QCOMPARE(f.devices.startsOn(QStringLiteral("builtin")), 1);
+    QCOMPARE(f.devices.startsOn(builtIn), 1);
     QCOMPARE(f.events, QStringList({"start", "captureReady"}));
     QVERIFY(!f.logs.lines().join(QLatin1Char('\n')).contains(QStringLiteral("Input device now")));
 }
@@ -237,26 +237,26 @@ void DeviceRoutingTest::changeThatKeepsTheOpenDeviceChangesNothing()
 void DeviceRoutingTest::idleChangeOnlyPreparesTheNewDevice()
 {
     VoiceFixture f;
-    f.devices.addSource(QStringLiteral("usb"), QStringLiteral("USB Mic"), {48000, 1}, AudioTransport::Usb);
+    f.addUsb({48000, 1});
     f.make();
     QCOMPARE(f.devices.streamsBound(), 1);  // prepared at creation, not recording
-    f.devices.addSource(QStringLiteral("builtin"), QStringLiteral("Built-in Microphone"), {48000, 1});
+    f.addBuiltIn({48000, 1});
     f.devices.emitEvent(AudioDevices::Event::DeviceConnected);
     f.advance(1s);
     QCOMPARE(f.devices.streamsBound(), 2);  // the new preferred device
     QCOMPARE(f.devices.runningStreamCount(), 0);
-    QCOMPARE(f.devices.startsOn(QStringLiteral("builtin")), 0);
+    QCOMPARE(f.devices.startsOn(builtIn), 0);
     QVERIFY(f.events.isEmpty());
 }
 
 void DeviceRoutingTest::unpluggingTheLastInputEndsTheTake()
 {
     VoiceFixture f;
-    f.devices.addSource(QStringLiteral("usb"), QStringLiteral("USB Mic"), {48000, 1}, AudioTransport::Usb);
+    f.addUsb({48000, 1});
     auto& service = f.make();
     QVERIFY(f.start());
     f.feed(0.3, level(-30));
-    f.devices.removeSource(QStringLiteral("usb"));
+    f.devices.removeSource(usb);
     f.devices.emitEvent(AudioDevices::Event::DeviceDisconnected);
     f.advance(300ms);
     QVERIFY(f.logs.contains(QStringLiteral("❌ No audio input devices available")));
@@ -268,33 +268,33 @@ void DeviceRoutingTest::unpluggingTheLastInputEndsTheTake()
 void DeviceRoutingTest::keepReadyHoldsTheMicrophoneOpenBetweenTakes()
 {
     VoiceFixture f;
-    f.devices.addSource(QStringLiteral("builtin"), QStringLiteral("Built-in Microphone"), {48000, 1});
+    f.addBuiltIn({48000, 1});
     auto& service = f.make();
     QVERIFY(!service.keepMicReady());
     service.setKeepMicReady(true);
     f.settle();
     QVERIFY(f.env.preferences().boolValue(QStringLiteral("tevu_keep_mic_ready")));
-    QVERIFY(f.devices.isRecording(QStringLiteral("builtin")));
+    QVERIFY(f.devices.isRecording(builtIn));
     f.feed(0.3, level(-30));  // idle audio is dropped, but keeps the capture alive
 
     QVERIFY(f.start());
-    QCOMPARE(f.devices.startsOn(QStringLiteral("builtin")), 1);  // no reopen for the take
+    QCOMPARE(f.devices.startsOn(builtIn), 1);  // no reopen for the take
     f.feed(0.3, level(-30));
     f.stop();
-    QVERIFY(f.devices.isRecording(QStringLiteral("builtin")));
+    QVERIFY(f.devices.isRecording(builtIn));
     QVERIFY(!f.logs.contains(QStringLiteral("🎤 Recording stopped — mic closed")));
     QVERIFY(f.logs.contains(QStringLiteral("🎙️ capture: 15 received / 15 converted, peak -30.0 dB, native 1 ch, 48000 Hz, Float32")));
 
     service.setKeepMicReady(false);
     f.settle();
-    QVERIFY(!f.devices.isRecording(QStringLiteral("builtin")));
+    QVERIFY(!f.devices.isRecording(builtIn));
     QVERIFY(f.logs.contains(QStringLiteral("🎤 Recording stopped — mic closed")));
 
     // Kept ready across a restart of the app.
     service.setKeepMicReady(true);
     f.service.reset();
     f.make();
-    QVERIFY(f.devices.isRecording(QStringLiteral("builtin")));
+    QVERIFY(f.devices.isRecording(builtIn));
 }
 
 TEVU_TEST(DeviceRoutingTest)

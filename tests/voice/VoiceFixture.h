@@ -12,6 +12,12 @@
 
 namespace tevu::test {
 
+// The microphones most tests use.
+inline const QString builtIn = QStringLiteral("builtin");
+inline const QString builtInName = QStringLiteral("Built-in Microphone");
+inline const QString usb = QStringLiteral("usb");
+inline const QString usbName = QStringLiteral("USB Mic");
+
 // A sample generator: sample(frame, channel), at the source's rate.
 using Signal = std::function<float(int frame, int channel)>;
 
@@ -45,6 +51,9 @@ public:
     int cues = 0;
     QStringList events;  // the engine's callbacks, in the order they came
     std::unique_ptr<VoiceInputService> service;
+
+    void addBuiltIn(AudioFormat format = {48000, 2}) { devices.addSource(builtIn, builtInName, format, AudioTransport::BuiltIn); }
+    void addUsb(AudioFormat format = {44100, 1}) { devices.addSource(usb, usbName, format, AudioTransport::Usb); }
 
     VoiceInputService& make()
     {

@@ -10,21 +10,6 @@ using namespace tevu::test;
 using namespace std::chrono_literals;
 
 namespace {
-const QString builtIn = QStringLiteral("builtin");
-const QString usb = QStringLiteral("usb");
-const QString headset = QStringLiteral("headset");
-const QString builtInName = QStringLiteral("Built-in Microphone");
-const QString usbName = QStringLiteral("USB Mic");
-
-void addBuiltIn(VoiceFixture& f, AudioFormat format = {48000, 2})
-{
-    f.devices.addSource(builtIn, builtInName, format, AudioTransport::BuiltIn);
-}
-void addUsb(VoiceFixture& f, AudioFormat format = {44100, 1})
-{
-    f.devices.addSource(usb, usbName, format, AudioTransport::Usb);
-}
-
 // Speech-like: a loud sine on the first channel, something else entirely on the others.
 Signal voiceOnFirstChannel(double rate)
 {
@@ -78,7 +63,7 @@ void VoiceInputServiceTest::takeBecomesSixteenKilohertzMonoFromTheFirstChannel()
     QFETCH(double, rate);
     QFETCH(int, channels);
     VoiceFixture f;
-    addBuiltIn(f, {rate, channels});
+    f.addBuiltIn({rate, channels});
     f.make();
     QVERIFY(f.start());
     QCOMPARE(f.devices.recordingFormat(builtIn), (AudioFormat{rate, channels}));
@@ -104,7 +89,7 @@ void VoiceInputServiceTest::takeBecomesSixteenKilohertzMonoFromTheFirstChannel()
 void VoiceInputServiceTest::takeReportsItsProgressAndSummary()
 {
     VoiceFixture f;
-    addBuiltIn(f);
+    f.addBuiltIn();
     auto& service = f.make();
     QVERIFY(f.start());
     QCOMPARE(f.cues, 1);
@@ -142,7 +127,7 @@ void VoiceInputServiceTest::takeReportsItsProgressAndSummary()
 void VoiceInputServiceTest::secondStartIsIgnored()
 {
     VoiceFixture f;
-    addBuiltIn(f);
+    f.addBuiltIn();
     auto& service = f.make();
     QVERIFY(f.start());
     const QUrl first = service.recordingURL();
@@ -157,7 +142,7 @@ void VoiceInputServiceTest::secondStartIsIgnored()
 void VoiceInputServiceTest::stopWithoutATakeDoesNothing()
 {
     VoiceFixture f;
-    addBuiltIn(f);
+    f.addBuiltIn();
     auto& service = f.make();
     f.logs.clear();
     f.stop();
@@ -185,7 +170,7 @@ void VoiceInputServiceTest::stopResetAndCleanupInAnyOrder()
     QFETCH(QStringList, calls);
     QFETCH(int, stops);
     VoiceFixture f;
-    addBuiltIn(f);
+    f.addBuiltIn();
     auto& service = f.make();
     QVERIFY(f.start());
     f.feed(0.2, voiceOnFirstChannel(48000));
@@ -240,7 +225,7 @@ void VoiceInputServiceTest::startFailures()
     QFETCH(bool, thrown);
     VoiceFixture f;
     if (situation != QLatin1String("none"))
-        addBuiltIn(f);
+        f.addBuiltIn();
     if (situation == QLatin1String("denied"))
         f.devices.setAuthorization(MicrophoneAuthorization::Denied);
     if (situation == QLatin1String("bind"))
@@ -272,7 +257,7 @@ void VoiceInputServiceTest::startFailures()
 void VoiceInputServiceTest::undeterminedMicrophoneAccessIsRequestedAndTheTakeGoesOn()
 {
     VoiceFixture f;
-    addBuiltIn(f);
+    f.addBuiltIn();
     f.make();
     f.devices.setAuthorization(MicrophoneAuthorization::NotDetermined);
     QVERIFY(f.start());
@@ -322,7 +307,7 @@ void VoiceInputServiceTest::hadSpeechNeedsEnoughVoicedTime()
     QFETCH(QList<int>, voicedBlocks);
     QFETCH(bool, hadSpeech);
     VoiceFixture f;
-    addBuiltIn(f);
+    f.addBuiltIn();
     auto& service = f.make();
     QVERIFY(f.start());
     f.feed(0.3, level(-80));
@@ -338,7 +323,7 @@ void VoiceInputServiceTest::hadSpeechNeedsEnoughVoicedTime()
 void VoiceInputServiceTest::secondsSinceLastVoiceCountsFromTheTakeOrTheLastVoice()
 {
     VoiceFixture f;
-    addBuiltIn(f);
+    f.addBuiltIn();
     auto& service = f.make();
     f.advance(10s);
     QVERIFY(f.start());
@@ -352,7 +337,7 @@ void VoiceInputServiceTest::secondsSinceLastVoiceCountsFromTheTakeOrTheLastVoice
 void VoiceInputServiceTest::recognizerHearsOnlyTheVoicedPart()
 {
     VoiceFixture f;
-    addBuiltIn(f);
+    f.addBuiltIn();
     auto& service = f.make();
     QVERIFY(f.start());
     QCOMPARE(f.recognizer.tasksStarted(), 1);
@@ -390,7 +375,7 @@ void VoiceInputServiceTest::recognizerErrors()
     QFETCH(int, code);
     QFETCH(bool, reported);
     VoiceFixture f;
-    addBuiltIn(f);
+    f.addBuiltIn();
     f.make();
     QVERIFY(f.start());
     f.feed(0.3, voiceOnFirstChannel(48000));
@@ -410,7 +395,7 @@ void VoiceInputServiceTest::recognizerErrors()
 void VoiceInputServiceTest::recognizerBecomingUnavailableIsReported()
 {
     VoiceFixture f;
-    addBuiltIn(f);
+    f.addBuiltIn();
     f.make();
     f.recognizer.setAvailable(true);
     f.settle();
@@ -423,7 +408,7 @@ void VoiceInputServiceTest::recognizerBecomingUnavailableIsReported()
 void VoiceInputServiceTest::takesRunWithoutARecognizerForTheLocale()
 {
     VoiceFixture f;
-    addBuiltIn(f);
+    f.addBuiltIn();
     f.recognizer.setSupportedLocale(QString());
     auto& service = f.make();
     QVERIFY(f.start());
@@ -437,7 +422,7 @@ void VoiceInputServiceTest::takesRunWithoutARecognizerForTheLocale()
 void VoiceInputServiceTest::meterFollowsTheTakeAndReturnsToZero()
 {
     VoiceFixture f;
-    addBuiltIn(f);
+    f.addBuiltIn();
     auto& service = f.make();
     QVERIFY(!service.audioMeter().isActive());
     QVERIFY(f.start());
