@@ -130,7 +130,6 @@ std::optional<CaptureFailure> VoiceInputService::startRecording()
     const QString folder = paths.privateTempDir();
     if (folder.isEmpty())
         return CaptureFailure{QStringLiteral("There is no private temporary folder to record into")};
-    // Seconds since 1970 with their fraction, as the shortest text that reads back as the same number.
     const QString stem = folder + QStringLiteral("/voice_recording_") + secondsText(scheduler.wallClock());
     QString path = stem + QStringLiteral(".wav");
     // Two takes in the same millisecond must not share a file: the first one's clean-up would delete it.

@@ -1,5 +1,6 @@
 #include "WavReader.h"
 #include "support/TestRegistry.h"
+#include "core/VirtualScheduler.h"
 #include "voice/AudioConverter.h"
 #include "voice/AudioMeter.h"
 #include "voice/VoiceActivity.h"
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void voiceActivity();
     void meterLevel_data();
     void meterLevel();
+    void meterStaysAtZeroAfterAReset();
     void conversionRunsOnAcrossBuffers();
     void unusableRatesMakeNoConverter();
     void wavFileIsPrivateAndNeverReplacesAFile();
@@ -112,6 +114,26 @@ void AudioProcessingTest::meterLevel()
     QCOMPARE(level.has_value(), expected >= 0);
     if (level)
         QVERIFY2(std::abs(*level - expected) < 0.005, qPrintable(QString::number(*level)));
+}
+
+void AudioProcessingTest::meterStaysAtZeroAfterAReset()
+{
+    using namespace std::chrono_literals;
+    VirtualScheduler clock;
+    AudioMeter meter(clock);
+    const std::vector<float> loud = tone(341, 0.5f);
+    meter.setActive(true);
+    meter.process(loud.data(), int(loud.size()));
+    clock.advance(20ms);
+    QVERIFY(meter.averagePower() > 0.85);  // RMS 0.5: -6 dBFS
+    // A level measured just before the take stops must not light the bars up again after it.
+    meter.process(loud.data(), int(loud.size()));
+    meter.reset();
+    meter.process(loud.data(), int(loud.size()));
+    clock.advance(100ms);
+    QCOMPARE(meter.averagePower(), 0.0);
+    QVERIFY(!meter.isActive());
+    QCOMPARE(clock.pendingCount(), 0);  // no publishing while no take runs
 }
 
 void AudioProcessingTest::conversionRunsOnAcrossBuffers()

@@ -40,6 +40,7 @@ private Q_SLOTS:
     void emptyBlocksDeliverNothing();
     void reopeningTheSameDeviceKeepsTheBinding();
     void anotherDeviceRebinds();
+    void preparingAnotherDeviceClosesTheOpenOne();
     void failures_data();
     void failures();
     void staleFormatIsResynchronised();
@@ -101,6 +102,16 @@ void MicrophoneTapTest::anotherDeviceRebinds()
     QVERIFY(f.devices.isRecording(other));
     QCOMPARE(f.tap.preparedDeviceID(), std::optional<quint32>(f.otherID));
     QCOMPARE(f.tap.openedDeviceUID(), std::optional<QString>(other));
+}
+
+void MicrophoneTapTest::preparingAnotherDeviceClosesTheOpenOne()
+{
+    TapFixture f;
+    QCOMPARE(f.startError(f.micID, mic), QString());
+    QCOMPARE(f.tap.prepare(f.otherID).has_value(), false);
+    QVERIFY(!f.tap.openedDeviceUID());  // never claims a device whose stream is gone
+    QVERIFY(!f.devices.isRecording(mic));
+    QCOMPARE(f.tap.preparedDeviceID(), std::optional<quint32>(f.otherID));
 }
 
 void MicrophoneTapTest::failures_data()

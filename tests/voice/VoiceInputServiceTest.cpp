@@ -41,6 +41,7 @@ private Q_SLOTS:
     void recognizerHearsOnlyTheVoicedPart();
     void recognizerErrors_data();
     void recognizerErrors();
+    void lateResultOfTheLastTakeLeavesThisTakesRecognitionAlone();
     void recognizerBecomingUnavailableIsReported();
     void takesRunWithoutARecognizerForTheLocale();
     void meterFollowsTheTakeAndReturnsToZero();
@@ -390,6 +391,24 @@ void VoiceInputServiceTest::recognizerErrors()
     const int appends = f.recognizer.appendCalls();
     f.feed(0.3, voiceOnFirstChannel(48000));
     QCOMPARE(f.recognizer.appendCalls(), appends);
+}
+
+void VoiceInputServiceTest::lateResultOfTheLastTakeLeavesThisTakesRecognitionAlone()
+{
+    VoiceFixture f;
+    f.addBuiltIn();
+    f.make();
+    QVERIFY(f.start());
+    f.feed(0.3, voiceOnFirstChannel(48000));
+    f.stop();
+    QVERIFY(f.start());  // the first take's task may still be finishing its result
+    f.recognizer.sendResult(QStringLiteral("first take"), true, 0);
+    f.recognizer.sendError(1101, QStringLiteral("first take failed"), 0);
+    f.feed(0.3, voiceOnFirstChannel(48000));
+    QVERIFY(f.recognizer.framesHeard() > 4000);  // the second take's audio still reaches its request
+    f.recognizer.sendResult(QStringLiteral("second take"), false);
+    QCOMPARE(f.events.filter(QStringLiteral("transcription")),
+             QStringList({"transcription: first take", "transcription: second take"}));
 }
 
 void VoiceInputServiceTest::recognizerBecomingUnavailableIsReported()

@@ -1,5 +1,7 @@
 #include "FakeSpeechRecognizer.h"
 
+#include <QList>
+
 namespace tevu {
 
 struct FakeSpeechRecognizer::State {
@@ -7,7 +9,7 @@ struct FakeSpeechRecognizer::State {
     QString locale = QStringLiteral("en-US");
     SpeechAuthorization authorization = SpeechAuthorization::Authorized;
     std::function<void(bool)> availability;
-    ResultHandler handler;  // of the running task
+    QList<ResultHandler> handlers;  // of every task started, in order; empty once finished or cancelled
     int started = 0;
     bool cancelled = false;
     bool ended = false;
@@ -37,16 +39,17 @@ private:
 
 class FakeTask final : public SpeechRecognitionTask {
 public:
-    explicit FakeTask(std::shared_ptr<FakeSpeechRecognizer::State> state) : state(std::move(state)) {}
+    FakeTask(std::shared_ptr<FakeSpeechRecognizer::State> state, int index) : state(std::move(state)), index(index) {}
     void cancel() override
     {
         std::lock_guard lock(state->mutex);
         state->cancelled = true;
-        state->handler = nullptr;
+        state->handlers[index] = nullptr;
     }
 
 private:
     std::shared_ptr<FakeSpeechRecognizer::State> state;
+    int index;
 };
 }  // namespace
 
@@ -65,27 +68,27 @@ void FakeSpeechRecognizer::setAuthorization(SpeechAuthorization status)
     state->authorization = status;
 }
 
-void FakeSpeechRecognizer::sendResult(const QString& text, bool isFinal)
+namespace {
+// The handler of the chosen task, taken away when this is its last call.
+SpeechRecognizer::ResultHandler handlerOf(FakeSpeechRecognizer::State& state, int task, bool last)
 {
-    ResultHandler handler;
-    {
-        std::lock_guard lock(state->mutex);
-        handler = state->handler;
-        if (isFinal)
-            state->handler = nullptr;
-    }
-    if (handler)
+    std::lock_guard lock(state.mutex);
+    const qsizetype index = task < 0 ? state.handlers.size() - 1 : task;
+    if (index < 0 || index >= state.handlers.size())
+        return nullptr;
+    return last ? std::exchange(state.handlers[index], nullptr) : state.handlers[index];
+}
+}  // namespace
+
+void FakeSpeechRecognizer::sendResult(const QString& text, bool isFinal, int task)
+{
+    if (auto handler = handlerOf(*state, task, isFinal))
         handler(SpeechRecognitionResult{text, isFinal}, std::nullopt);
 }
 
-void FakeSpeechRecognizer::sendError(int code, const QString& description)
+void FakeSpeechRecognizer::sendError(int code, const QString& description, int task)
 {
-    ResultHandler handler;
-    {
-        std::lock_guard lock(state->mutex);
-        handler = std::exchange(state->handler, nullptr);
-    }
-    if (handler)
+    if (auto handler = handlerOf(*state, task, true))
         handler(std::nullopt, SpeechRecognitionError{code, description});
 }
 
@@ -164,8 +167,8 @@ std::shared_ptr<SpeechRecognitionTask> FakeSpeechRecognizer::startTask(const QSt
     std::lock_guard lock(state->mutex);
     ++state->started;
     state->cancelled = false;
-    state->handler = std::move(handler);
-    return std::make_shared<FakeTask>(state);
+    state->handlers.append(std::move(handler));
+    return std::make_shared<FakeTask>(state, int(state->handlers.size() - 1));
 }
 
 void FakeSpeechRecognizer::setAvailabilityHandler(std::function<void(bool)> handler)

@@ -16,8 +16,9 @@ public:
     // --- the script ---
     void setSupportedLocale(const QString& localeIdentifier);  // empty: supports none
     void setAuthorization(SpeechAuthorization status);
-    void sendResult(const QString& text, bool isFinal);
-    void sendError(int code, const QString& description);
+    // To the latest task, or to the task started `task`-th (from 0) when one is given.
+    void sendResult(const QString& text, bool isFinal, int task = -1);
+    void sendError(int code, const QString& description, int task = -1);
     void setAvailable(bool available);
 
     // --- what the code under test did ---
