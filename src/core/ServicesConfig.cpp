@@ -17,6 +17,7 @@ const ServicesConfig::Member ServicesConfig::members[] = {
     {"firebaseTokenBaseURL", &ServicesConfig::firebaseTokenBaseURL},
     {"firestoreBaseURL", &ServicesConfig::firestoreBaseURL},
     {"googleClientId", &ServicesConfig::googleClientId},
+    {"googleClientSecret", &ServicesConfig::googleClientSecret},
     {"googleAuthURL", &ServicesConfig::googleAuthURL},
     {"googleTokenURL", &ServicesConfig::googleTokenURL},
     {"shortenerPrimaryBaseURL", &ServicesConfig::shortenerPrimaryBaseURL},

@@ -19,6 +19,7 @@ struct ServicesConfig {
     QString firebaseTokenBaseURL;      // Secure Token; the app appends "/v1/token"
     QString firestoreBaseURL;          // the app appends "/v1/projects/..."
     QString googleClientId;
+    QString googleClientSecret;        // sent by Google's desktop-app clients; not a secret for installed apps
     QString googleAuthURL;             // the authorisation endpoint itself
     QString googleTokenURL;            // the token endpoint itself
     QString shortenerPrimaryBaseURL;

@@ -10,6 +10,7 @@ class SoundEngine;
 class Workspace;
 class AudioDevices;
 class SpeechRecognizer;
+class SecretStore;
 
 // The platform layer's implementations that the current Environment hands out: the real ones in the app,
 // in-memory ones in tests. Each interface joins as the first component that needs it arrives.
@@ -21,6 +22,7 @@ struct Platform {
     std::shared_ptr<SoundEngine> soundEngine;
     std::shared_ptr<AudioDevices> audioDevices;
     std::shared_ptr<SpeechRecognizer> speechRecognizer;
+    std::shared_ptr<SecretStore> secretStore;  // the keyring: refresh tokens and keys
 };
 
 }  // namespace tevu

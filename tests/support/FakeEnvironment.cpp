@@ -33,6 +33,7 @@ ServicesConfig FakeEnvironment::closedServices()
     c.firebaseApiKey = QStringLiteral("test-api-key");
     c.firebaseProjectId = QStringLiteral("demo-tevu");
     c.googleClientId = QStringLiteral("test-client-id");
+    c.googleClientSecret.clear();
     return c;
 }
 

@@ -86,6 +86,10 @@ HttpPeer::HttpPeer() : d(std::make_unique<Impl>())
     d->server.set_keep_alive_max_count(1);
     d->boundPort = d->server.bind_to_any_port("127.0.0.1");
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
+    // stop() only ends a server that is already running: one stopped before its thread got going would
+    // keep listening and hang the join.
+    for (int i = 0; i < 5000 && !d->server.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 HttpPeer::~HttpPeer()

@@ -11,6 +11,7 @@ FakePlatform::FakePlatform() : platform(std::make_shared<Platform>())
     platform->soundEngine = soundEngine;
     platform->audioDevices = audioDevices;
     platform->speechRecognizer = speechRecognizer;
+    platform->secretStore = secretStore;
 }
 
 }  // namespace tevu

@@ -7,6 +7,7 @@
 #include "platform/fake/FakeWorkspace.h"
 #include "platform/fake/FakeAudioDevices.h"
 #include "platform/fake/FakeSpeechRecognizer.h"
+#include "platform/fake/FakeSecretStore.h"
 
 #include <memory>
 
@@ -26,6 +27,7 @@ public:
     std::shared_ptr<FakeSoundEngine> soundEngine = std::make_shared<FakeSoundEngine>();
     std::shared_ptr<FakeAudioDevices> audioDevices = std::make_shared<FakeAudioDevices>();
     std::shared_ptr<FakeSpeechRecognizer> speechRecognizer = std::make_shared<FakeSpeechRecognizer>();
+    std::shared_ptr<FakeSecretStore> secretStore = std::make_shared<FakeSecretStore>();
 };
 
 }  // namespace tevu

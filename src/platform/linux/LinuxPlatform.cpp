@@ -7,6 +7,7 @@
 #include "platform/linux/SpeechRecognizerSeam.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11Pasteboard.h"
+#include "platform/linux/LinuxSecretStore.h"
 
 namespace tevu {
 
@@ -22,6 +23,7 @@ std::shared_ptr<Platform> makeLinuxPlatform()
     platform->soundEngine = std::make_shared<PulseSoundEngine>();
     platform->audioDevices = std::make_shared<PulseAudioDevices>();
     platform->speechRecognizer = std::make_shared<SpeechRecognizerSeam>();
+    platform->secretStore = std::make_shared<LinuxSecretStore>();
     return platform;
 }
 
