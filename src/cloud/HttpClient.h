@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/Scheduler.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QUrl>
+
+#include <functional>
+
+class QNetworkAccessManager;
+
+namespace tevu {
+
+struct HttpResponse {
+    enum class Failure {
+        none,       // the server answered (with any status)
+        transport,  // no answer: refused, reset, cut in the middle, too large
+        timeout,    // no complete answer within the time-out
+    };
+    Failure failure = Failure::none;
+    int status = 0;
+    QByteArray body;
+    QString transportError;  // the network layer's words, for log lines
+
+    bool answered() const { return failure == Failure::none; }
+    bool success() const { return answered() && status >= 200 && status < 300; }
+};
+
+// The hosted clients' one road to HTTP: a request with a time-out on the app's clock and a bounded answer,
+// delivered once on the main thread.
+class HttpClient : public QObject {
+    Q_OBJECT
+
+public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+    using Done = std::function<void(const HttpResponse&)>;
+
+    static constexpr Duration defaultTimeout{30000};
+    // Answers of the hosted services are small; anything larger is a fault, not data.
+    static constexpr qint64 maxBodyBytes = 8 * 1024 * 1024;
+
+    explicit HttpClient(QObject* parent = nullptr);
+    ~HttpClient() override;
+
+    // `done` is dropped when `context` is destroyed first.
+    void send(const QByteArray& method, const QUrl& url, const Headers& headers, const QByteArray& body,
+              Duration timeout, QObject* context, Done done);
+
+    void postJson(const QUrl& url, const QByteArray& json, const QString& bearer, Duration timeout,
+                  QObject* context, Done done);
+
+private:
+    QNetworkAccessManager* network;
+};
+
+}  // namespace tevu
