@@ -218,6 +218,14 @@ void Firestore::commit(const QJsonArray& writes, const QString& transaction, con
                              done(firestoreErrorFrom(response));
                              return;
                          }
+                         // Only the database's own answer says the writes happened (a portal page with
+                         // status 200 does not).
+                         Error error;
+                         const auto json = parseJsonBody(response.body, &error, firestoreMalformed);
+                         if (!json || !json->object().contains(QStringLiteral("commitTime"))) {
+                             done(json ? firestoreMalformed(QStringLiteral("no commit time")) : error);
+                             return;
+                         }
                          if (self)
                              self->documentsWritten(written);
                          done(std::nullopt);

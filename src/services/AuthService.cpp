@@ -1,0 +1,311 @@
+#include "AuthService.h"
+
+#include "CreditsService.h"
+
+#include "cloud/FirebaseAuth.h"
+#include "cloud/GoogleOAuth.h"
+#include "cloud/HttpClient.h"
+#include "core/Environment.h"
+#include "core/Log.h"
+#include "core/Shared.h"
+#include "platform/Platform.h"
+#include "platform/Workspace.h"
+#include "voice/VoiceAnalyticsService.h"
+#include "voice/VoiceDictionaryManager.h"
+
+#include <QGuiApplication>
+#include <QUrlQuery>
+
+namespace tevu {
+
+namespace AuthError {
+const QString domain = QStringLiteral("AuthError");
+
+Error googleSignInFailed(const QString& detail)
+{
+    return {domain, 0, QStringLiteral("Google Sign In failed: ") + detail};
+}
+
+Error noUser()
+{
+    return {domain, 1, QStringLiteral("No user found")};
+}
+
+Error googleSignInCancelled()
+{
+    return {domain, 2, QStringLiteral("Sign in was cancelled")};
+}
+}  // namespace AuthError
+
+const QString AuthService::webAuthenticationDomain = QStringLiteral("WebAuthenticationSession");
+
+namespace {
+constexpr qint64 cancelledLogin = 1;
+constexpr Duration tokenRequestTimeout{60000};
+
+AppUser appUserOf(const FirebaseUser& user)
+{
+    return {user.uid, user.email, user.displayName};
+}
+
+// What a failed exchange with the token endpoint says when the network let it down.
+Error networkError(const HttpResponse& response)
+{
+    if (response.failure == HttpResponse::Failure::timeout)
+        return {QStringLiteral("Network"), -1001, QStringLiteral("The request timed out.")};
+    return {QStringLiteral("Network"), -1004,
+            QStringLiteral("Could not connect to the server (%1).").arg(response.transportError)};
+}
+
+// The request layer keeps its own cached ID token; it arrives with the AI request layer.
+void clearRequestLayerToken()
+{
+    logNotAvailableYet(QStringLiteral("OpenAIService"));
+}
+}  // namespace
+
+AuthService& AuthService::shared()
+{
+    return sharedInstance<AuthService>();
+}
+
+AuthService::AuthService()
+{
+    googleClientID = env().services.googleClientId;
+
+    // The cloud listeners that sign-in starts look often while the app is in use, less often otherwise.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
+            Firestore::shared().setAppActive(state == Qt::ApplicationActive);
+        });
+    }
+
+    // A session of the hosted client wins over the saved record, which is then neither read nor rewritten.
+    if (const auto hosted = FirebaseAuth::shared().currentUser())
+        currentUser = appUserOf(*hosted);
+    else
+        loadUser();
+    if (currentUser)
+        takeUp(*currentUser, {}, true);
+}
+
+AuthService::~AuthService() = default;
+
+void AuthService::loadUser()
+{
+    const auto data = env().preferences->dataValue(userDefaultsKey);
+    if (!data)
+        return;
+    if (auto user = AppUser::fromSavedForm(*data))
+        currentUser = *user;
+}
+
+void AuthService::saveUser(const AppUser& user)
+{
+    env().preferences->setData(userDefaultsKey, user.toSavedForm());
+}
+
+void AuthService::takeUp(const AppUser& user, const Completion& completion, bool atStartup)
+{
+    currentUser = user;
+    if (!atStartup)
+        saveUser(user);
+    CreditsService::shared().ensureUserDocument(user.uid, user.email);
+    VoiceDictionaryManager::shared().startListening(user.uid);
+    VoiceAnalyticsService::shared().startListening(user.uid);
+    if (!atStartup && completion)
+        completion({user, std::nullopt});
+}
+
+void AuthService::signIn(const QString& email, const QString& password, Completion completion)
+{
+    QPointer<AuthService> self(this);
+    FirebaseAuth::shared().signIn(email, password, [self, completion](const std::optional<FirebaseUser>& user,
+                                                                      const std::optional<Error>& error) {
+        if (!self)
+            return;
+        if (!user) {
+            completion({std::nullopt, error ? *error : AuthError::noUser()});
+            return;
+        }
+        self->takeUp(appUserOf(*user), completion, false);
+    });
+}
+
+void AuthService::signUp(const QString& email, const QString& password, const std::optional<QString>& displayName,
+                         Completion completion)
+{
+    QPointer<AuthService> self(this);
+    FirebaseAuth::shared().createUser(email, password, [self, displayName, completion](
+                                                           const std::optional<FirebaseUser>& user,
+                                                           const std::optional<Error>& error) {
+        if (!self)
+            return;
+        if (!user) {
+            completion({std::nullopt, error ? *error : AuthError::noUser()});
+            return;
+        }
+        if (!error && displayName)
+            FirebaseAuth::shared().updateDisplayName(*displayName, [](const std::optional<Error>&) {});
+        AppUser appUser{user->uid, user->email, displayName};
+        if (!displayName)
+            appUser.displayName = user->email ? std::optional<QString>(user->email->section(QLatin1Char('@'), 0, 0))
+                                              : std::nullopt;
+        self->takeUp(appUser, completion, false);
+    });
+}
+
+QString AuthService::generateCodeVerifier()
+{
+    return googleOAuth::generateCodeVerifier();
+}
+
+QString AuthService::generateCodeChallenge(const QString& verifier)
+{
+    return googleOAuth::generateCodeChallenge(verifier);
+}
+
+void AuthService::signInWithGoogle(QWindow* window, Completion completion)
+{
+    presentingWindow = window;
+    googleSignInCompletion = std::move(completion);
+    const QString verifier = generateCodeVerifier();
+    currentCodeVerifier = verifier;
+    const QString challenge = generateCodeChallenge(verifier);
+
+    // The browser comes back to a one-shot listener on this machine's loopback address; a sign-in started
+    // earlier is dropped with its listener.
+    dropWebAuthSession();
+    auto session = std::make_unique<LoopbackRedirect>();
+    const QString state = googleOAuth::generateState();
+    QPointer<AuthService> self(this);
+    QString why;
+    const bool listening = session->listen(
+        QString::fromLatin1(redirectPath), state, LoopbackRedirect::defaultTimeout,
+        [self](const std::optional<QUrl>& callbackURL) {
+            if (!self)
+                return;
+            // No redirect before the time-out, or Google reporting that the user declined: a cancelled sign-in.
+            const bool declined = callbackURL && QUrlQuery(*callbackURL).hasQueryItem(QStringLiteral("error"))
+                && !QUrlQuery(*callbackURL).hasQueryItem(QStringLiteral("code"));
+            if (!callbackURL || (declined && QUrlQuery(*callbackURL).queryItemValue(QStringLiteral("error"))
+                                                 == QLatin1String("access_denied")))
+                self->handleGoogleCallback(std::nullopt,
+                                           Error{webAuthenticationDomain, cancelledLogin,
+                                                 QStringLiteral("The sign-in was cancelled.")});
+            else
+                self->handleGoogleCallback(callbackURL, std::nullopt);
+        },
+        &why);
+    if (!listening) {
+        finishGoogle({std::nullopt, Error{webAuthenticationDomain, 3,
+                                          QStringLiteral("The sign-in could not wait for Google's answer (%1).").arg(why)}});
+        return;
+    }
+    redirectURI = session->redirectURI();
+    const QString authURL = googleOAuth::authorizationURL(env().services.googleAuthURL, googleClientID, redirectURI,
+                                                          challenge, state);
+    const QUrl url(authURL, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
+        finishGoogle({std::nullopt, AuthError::googleSignInFailed(QStringLiteral("Invalid auth URL"))});
+        return;
+    }
+    webAuthSession = std::move(session);
+    Workspace* workspace = env().platform ? env().platform->workspace.get() : nullptr;
+    if (!workspace || !workspace->openURL(url)) {
+        dropWebAuthSession();
+        finishGoogle({std::nullopt, Error{webAuthenticationDomain, 2,
+                                          QStringLiteral("No web browser could be opened for the Google sign-in.")}});
+    }
+}
+
+// The session may be the one whose callback is running: it goes on a later turn.
+void AuthService::dropWebAuthSession()
+{
+    if (webAuthSession) {
+        webAuthSession->cancelSilently();
+        webAuthSession.release()->deleteLater();
+    }
+}
+
+void AuthService::handleGoogleCallback(const std::optional<QUrl>& callbackURL, const std::optional<Error>& error)
+{
+    if (error) {
+        finishGoogle({std::nullopt, error->is(webAuthenticationDomain, cancelledLogin)
+                                        ? AuthError::googleSignInCancelled()
+                                        : *error});
+        return;
+    }
+    const QString code =
+        callbackURL ? QUrlQuery(*callbackURL).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded) : QString();
+    if (code.isEmpty()) {
+        finishGoogle({std::nullopt, AuthError::googleSignInFailed(QStringLiteral("No authorization code received"))});
+        return;
+    }
+    exchangeCodeForTokens(code);
+}
+
+void AuthService::exchangeCodeForTokens(const QString& code)
+{
+    if (!currentCodeVerifier) {
+        finishGoogle({std::nullopt, AuthError::googleSignInFailed(QStringLiteral("Missing code verifier"))});
+        return;
+    }
+    const QByteArray body = googleOAuth::tokenRequestBody(code, googleClientID, redirectURI, *currentCodeVerifier,
+                                                          env().services.googleClientSecret);
+    currentCodeVerifier.reset();
+    auto* http = new HttpClient(this);
+    QPointer<AuthService> self(this);
+    http->send("POST", QUrl(env().services.googleTokenURL),
+               {{"Content-Type", "application/x-www-form-urlencoded"}}, body, tokenRequestTimeout, this,
+               [self, http](const HttpResponse& response) {
+                   http->deleteLater();
+                   if (!self)
+                       return;
+                   if (!response.answered()) {
+                       self->finishGoogle({std::nullopt, networkError(response)});
+                       return;
+                   }
+                   // Whatever the status, only the two tokens count.
+                   const auto tokens = googleOAuth::parseTokenAnswer(response.body);
+                   if (!tokens) {
+                       self->finishGoogle(
+                           {std::nullopt, AuthError::googleSignInFailed(QStringLiteral("Failed to get tokens"))});
+                       return;
+                   }
+                   FirebaseAuth::shared().signInWithGoogle(
+                       tokens->idToken, tokens->accessToken,
+                       [self](const std::optional<FirebaseUser>& user, const std::optional<Error>& error) {
+                           if (!self)
+                               return;
+                           if (error)
+                               self->finishGoogle({std::nullopt, error});
+                           else if (user)
+                               self->takeUp(appUserOf(*user), [self](const AuthResult& result) { self->finishGoogle(result); },
+                                            false);
+                           else
+                               self->finishGoogle({std::nullopt, AuthError::noUser()});
+                       });
+               });
+}
+
+void AuthService::finishGoogle(const AuthResult& result)
+{
+    // The completion stays in place after use: it is replaced by the next sign-in, not cleared.
+    if (googleSignInCompletion)
+        googleSignInCompletion(result);
+}
+
+void AuthService::signOut()
+{
+    if (const auto error = FirebaseAuth::shared().signOut())
+        log(QStringLiteral("Error signing out: ") + error->debugDescription());
+    currentUser.reset();
+    env().preferences->remove(userDefaultsKey);
+    CreditsService::shared().stopListening();
+    VoiceDictionaryManager::shared().stopListening();
+    VoiceAnalyticsService::shared().stopListening();
+    clearRequestLayerToken();
+}
+
+}  // namespace tevu

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "AppUser.h"
+
+#include "core/Error.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tevu {
+
+class LoopbackRedirect;
+
+// The sign-in service's own errors.
+namespace AuthError {
+extern const QString domain;  // "AuthError"
+Error googleSignInFailed(const QString& detail);  // "Google Sign In failed: " + detail
+Error noUser();                                   // "No user found"
+Error googleSignInCancelled();                    // "Sign in was cancelled"
+}  // namespace AuthError
+
+// The outcome of a sign-in: the user, or the error.
+struct AuthResult {
+    std::optional<AppUser> user;
+    std::optional<Error> error;
+};
+
+// Holds the signed-in user of the whole app, keeps a copy in the preferences, signs users in (e-mail and
+// password, or Google) and out, and creates e-mail accounts. Every sign-in, and a start-up that finds a
+// user, has the credit ledger make sure the user's document exists and starts the credit, dictionary and
+// statistics listeners; sign-out stops them. Main thread only.
+class AuthService : public QObject {
+    Q_OBJECT
+
+public:
+    using Completion = std::function<void(const AuthResult&)>;
+
+    static AuthService& shared();
+    AuthService();
+    ~AuthService() override;
+
+    const QString userDefaultsKey = QStringLiteral("tevu_current_user");
+    std::optional<AppUser> currentUser;
+    Completion googleSignInCompletion;
+    // The loopback listener waiting for the browser's redirect of the Google sign-in started last.
+    std::unique_ptr<LoopbackRedirect> webAuthSession;
+    QPointer<QWindow> presentingWindow;
+    std::optional<QString> currentCodeVerifier;
+    QString googleClientID;
+
+    void signIn(const QString& email, const QString& password, Completion completion);
+    void signUp(const QString& email, const QString& password, const std::optional<QString>& displayName,
+                Completion completion);
+    // Opens Google's sign-in page in the user's browser; the completion runs once per started sign-in.
+    void signInWithGoogle(QWindow* window, Completion completion);
+    void signOut();
+
+    // Internal steps, open to tests.
+    void loadUser();
+    void saveUser(const AppUser& user);
+    static QString generateCodeVerifier();
+    static QString generateCodeChallenge(const QString& verifier);
+    // The browser's redirect (its full address) or the error that ended the wait.
+    void handleGoogleCallback(const std::optional<QUrl>& callbackURL, const std::optional<Error>& error);
+    void exchangeCodeForTokens(const QString& code);
+
+    // The redirect address of the pending Google sign-in (the loopback listener's).
+    QString redirectURI;
+
+    static constexpr const char* redirectPath = "/oauth2callback";
+    static const QString webAuthenticationDomain;  // the browser step's errors: 1 cancelled, 2 no browser, 3 no listener
+
+private:
+    void takeUp(const AppUser& user, const Completion& completion, bool atStartup);
+    void finishGoogle(const AuthResult& result);
+    void dropWebAuthSession();
+};
+
+}  // namespace tevu

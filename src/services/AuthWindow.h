@@ -1,0 +1,45 @@
+#pragma once
+
+#include "AuthViewModel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+
+#include <functional>
+#include <memory>
+
+class QQmlEngine;
+
+namespace tevu {
+
+// The sign-in window: a picture panel on the left, the form on the right (AuthWindow.qml over
+// AuthViewModel). Its owner sets onAuthSuccess and shows it; after a successful sign-in it hides itself
+// and then calls onAuthSuccess.
+class AuthWindow : public QObject {
+    Q_OBJECT
+
+public:
+    AuthWindow();
+    ~AuthWindow() override;
+
+    std::function<void()> onAuthSuccess;
+
+    // Shows the window in front, centred on the screen, and gives it the keyboard.
+    void show();
+    void hide();
+    bool isVisible() const;
+
+    QQuickWindow* window() const { return view; }
+    AuthViewModel& viewModel() { return *model; }
+
+    static constexpr int width = 700;
+    static constexpr int height = 440;
+
+private:
+    std::unique_ptr<QQmlEngine> engine;
+    AuthViewModel* model;
+    QPointer<QQuickWindow> view;
+};
+
+}  // namespace tevu

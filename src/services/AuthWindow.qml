@@ -1,0 +1,180 @@
+import QtQuick
+import QtQuick.Controls
+
+// The sign-in window: a picture panel on the left and the form on the right. All state and every action
+// live in the view model (AuthViewModel); this file only lays them out.
+Window {
+    id: root
+
+    required property QtObject model
+
+    width: 700
+    height: 440
+    minimumWidth: 700
+    maximumWidth: 700
+    minimumHeight: 440
+    maximumHeight: 440
+    title: model.heading
+    color: palette.window
+
+    SystemPalette { id: palette; colorGroup: SystemPalette.Active }
+
+    readonly property bool dark: palette.window.hslLightness < 0.5
+    readonly property color labelColor: palette.windowText
+    readonly property color secondaryLabelColor: Qt.rgba(labelColor.r, labelColor.g, labelColor.b, 0.6)
+    readonly property color tertiaryLabelColor: Qt.rgba(labelColor.r, labelColor.g, labelColor.b, 0.35)
+    readonly property color fieldFill: dark ? Qt.rgba(0.15, 0.15, 0.15, 1) : Qt.rgba(0.95, 0.95, 0.95, 1)
+
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        onActivated: root.model.signInClicked()
+    }
+
+    Rectangle {
+        id: picturePanel
+        x: 0; y: 0; width: 300; height: 440
+        color: "white"
+        Image {
+            anchors.fill: parent
+            source: "images/footer_pic.svg"
+            fillMode: Image.PreserveAspectFit
+            verticalAlignment: Image.AlignBottom
+            sourceSize.width: 300
+        }
+    }
+
+    Item {
+        id: form
+        x: 300; y: 0; width: 400; height: 440
+
+        Text {
+            objectName: "heading"
+            x: 32; y: 50; width: 336; height: 36
+            text: root.model.heading
+            font.pixelSize: 28
+            font.bold: true
+            color: root.labelColor
+        }
+        Text {
+            x: 32; y: 100; width: 336; height: 16
+            text: root.model.subheading
+            font.pixelSize: 12
+            color: root.secondaryLabelColor
+        }
+
+        // The Google button: white pill with a grey border, logo and caption centred together.
+        Rectangle {
+            id: googleButton
+            objectName: "googleButton"
+            x: 32; y: 132; width: 336; height: 44
+            radius: height / 2
+            color: googleArea.pressed ? "#f0f0f0" : "white"
+            border.width: 1
+            border.color: "#d9d9d9"
+            Image {
+                x: (parent.width - 156) / 2; y: (parent.height - 18) / 2; width: 18; height: 18
+                source: "images/google_logo.svg"
+                sourceSize: Qt.size(36, 36)
+                fillMode: Image.PreserveAspectFit
+            }
+            Text {
+                x: (parent.width - 156) / 2 + 18 + 8; y: (parent.height - 16) / 2; width: 130; height: 16
+                text: root.model.googleButtonCaption
+                font.pixelSize: 14
+                font.weight: Font.Medium
+                color: "#404040"
+                verticalAlignment: Text.AlignVCenter
+            }
+            MouseArea {
+                id: googleArea
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: root.model.googleSignInClicked()
+            }
+        }
+
+        Rectangle { x: 32; y: 201; width: 40; height: 1; color: root.tertiaryLabelColor }
+        Text {
+            x: 78; y: 196; width: 244; height: 12
+            text: root.model.dividerCaption
+            font.pixelSize: 10
+            horizontalAlignment: Text.AlignHCenter
+            color: root.tertiaryLabelColor
+        }
+        Rectangle { x: 328; y: 201; width: 40; height: 1; color: root.tertiaryLabelColor }
+
+        InputField {
+            x: 32; y: 224; width: 336; height: 38
+            fieldName: "emailField"
+            placeholder: root.model.emailPlaceholder
+            icon: "images/envelope.svg"
+            secure: false
+            text: root.model.email
+            onEdited: (value) => root.model.email = value
+            fill: root.fieldFill
+            textColor: root.labelColor
+            placeholderColor: root.tertiaryLabelColor
+            focus: true
+        }
+        InputField {
+            x: 32; y: 272; width: 336; height: 38
+            fieldName: "passwordField"
+            placeholder: root.model.passwordPlaceholder
+            icon: "images/lock.svg"
+            secure: true
+            text: root.model.password
+            onEdited: (value) => root.model.password = value
+            fill: root.fieldFill
+            textColor: root.labelColor
+            placeholderColor: root.tertiaryLabelColor
+        }
+
+        Text {
+            objectName: "errorLabel"
+            x: 32; y: 320; width: 336; height: 14
+            text: root.model.errorText
+            visible: root.model.errorVisible
+            font.pixelSize: 11
+            color: "#ff3b30"
+            elide: Text.ElideRight
+        }
+
+        Rectangle {
+            objectName: "signInButton"
+            x: 32; y: 338; width: 336; height: 38
+            radius: 19
+            color: palette.highlight
+            opacity: root.model.signInButtonEnabled ? (signInArea.pressed ? 0.85 : 1.0) : 0.6
+            Text {
+                objectName: "signInButtonLabel"
+                x: 0; y: 11; width: 336; height: 16
+                text: root.model.signInButtonLabel
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                horizontalAlignment: Text.AlignHCenter
+                color: "white"
+            }
+            MouseArea {
+                id: signInArea
+                anchors.fill: parent
+                enabled: root.model.signInButtonEnabled
+                cursorShape: Qt.PointingHandCursor
+                onClicked: root.model.signInClicked()
+            }
+        }
+
+        Text {
+            objectName: "toggleLabel"
+            x: 32; y: 392; width: 336; height: 14
+            text: root.model.toggleLabel
+            font.pixelSize: 11
+            horizontalAlignment: Text.AlignHCenter
+            color: root.secondaryLabelColor
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: root.model.toggleAuthMode()
+            }
+        }
+    }
+}
