@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 
 namespace tevu {
 
@@ -61,8 +62,15 @@ QJsonObject encodeValue(const QVariant& value)
         // The API carries 64-bit integers as text so that JSON readers keep every digit.
         return {{QStringLiteral("integerValue"), QString::number(value.toLongLong())}};
     case QMetaType::Double:
-    case QMetaType::Float:
-        return {{QStringLiteral("doubleValue"), value.toDouble()}};
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        // JSON has no infinity or NaN: the API spells them out.
+        if (std::isnan(number))
+            return {{QStringLiteral("doubleValue"), QStringLiteral("NaN")}};
+        if (std::isinf(number))
+            return {{QStringLiteral("doubleValue"), number > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity")}};
+        return {{QStringLiteral("doubleValue"), number}};
+    }
     case QMetaType::QString:
         return {{QStringLiteral("stringValue"), value.toString()}};
     case QMetaType::QDateTime:
@@ -123,16 +131,20 @@ std::optional<QVariant> decodeValue(const QJsonValue& json, QString* error)
         if (inner.isDouble())
             return QVariant(inner.toDouble());
         // Infinity and NaN travel as text.
-        static const QStringList special{QStringLiteral("Infinity"), QStringLiteral("-Infinity"), QStringLiteral("NaN")};
-        if (inner.isString() && special.contains(inner.toString()))
-            return QVariant(inner.toString().toDouble());
+        if (inner.toString() == QLatin1String("Infinity"))
+            return QVariant(std::numeric_limits<double>::infinity());
+        if (inner.toString() == QLatin1String("-Infinity"))
+            return QVariant(-std::numeric_limits<double>::infinity());
+        if (inner.toString() == QLatin1String("NaN"))
+            return QVariant(std::numeric_limits<double>::quiet_NaN());
     }
     if (kind == QLatin1String("stringValue") && inner.isString())
         return QVariant(inner.toString());
     if (kind == QLatin1String("timestampValue") && inner.isString()) {
-        const QDateTime time = QDateTime::fromString(inner.toString(), Qt::ISODateWithMs);
-        if (time.isValid())
-            return QVariant(time.toUTC());
+        const QDateTime time = QDateTime::fromString(inner.toString(), Qt::ISODateWithMs).toUTC();
+        // The database's timestamps lie in the years 1 to 9999.
+        if (time.isValid() && time.date().year() >= 1 && time.date().year() <= 9999)
+            return QVariant(time);
     }
     if (kind == QLatin1String("bytesValue") && inner.isString()) {
         auto decoded = QByteArray::fromBase64Encoding(inner.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);

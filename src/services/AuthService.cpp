@@ -75,6 +75,7 @@ AuthService::AuthService()
 
     // The cloud listeners that sign-in starts look often while the app is in use, less often otherwise.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        Firestore::shared().setAppActive(QGuiApplication::applicationState() == Qt::ApplicationActive);
         connect(app, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
             Firestore::shared().setAppActive(state == Qt::ApplicationActive);
         });

@@ -51,6 +51,7 @@ void FirestoreValueTest::valuesSurviveTheRoundTrip_data()
     QTest::newRow("a map of doubles")
         << QVariant(QVariantMap{{QStringLiteral("totalWords"), 0.0}})
         << QByteArray(R"({"mapValue":{"fields":{"totalWords":{"doubleValue":0}}}})");
+    QTest::newRow("infinity is spelled out") << QVariant(qInf()) << QByteArray(R"({"doubleValue":"Infinity"})");
     QTest::newRow("a timestamp in UTC")
         << QVariant(QDateTime(QDate(2026, 1, 5), QTime(9, 0, 1, 250), Qt::UTC))
         << QByteArray(R"({"timestampValue":"2026-01-05T09:00:01.250Z"})");
@@ -77,6 +78,7 @@ void FirestoreValueTest::malformedValuesAreRefused_data()
     QTest::newRow("a bad element deep in a map")
         << QByteArray(R"({"mapValue":{"fields":{"a":{"arrayValue":{"values":[{"stringValue":1}]}}}}})");
     QTest::newRow("a timestamp that is no date") << QByteArray(R"({"timestampValue":"yesterday"})");
+    QTest::newRow("a timestamp past the year 9999") << QByteArray(R"({"timestampValue":"10000-01-01T00:00:00Z"})");
 }
 
 void FirestoreValueTest::malformedValuesAreRefused()
