@@ -48,6 +48,12 @@ AppUser appUserOf(const FirebaseUser& user)
     return {user.uid, user.email, user.displayName};
 }
 
+// The hosted client called back without a user: its error, or "No user found" when it gave none.
+AuthResult failureOf(const std::optional<Error>& error)
+{
+    return {std::nullopt, error ? *error : AuthError::noUser()};
+}
+
 // What a failed exchange with the token endpoint says when the network let it down.
 Error networkError(const HttpResponse& response)
 {
@@ -126,7 +132,7 @@ void AuthService::signIn(const QString& email, const QString& password, Completi
         if (!self)
             return;
         if (!user) {
-            completion({std::nullopt, error ? *error : AuthError::noUser()});
+            completion(failureOf(error));
             return;
         }
         self->takeUp(appUserOf(*user), completion, false);
@@ -143,7 +149,7 @@ void AuthService::signUp(const QString& email, const QString& password, const st
         if (!self)
             return;
         if (!user) {
-            completion({std::nullopt, error ? *error : AuthError::noUser()});
+            completion(failureOf(error));
             return;
         }
         if (!error && displayName)
@@ -279,13 +285,11 @@ void AuthService::exchangeCodeForTokens(const QString& code)
                        [self](const std::optional<FirebaseUser>& user, const std::optional<Error>& error) {
                            if (!self)
                                return;
-                           if (error)
-                               self->finishGoogle({std::nullopt, error});
-                           else if (user)
+                           if (error || !user)
+                               self->finishGoogle(failureOf(error));
+                           else
                                self->takeUp(appUserOf(*user), [self](const AuthResult& result) { self->finishGoogle(result); },
                                             false);
-                           else
-                               self->finishGoogle({std::nullopt, AuthError::noUser()});
                        });
                });
 }
