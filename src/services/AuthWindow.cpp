@@ -1,24 +1,20 @@
 #include "AuthWindow.h"
 
-#include "core/Log.h"
+#include "app/QmlViews.h"
 
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QScreen>
 
 namespace tevu {
 
-AuthWindow::AuthWindow() : engine(std::make_unique<QQmlEngine>()), model(new AuthViewModel(this))
+AuthWindow::AuthWindow() : model(new AuthViewModel(this))
 {
-    QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/Tevu/Services/AuthWindow.qml")));
-    QObject* created = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(model)}});
-    view = qobject_cast<QQuickWindow*>(created);
-    if (!view) {
-        delete created;
-        log(QStringLiteral("❌ The sign-in window could not be loaded: ") + component.errorString().trimmed());
-        return;
-    }
+    std::unique_ptr<QObject> created = createView(QStringLiteral("Tevu.Services"), QStringLiteral("AuthWindow"),
+                                                  {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(model)}});
+    view = qobject_cast<QQuickWindow*>(created.get());
+    if (!view)
+        return;  // the reason is logged
+    created.release();
     model->window = view;
     model->hideWindow = [this] { hide(); };
     model->onAuthSuccess = [this] {

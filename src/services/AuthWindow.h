@@ -9,8 +9,6 @@
 #include <functional>
 #include <memory>
 
-class QQmlEngine;
-
 namespace tevu {
 
 // The sign-in window: a picture panel on the left, the form on the right (AuthWindow.qml over
@@ -37,7 +35,6 @@ public:
     static constexpr int height = 440;
 
 private:
-    std::unique_ptr<QQmlEngine> engine;
     AuthViewModel* model;
     QPointer<QQuickWindow> view;
 };

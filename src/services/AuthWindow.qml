@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Controls
+import Pellora
 
 // The sign-in window: a picture panel on the left and the form on the right. All state and every action
 // live in the view model (AuthViewModel); this file only lays them out.
 Window {
     id: root
 
-    required property QtObject model
+    required property var viewModel
 
     width: 700
     height: 440
@@ -14,7 +15,7 @@ Window {
     maximumWidth: 700
     minimumHeight: 440
     maximumHeight: 440
-    title: model.heading
+    title: viewModel.heading
     color: palette.window
 
     SystemPalette { id: palette; colorGroup: SystemPalette.Active }
@@ -27,7 +28,7 @@ Window {
 
     Shortcut {
         sequences: ["Return", "Enter"]
-        onActivated: root.model.signInClicked()
+        onActivated: root.viewModel.signInClicked()
     }
 
     Rectangle {
@@ -50,14 +51,14 @@ Window {
         Text {
             objectName: "heading"
             x: 32; y: 50; width: 336; height: 36
-            text: root.model.heading
+            text: root.viewModel.heading
             font.pixelSize: 28
             font.bold: true
             color: root.labelColor
         }
         Text {
             x: 32; y: 100; width: 336; height: 16
-            text: root.model.subheading
+            text: root.viewModel.subheading
             font.pixelSize: 12
             color: root.secondaryLabelColor
         }
@@ -79,7 +80,7 @@ Window {
             }
             Text {
                 x: (parent.width - 156) / 2 + 18 + 8; y: (parent.height - 16) / 2; width: 130; height: 16
-                text: root.model.googleButtonCaption
+                text: root.viewModel.googleButtonCaption
                 font.pixelSize: 14
                 font.weight: Font.Medium
                 color: "#404040"
@@ -89,14 +90,14 @@ Window {
                 id: googleArea
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: root.model.googleSignInClicked()
+                onClicked: root.viewModel.googleSignInClicked()
             }
         }
 
         Rectangle { x: 32; y: 201; width: 40; height: 1; color: root.tertiaryLabelColor }
         Text {
             x: 78; y: 196; width: 244; height: 12
-            text: root.model.dividerCaption
+            text: root.viewModel.dividerCaption
             font.pixelSize: 10
             horizontalAlignment: Text.AlignHCenter
             color: root.tertiaryLabelColor
@@ -106,11 +107,12 @@ Window {
         InputField {
             x: 32; y: 224; width: 336; height: 38
             fieldName: "emailField"
-            placeholder: root.model.emailPlaceholder
-            icon: "images/envelope.svg"
+            placeholder: root.viewModel.emailPlaceholder
+            symbol: "envelope"
+            symbolColor: root.secondaryLabelColor
             secure: false
-            text: root.model.email
-            onEdited: (value) => root.model.email = value
+            text: root.viewModel.email
+            onEdited: (value) => root.viewModel.email = value
             fill: root.fieldFill
             textColor: root.labelColor
             placeholderColor: root.tertiaryLabelColor
@@ -119,11 +121,12 @@ Window {
         InputField {
             x: 32; y: 272; width: 336; height: 38
             fieldName: "passwordField"
-            placeholder: root.model.passwordPlaceholder
-            icon: "images/lock.svg"
+            placeholder: root.viewModel.passwordPlaceholder
+            symbol: "lock"
+            symbolColor: root.secondaryLabelColor
             secure: true
-            text: root.model.password
-            onEdited: (value) => root.model.password = value
+            text: root.viewModel.password
+            onEdited: (value) => root.viewModel.password = value
             fill: root.fieldFill
             textColor: root.labelColor
             placeholderColor: root.tertiaryLabelColor
@@ -132,8 +135,8 @@ Window {
         Text {
             objectName: "errorLabel"
             x: 32; y: 320; width: 336; height: 14
-            text: root.model.errorText
-            visible: root.model.errorVisible
+            text: root.viewModel.errorText
+            visible: root.viewModel.errorVisible
             font.pixelSize: 11
             color: "#ff3b30"
             elide: Text.ElideRight
@@ -144,11 +147,11 @@ Window {
             x: 32; y: 338; width: 336; height: 38
             radius: 19
             color: palette.highlight
-            opacity: root.model.signInButtonEnabled ? (signInArea.pressed ? 0.85 : 1.0) : 0.6
+            opacity: root.viewModel.signInButtonEnabled ? (signInArea.pressed ? 0.85 : 1.0) : 0.6
             Text {
                 objectName: "signInButtonLabel"
                 x: 0; y: 11; width: 336; height: 16
-                text: root.model.signInButtonLabel
+                text: root.viewModel.signInButtonLabel
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 horizontalAlignment: Text.AlignHCenter
@@ -157,23 +160,23 @@ Window {
             MouseArea {
                 id: signInArea
                 anchors.fill: parent
-                enabled: root.model.signInButtonEnabled
+                enabled: root.viewModel.signInButtonEnabled
                 cursorShape: Qt.PointingHandCursor
-                onClicked: root.model.signInClicked()
+                onClicked: root.viewModel.signInClicked()
             }
         }
 
         Text {
             objectName: "toggleLabel"
             x: 32; y: 392; width: 336; height: 14
-            text: root.model.toggleLabel
+            text: root.viewModel.toggleLabel
             font.pixelSize: 11
             horizontalAlignment: Text.AlignHCenter
             color: root.secondaryLabelColor
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: root.model.toggleAuthMode()
+                onClicked: root.viewModel.toggleAuthMode()
             }
         }
     }

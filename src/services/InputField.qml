@@ -1,13 +1,15 @@
 import QtQuick
 import QtQuick.Controls
+import Pellora
 
 // A rounded input box with a symbol on the left, for the sign-in form.
-Item {
+FocusScope {
     id: field
 
     property string fieldName
     property string placeholder
-    property url icon
+    property string symbol
+    property color symbolColor
     property bool secure: false
     property string text
     property color fill
@@ -20,17 +22,16 @@ Item {
         radius: 8
         color: field.fill
     }
-    Image {
-        x: 12; y: (field.height - 16) / 2; width: 16; height: 16
-        source: field.icon
-        sourceSize: Qt.size(32, 32)
-        fillMode: Image.PreserveAspectFit
-        opacity: 0.6
+    PelloraSymbol {
+        x: 12 + 2; y: (field.height - 12) / 2
+        name: field.symbol
+        size: 12
+        color: field.symbolColor
     }
     TextField {
         objectName: field.fieldName
         x: 36; y: (field.height - 20) / 2 - 4; width: field.width - 48; height: 28
-        focus: field.focus
+        focus: true
         placeholderText: field.placeholder
         placeholderTextColor: field.placeholderColor
         echoMode: field.secure ? TextInput.Password : TextInput.Normal
@@ -41,6 +42,5 @@ Item {
         rightPadding: 0
         text: field.text
         onTextEdited: field.edited(text)
-        inputMethodHints: field.secure ? Qt.ImhSensitiveData | Qt.ImhNoPredictiveText : Qt.ImhEmailCharacters
     }
 }

@@ -146,18 +146,17 @@ void AccountEmulatorTest::googleSignInCompletesThroughTheLoopback()
     environment.services().googleTokenURL = google.baseUrl() + QStringLiteral("/token");
     environment.services().googleClientId = QStringLiteral("123456789012-test.apps.googleusercontent.com");
 
+    std::optional<AuthResult> outcome;
+    AuthService::shared().signInWithGoogle(nullptr, [&](const AuthResult& r) { outcome = r; });
     // The scripted browser: the user picks an account, Google redirects to the app's loopback address.
+    QCOMPARE(environment.platform().workspace->openedURLs.size(), 1);
+    const QUrlQuery asked(environment.platform().workspace->openedURLs.first());
+    QUrl redirect(asked.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    redirect.setQuery(QStringLiteral("state=%1&code=4%2F0Ab-code&scope=email%20profile").arg(asked.queryItemValue(QStringLiteral("state"))));
     QNetworkAccessManager browser;
-    std::unique_ptr<QNetworkReply> page;
-    environment.platform().workspace->browser = [&](const QUrl& url) {
-        const QUrlQuery asked(url);
-        QUrl redirect(asked.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
-        redirect.setQuery(QStringLiteral("state=%1&code=4%2F0Ab-code&scope=email%20profile")
-                              .arg(asked.queryItemValue(QStringLiteral("state"))));
-        page.reset(browser.get(QNetworkRequest(redirect)));
-        return true;
-    };
-    const AuthResult result = await([&](auto done) { AuthService::shared().signInWithGoogle(nullptr, done); });
+    std::unique_ptr<QNetworkReply> page(browser.get(QNetworkRequest(redirect)));
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), wait);
+    const AuthResult result = *outcome;
     QVERIFY2(!result.error, qPrintable(result.error ? result.error->debugDescription() : QString()));
     QCOMPARE(result.user->email, googleEmail);
     QCOMPARE(result.user->displayName, QStringLiteral("Gee"));

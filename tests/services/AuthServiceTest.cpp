@@ -212,8 +212,8 @@ void AuthServiceTest::googleSignInCompletesThroughTheLoopback()
     AuthService& auth = AuthService::shared();
     std::optional<AuthResult> result;
     auth.signInWithGoogle(nullptr, [&](const AuthResult& r) { result = r; });
-    QCOMPARE(f.environment.platform().workspace->opened.size(), 1);
-    const QUrl opened = f.environment.platform().workspace->opened.first();
+    QCOMPARE(f.environment.platform().workspace->openedURLs.size(), 1);
+    const QUrl opened = f.environment.platform().workspace->openedURLs.first();
 
     // The authorisation address: Google's endpoint and the query in its fixed order, state last.
     QCOMPARE(opened.toString(QUrl::RemoveQuery), QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth"));
@@ -279,7 +279,7 @@ void AuthServiceTest::googleFailures()
     std::optional<AuthResult> result;
     auth.signInWithGoogle(nullptr, [&](const AuthResult& r) { result = r; });
     Browser browser;
-    browser.redirect(f.environment.platform().workspace->opened.first(), redirect);
+    browser.redirect(f.environment.platform().workspace->openedURLs.first(), redirect);
     QVERIFY(f.settle([&] { return result.has_value(); }));
     QVERIFY(!result->user);
     QCOMPARE(result->error->message, message);
@@ -304,12 +304,13 @@ void AuthServiceTest::secondExchangeLacksTheVerifier()
 void AuthServiceTest::noBrowserIsAnError()
 {
     ServicesFixture f;
-    f.environment.platform().workspace->browser = [](const QUrl&) { return false; };
+    f.environment.platform().workspace->canOpen = false;
     std::optional<AuthResult> result;
     AuthService::shared().signInWithGoogle(nullptr, [&](const AuthResult& r) { result = r; });
     QVERIFY(result);
     QCOMPARE(result->error->message, QStringLiteral("No web browser could be opened for the Google sign-in."));
     QVERIFY(!AuthService::shared().webAuthSession);
+    QCOMPARE(f.environment.platform().workspace->openedURLs.size(), 1);
 }
 
 TEVU_TEST(AuthServiceTest)
