@@ -84,6 +84,8 @@ HttpPeer::HttpPeer() : d(std::make_unique<Impl>())
     d->server.Options(".*", handler);
     // One request per connection: a client that keeps connections alive cannot hold up stop().
     d->server.set_keep_alive_max_count(1);
+    // Streamed chunks leave at once instead of waiting for the previous one's acknowledgement (Nagle).
+    d->server.set_tcp_nodelay(true);
     d->boundPort = d->server.bind_to_any_port("127.0.0.1");
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
     // stop() only ends a server that is already running: one stopped before its thread got going would
@@ -234,6 +236,7 @@ void HttpPeer::Impl::send(const PeerReply& reply, httplib::Response& res)
         auto sent = std::make_shared<qint64>(0);
         const qint64 cut = reply.cutAfterBytes;
         const int pause = reply.chunkDelayMs;
+        const auto sentHook = reply.onChunkSent;
         res.set_chunked_content_provider(contentType, [=, this](size_t, httplib::DataSink& sink) {
             if (*next >= chunks->size()) {
                 sink.done();
@@ -255,6 +258,8 @@ void HttpPeer::Impl::send(const PeerReply& reply, httplib::Response& res)
             }
             *sent += chunk.size();
             sink.write(chunk.constData(), size_t(chunk.size()));
+            if (sentHook)
+                sentHook(*next - 1);
             return true;
         });
         return;
