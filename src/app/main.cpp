@@ -16,6 +16,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tevu"));
     QApplication::setOrganizationName(QStringLiteral("tevu"));
+    QApplication::setApplicationVersion(QStringLiteral(TEVU_VERSION));  // what the update check compares
     QApplication::setQuitOnLastWindowClosed(false);
 
     auto environment = makeAppEnvironment(makeLinuxPlatform());

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace tevu {
+
+// Why a version check or an update download failed. The first three kinds carry the product's texts; the
+// others the description made where the failure happened.
+class UpdateError {
+public:
+    enum class Kind {
+        invalidURL,
+        noData,
+        downloadFailed,
+        transport,   // the request failed
+        decoder,     // the version answer is not an UpdateInfo
+        fileSystem,  // the file could not be written or put into Downloads
+    };
+
+    static UpdateError invalidURL() { return {Kind::invalidURL}; }
+    static UpdateError noData() { return {Kind::noData}; }
+    static UpdateError downloadFailed() { return {Kind::downloadFailed}; }
+    static UpdateError transport(const QString& description) { return {Kind::transport, description}; }
+    static UpdateError decoder(const QString& description) { return {Kind::decoder, description}; }
+    static UpdateError fileSystem(const QString& description) { return {Kind::fileSystem, description}; }
+
+    Kind kind() const { return errorKind; }
+    QString localizedDescription() const;
+
+private:
+    UpdateError(Kind kind, QString detail = {}) : errorKind(kind), detail(std::move(detail)) {}
+
+    Kind errorKind;
+    QString detail;
+};
+
+// Tells whether a newer tevu exists (the backend's version endpoint) and helps the user get it: the alerts
+// around an update and the download of the new package into the Downloads folder.
+class UpdateService : public QObject {
+    Q_OBJECT
+
+public:
+    struct UpdateInfo {
+        QString version;
+        QString downloadURL;
+        std::optional<QString> releaseNotes;
+
+        // Reads the version endpoint's JSON object; other members are ignored.
+        static std::optional<UpdateInfo> decode(const QByteArray& json, QString* error);
+    };
+
+    using CheckCompletion = std::function<void(const std::optional<UpdateInfo>& update, const std::optional<UpdateError>& error)>;
+    using DownloadCompletion = std::function<void(const std::optional<UpdateError>& error)>;
+
+    static UpdateService& shared();
+
+    UpdateService();
+    ~UpdateService() override;
+
+    QString versionURL() const;
+
+    // One version check: `update` is set only when the announced version is newer than the running one.
+    void checkForUpdates(CheckCompletion completion);
+
+    void presentUpdateAvailable(const UpdateInfo& info);
+    void presentUpToDate();
+
+    // Saves the package at the address into the Downloads folder under a name of its own (never replacing a
+    // file that is there) and opens it. Only https addresses, or the configured backend's own, are fetched.
+    void downloadUpdate(const QString& urlString, DownloadCompletion completion);
+    // The download started from the "Update Available" alert: a progress alert, then a result alert.
+    void downloadUpdateWithAlerts(const QString& urlString);
+
+    // True when `server` is newer than `current`, compared number by number ("1.2.10" > "1.2.9").
+    static bool isNewerVersion(const QString& server, const QString& current);
+    // The version of the running tevu, "1.0.0" when the application has none.
+    static QString runningVersion();
+    // The file name the package is saved under in Downloads: the address's last path component made safe,
+    // or "tevu-update.dmg".
+    static QString downloadFileName(const QUrl& url);
+    // folder/name, or "name (1).ext", "name (2).ext", ... when that exists.
+    static QString freeDestination(const QString& folder, const QString& fileName);
+
+private:
+    bool isAllowedDownload(const QUrl& url) const;
+
+    QNetworkAccessManager* network;
+};
+
+}  // namespace tevu
