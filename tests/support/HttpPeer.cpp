@@ -257,9 +257,9 @@ void HttpPeer::Impl::send(const PeerReply& reply, httplib::Response& res)
                 return false;  // drops the connection without the closing chunk
             }
             *sent += chunk.size();
-            sink.write(chunk.constData(), size_t(chunk.size()));
             if (sentHook)
                 sentHook(*next - 1);
+            sink.write(chunk.constData(), size_t(chunk.size()));
             return true;
         });
         return;

@@ -39,7 +39,7 @@ struct PeerReply {
     QByteArray body;
     QList<QByteArray> chunks;  // when set: a chunked (streamed) answer, sent in this order
     int chunkDelayMs = 0;      // real pause between chunks, for pacing only: time-outs are tested with stall
-    std::function<void(int index)> onChunkSent;  // called on the peer's thread once a chunk is written
+    std::function<void(int index)> onChunkSent;  // called on the peer's thread right before a chunk is written
     QList<QPair<QByteArray, QByteArray>> headers;
 
     int delayMs = 0;            // real pause before the answer
