@@ -160,8 +160,8 @@ static void chunkToCallerLatency(benchmark::State& state)
                 ended = true;
                 loop.quit();
             },
-            [&](const OpenAIError& error) {
-                state.SkipWithError(qPrintable(error.localizedDescription()));
+            [&](const Error& error) {
+                state.SkipWithError(qPrintable(error.description()));
                 ended = true;
                 loop.quit();
             });

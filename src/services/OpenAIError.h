@@ -1,50 +1,43 @@
 #pragma once
 
-#include <QString>
+#include "core/Error.h"
+
+class QNetworkReply;
+struct QJsonParseError;
 
 namespace tevu {
 
-// What went wrong with a model request. The first six kinds are the request layer's own, each with the text
-// the user sees; the others carry a description made where the failure happened (the network stack, the
-// JSON reader), which is shown as it is.
-class OpenAIError {
-public:
-    enum class Kind {
-        apiError,
-        noData,
-        invalidResponse,
-        noCredits,
-        notAuthenticated,
-        noAudioDetected,
-        transport,   // the network request failed (no connection, time-out, connection cut)
-        jsonReader,  // a body that should be JSON is not
-    };
-
-    static OpenAIError apiError(const QString& message) { return {Kind::apiError, message}; }
-    static OpenAIError noData() { return {Kind::noData}; }
-    static OpenAIError invalidResponse() { return {Kind::invalidResponse}; }
-    static OpenAIError noCredits() { return {Kind::noCredits}; }
-    static OpenAIError notAuthenticated() { return {Kind::notAuthenticated}; }
-    static OpenAIError noAudioDetected() { return {Kind::noAudioDetected}; }
-    static OpenAIError transport(int networkError, const QString& description)
-    {
-        return {Kind::transport, description, networkError};
-    }
-    static OpenAIError jsonReader(const QString& description) { return {Kind::jsonReader, description}; }
-
-    Kind kind() const { return errorKind; }
-    // The network stack's error number for transport failures (QNetworkReply::NetworkError), else 0.
-    int code() const { return errorCode; }
-    QString localizedDescription() const;
-
-    bool operator==(const OpenAIError& other) const = default;
-
-private:
-    OpenAIError(Kind kind, QString detail = {}, int code = 0) : errorKind(kind), detail(std::move(detail)), errorCode(code) {}
-
-    Kind errorKind;
-    QString detail;
-    int errorCode = 0;
+// The request layer's own errors, each with the text the user sees. The domain is "OpenAIError"; the codes
+// follow the order of the cases.
+namespace OpenAIError {
+extern const QString domain;
+enum Code : qint64 {
+    apiErrorCode = 0,
+    noDataCode = 1,
+    invalidResponseCode = 2,
+    noCreditsCode = 3,
+    notAuthenticatedCode = 4,
+    noAudioDetectedCode = 5,
 };
+Error apiError(const QString& message);  // the message is the text shown
+Error noData();                          // "No data received from server."
+Error invalidResponse();                 // "Invalid response from OpenAI."
+Error noCredits();                       // "No credits remaining. Please purchase more credits."
+Error notAuthenticated();                // "Please sign in to continue."
+Error noAudioDetected();                 // "No audio captured. Hold fn key and speak into the microphone."
+}  // namespace OpenAIError
+
+// A request that failed on the way (no connection, cut, timed out), in the words the user reads. The domain
+// is "Network"; the codes are those of the usual URL-loading errors (-1001 timed out, -1004 cannot connect,
+// -1005 connection lost, ...).
+namespace NetworkError {
+extern const QString domain;
+constexpr qint64 timedOutCode = -1001;
+Error timedOut();  // "The request timed out."
+Error fromReply(const QNetworkReply* reply);
+}  // namespace NetworkError
+
+// A body that should have been JSON and is not. The domain is "JSONReader".
+Error jsonReaderError(const QJsonParseError& error);
 
 }  // namespace tevu

@@ -62,11 +62,5 @@ bool ReplyTimeout::answered(const QNetworkReply* reply)
         || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
-QString ReplyTimeout::errorDescription(const QNetworkReply* reply)
-{
-    if (hasTimedOut(reply))
-        return QStringLiteral("The request timed out.");
-    return reply->errorString();
-}
 
 }  // namespace tevu

@@ -22,8 +22,6 @@ public:
     // True when the server answered with a status (also an error status) and the whole answer arrived;
     // false for a request that failed on the way (no connection, cut, timed out).
     static bool answered(const QNetworkReply* reply);
-    // What the user reads about a failed request: the network stack's description, or the time-out's.
-    static QString errorDescription(const QNetworkReply* reply);
 
 private:
     ReplyTimeout(QNetworkReply* reply, Duration limit);

@@ -177,8 +177,7 @@ void StreamingSession::didComplete()
             checkStatus();
             return;
         }
-        const int code = ReplyTimeout::hasTimedOut(reply) ? int(QNetworkReply::TimeoutError) : int(reply->error());
-        fail(OpenAIError::transport(code, ReplyTimeout::errorDescription(reply)));
+        fail(NetworkError::fromReply(reply));
         return;
     }
     if (!checkStatus())
@@ -286,7 +285,7 @@ void StreamingSession::endTransport()
 }
 
 // Reports the failure once and ends the request; nothing further reaches the caller.
-void StreamingSession::fail(const OpenAIError& error)
+void StreamingSession::fail(const Error& error)
 {
     ErrorHandler report = std::move(onError);
     cancel();

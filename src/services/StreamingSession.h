@@ -29,7 +29,7 @@ class StreamingSession : public QObject {
 public:
     using ChunkHandler = std::function<void(const QString&)>;
     using CompletionHandler = std::function<void()>;
-    using ErrorHandler = std::function<void(const OpenAIError&)>;
+    using ErrorHandler = std::function<void(const Error&)>;
 
     static constexpr int simulatedChunkWords = 8;
     static constexpr Duration simulatedChunkInterval{30};
@@ -61,7 +61,7 @@ private:
     void simulateStreaming(const QString& text, ChunkHandler chunk, CompletionHandler completion);
     void scheduleSimulatedStep(const std::shared_ptr<SimulatedStream>& stream);
     void endTransport();
-    void fail(const OpenAIError& error);
+    void fail(const Error& error);
 
     QNetworkAccessManager& network;
 

@@ -3,6 +3,7 @@
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "core/Shared.h"
+#include "services/OpenAIError.h"
 #include "services/ReplyTimeout.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,17 @@ namespace tevu {
 namespace {
 
 const QString defaultDownloadName = QStringLiteral("tevu-update.dmg");
+
+// The version answer is not an announcement.
+Error decoderError(const QString& why)
+{
+    return {QStringLiteral("JSONDecoder"), 0, why};
+}
+
+Error fileSystemError(const QString& why)
+{
+    return {QStringLiteral("FileSystem"), 0, why};
+}
 
 bool isUsableAddress(const QUrl& url)
 {
@@ -59,21 +71,21 @@ void showOkAlert(QMessageBox::Icon icon, const QString& title, const QString& te
 
 }  // namespace
 
-QString UpdateError::localizedDescription() const
+const QString UpdateError::domain = QStringLiteral("UpdateError");
+
+Error UpdateError::invalidURL()
 {
-    switch (errorKind) {
-    case Kind::invalidURL:
-        return QStringLiteral("Invalid update URL");
-    case Kind::noData:
-        return QStringLiteral("No data received from server");
-    case Kind::downloadFailed:
-        return QStringLiteral("Failed to download update");
-    case Kind::transport:
-    case Kind::decoder:
-    case Kind::fileSystem:
-        return detail;
-    }
-    return detail;
+    return {domain, invalidURLCode, QStringLiteral("Invalid update URL")};
+}
+
+Error UpdateError::noData()
+{
+    return {domain, noDataCode, QStringLiteral("No data received from server")};
+}
+
+Error UpdateError::downloadFailed()
+{
+    return {domain, downloadFailedCode, QStringLiteral("Failed to download update")};
 }
 
 std::optional<UpdateService::UpdateInfo> UpdateService::UpdateInfo::decode(const QByteArray& json, QString* error)
@@ -181,7 +193,7 @@ void UpdateService::checkForUpdates(CheckCompletion completion)
         const QByteArray body = reply->readAll();
         // An error status still carries a body, which goes on to decoding (and fails there when it is a page).
         if (!ReplyTimeout::answered(reply)) {
-            completion(std::nullopt, UpdateError::transport(ReplyTimeout::errorDescription(reply)));
+            completion(std::nullopt, NetworkError::fromReply(reply));
             return;
         }
         if (body.isEmpty()) {
@@ -196,7 +208,7 @@ void UpdateService::checkForUpdates(CheckCompletion completion)
         const std::optional<UpdateInfo> info = UpdateInfo::decode(body, &why);
         if (!info) {
             log(QStringLiteral("Update JSON decode error: ") + why);
-            completion(std::nullopt, UpdateError::decoder(why));
+            completion(std::nullopt, decoderError(why));
             return;
         }
         const QString running = runningVersion();
@@ -247,7 +259,7 @@ void UpdateService::downloadUpdateWithAlerts(const QString& urlString)
     // "Cancel" only closes this alert: the download goes on and its result is still shown.
     progress->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     progress->show();
-    downloadUpdate(urlString, [progress](const std::optional<UpdateError>& error) {
+    downloadUpdate(urlString, [progress](const std::optional<Error>& error) {
         if (progress)
             progress->close();
         if (!error) {
@@ -256,7 +268,7 @@ void UpdateService::downloadUpdateWithAlerts(const QString& urlString)
                                        "Applications folder to complete the update."));
         } else {
             showOkAlert(QMessageBox::Critical, QStringLiteral("Download Failed"),
-                        QStringLiteral("Failed to download update: ") + error->localizedDescription());
+                        QStringLiteral("Failed to download update: ") + error->description());
         }
     });
 }
@@ -321,7 +333,7 @@ void UpdateService::downloadUpdate(const QString& urlString, DownloadCompletion 
     auto file = std::make_shared<QTemporaryFile>(QDir(downloads).filePath(QStringLiteral(".tevu-update-XXXXXX.part")));
     if (!file->open()) {
         const QString why = file->errorString();
-        QMetaObject::invokeMethod(this, [completion, why] { completion(UpdateError::fileSystem(why)); },
+        QMetaObject::invokeMethod(this, [completion, why] { completion(fileSystemError(why)); },
                                   Qt::QueuedConnection);
         return;
     }
@@ -347,14 +359,14 @@ void UpdateService::downloadUpdate(const QString& urlString, DownloadCompletion 
             return;
         }
         if (reply->error() != QNetworkReply::NoError) {
-            completion(UpdateError::transport(ReplyTimeout::errorDescription(reply)));
+            completion(NetworkError::fromReply(reply));
             return;
         }
         const QByteArray rest = reply->readAll();
         if (writeFailed->isEmpty() && file->write(rest) != rest.size())
             *writeFailed = file->errorString();
         if (!writeFailed->isEmpty()) {
-            completion(UpdateError::fileSystem(*writeFailed));
+            completion(fileSystemError(*writeFailed));
             return;
         }
         if (file->size() == 0) {
@@ -362,7 +374,7 @@ void UpdateService::downloadUpdate(const QString& urlString, DownloadCompletion 
             return;
         }
         if (!file->flush()) {
-            completion(UpdateError::fileSystem(file->errorString()));
+            completion(fileSystemError(file->errorString()));
             return;
         }
         // rename() never replaces an existing file: a name taken in the meantime gets the next number.
@@ -373,7 +385,7 @@ void UpdateService::downloadUpdate(const QString& urlString, DownloadCompletion 
             moved = file->rename(destination);
         }
         if (!moved) {
-            completion(UpdateError::fileSystem(file->errorString()));
+            completion(fileSystemError(file->errorString()));
             return;
         }
         file->setAutoRemove(false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Error.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -11,35 +13,18 @@ class QNetworkAccessManager;
 
 namespace tevu {
 
-// Why a version check or an update download failed. The first three kinds carry the product's texts; the
-// others the description made where the failure happened.
-class UpdateError {
-public:
-    enum class Kind {
-        invalidURL,
-        noData,
-        downloadFailed,
-        transport,   // the request failed
-        decoder,     // the version answer is not an UpdateInfo
-        fileSystem,  // the file could not be written or put into Downloads
-    };
-
-    static UpdateError invalidURL() { return {Kind::invalidURL}; }
-    static UpdateError noData() { return {Kind::noData}; }
-    static UpdateError downloadFailed() { return {Kind::downloadFailed}; }
-    static UpdateError transport(const QString& description) { return {Kind::transport, description}; }
-    static UpdateError decoder(const QString& description) { return {Kind::decoder, description}; }
-    static UpdateError fileSystem(const QString& description) { return {Kind::fileSystem, description}; }
-
-    Kind kind() const { return errorKind; }
-    QString localizedDescription() const;
-
-private:
-    UpdateError(Kind kind, QString detail = {}) : errorKind(kind), detail(std::move(detail)) {}
-
-    Kind errorKind;
-    QString detail;
+// The update check's own errors. The domain is "UpdateError"; the codes follow the order of the cases.
+namespace UpdateError {
+extern const QString domain;
+enum Code : qint64 {
+    invalidURLCode = 0,
+    noDataCode = 1,
+    downloadFailedCode = 2,
 };
+Error invalidURL();      // "Invalid update URL"
+Error noData();          // "No data received from server"
+Error downloadFailed();  // "Failed to download update"
+}  // namespace UpdateError
 
 // Tells whether a newer tevu exists (the backend's version endpoint) and helps the user get it: the alerts
 // around an update and the download of the new package into the Downloads folder.
@@ -56,8 +41,8 @@ public:
         static std::optional<UpdateInfo> decode(const QByteArray& json, QString* error);
     };
 
-    using CheckCompletion = std::function<void(const std::optional<UpdateInfo>& update, const std::optional<UpdateError>& error)>;
-    using DownloadCompletion = std::function<void(const std::optional<UpdateError>& error)>;
+    using CheckCompletion = std::function<void(const std::optional<UpdateInfo>& update, const std::optional<Error>& error)>;
+    using DownloadCompletion = std::function<void(const std::optional<Error>& error)>;
 
     static UpdateService& shared();
 

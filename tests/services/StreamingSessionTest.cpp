@@ -39,8 +39,8 @@ struct Observer {
     }
     StreamingSession::ErrorHandler error()
     {
-        return [this](const OpenAIError& e) {
-            events << QStringLiteral("error:") + e.localizedDescription();
+        return [this](const Error& e) {
+            events << QStringLiteral("error:") + e.description();
             if (onEnd)
                 onEnd();
         };
@@ -359,8 +359,7 @@ void StreamingSessionTest::cutStreamIsReportedOnce()
     QTRY_VERIFY_WITH_TIMEOUT(observer.ended(), networkWait);
     QCOMPARE(observer.events.size(), 2);
     QCOMPARE(observer.events.first(), QStringLiteral("chunk:first"));
-    QVERIFY2(observer.events.last().startsWith(QLatin1String("error:")), qPrintable(observer.events.last()));
-    QVERIFY(observer.events.last().size() > 6);
+    QCOMPARE(observer.events.last(), QStringLiteral("error:The network connection was lost."));
 }
 
 void StreamingSessionTest::silentServerTimesOutAfterSixtySeconds()
@@ -389,7 +388,7 @@ void StreamingSessionTest::refusedConnection()
                   observer.error());
     QTRY_VERIFY_WITH_TIMEOUT(observer.ended(), networkWait);
     QCOMPARE(observer.events.size(), 1);
-    QCOMPARE(observer.events.first(), QStringLiteral("error:Connection refused"));
+    QCOMPARE(observer.events.first(), QStringLiteral("error:Could not connect to the server."));
 }
 
 void StreamingSessionTest::cancelWhileStreamingReportsNothing()

@@ -24,12 +24,12 @@ constexpr int networkWait = 10000;
 struct CheckOutcome {
     bool done = false;
     std::optional<UpdateService::UpdateInfo> update;
-    std::optional<UpdateError> error;
+    std::optional<Error> error;
 };
 
 struct DownloadOutcome {
     bool done = false;
-    std::optional<UpdateError> error;
+    std::optional<Error> error;
 };
 
 QMessageBox* visibleAlert()
@@ -247,35 +247,35 @@ void UpdateServiceTest::checkWithTheLatestVersion()
 void UpdateServiceTest::checkFailures_data()
 {
     QTest::addColumn<PeerReply>("reply");
-    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("domain");
     QTest::addColumn<QString>("logLine");
 
     QTest::newRow("500 with an HTML page fails at decoding after logging it")
-        << PeerReply::text("<html>Internal Server Error</html>", 500) << int(UpdateError::Kind::decoder)
+        << PeerReply::text("<html>Internal Server Error</html>", 500) << "JSONDecoder"
         << "Update check response: <html>Internal Server Error</html>";
-    QTest::newRow("empty answer") << PeerReply::json("") << int(UpdateError::Kind::noData) << "";
-    QTest::newRow("malformed JSON") << PeerReply::malformedJson() << int(UpdateError::Kind::decoder) << "";
+    QTest::newRow("empty answer") << PeerReply::json("") << "UpdateError" << "";
+    QTest::newRow("malformed JSON") << PeerReply::malformedJson() << "JSONDecoder" << "";
     PeerReply cut = PeerReply::json(R"({"version":"9.9.9","downloadURL":"https://example.com/a.dmg"})");
     cut.cutAfterBytes = 10;
-    QTest::newRow("connection cut") << cut << int(UpdateError::Kind::transport) << "";
+    QTest::newRow("connection cut") << cut << "Network" << "";
 }
 
 void UpdateServiceTest::checkFailures()
 {
     QFETCH(PeerReply, reply);
-    QFETCH(int, kind);
+    QFETCH(QString, domain);
     QFETCH(QString, logLine);
     backend->answerVersion(reply);
     const CheckOutcome outcome = check();
     QVERIFY(outcome.done);
     QVERIFY(!outcome.update);
     QVERIFY(outcome.error);
-    QCOMPARE(int(outcome.error->kind()), kind);
-    QVERIFY(!outcome.error->localizedDescription().isEmpty());
-    if (kind == int(UpdateError::Kind::decoder))
-        QVERIFY(logs->contains(QStringLiteral("Update JSON decode error: ") + outcome.error->localizedDescription()));
-    if (kind == int(UpdateError::Kind::noData))
-        QCOMPARE(outcome.error->localizedDescription(), QStringLiteral("No data received from server"));
+    QCOMPARE(outcome.error->domain, domain);
+    QVERIFY(!outcome.error->description().isEmpty());
+    if (domain == QLatin1String("JSONDecoder"))
+        QVERIFY(logs->contains(QStringLiteral("Update JSON decode error: ") + outcome.error->description()));
+    if (domain == QLatin1String("UpdateError"))
+        QCOMPARE(outcome.error->description(), QStringLiteral("No data received from server"));
     if (!logLine.isEmpty())
         QVERIFY(logs->contains(logLine));
 }
@@ -288,7 +288,7 @@ void UpdateServiceTest::checkWithoutABackend()
         called = true;
         QVERIFY(!update);
         QVERIFY(error);
-        QCOMPARE(error->localizedDescription(), QStringLiteral("Invalid update URL"));
+        QCOMPARE(error->description(), QStringLiteral("Invalid update URL"));
     });
     QVERIFY(called);  // at once, nothing sent
     QVERIFY(logs->lines().isEmpty());
@@ -325,7 +325,7 @@ void UpdateServiceTest::downloadSavesIntoDownloadsAndOpens()
     backend->serveFile("/releases/App-2.0.dmg", PeerReply::json(package));
     const DownloadOutcome outcome = download(backend->baseUrl() + QStringLiteral("/releases/App-2.0.dmg"));
     QVERIFY(outcome.done);
-    QVERIFY2(!outcome.error, outcome.error ? qPrintable(outcome.error->localizedDescription()) : "");
+    QVERIFY2(!outcome.error, outcome.error ? qPrintable(outcome.error->description()) : "");
     QCOMPARE(filesIn(downloads()), QStringList({"App-2.0.dmg"}));
     QCOMPARE(contentOf(downloads() + QStringLiteral("/App-2.0.dmg")), package);
     QVERIFY(!(QFile(downloads() + QStringLiteral("/App-2.0.dmg")).permissions() & QFileDevice::ExeUser));
@@ -372,9 +372,9 @@ void UpdateServiceTest::downloadFailures()
     QVERIFY(outcome.done);
     QVERIFY(outcome.error);
     if (!message.isEmpty())
-        QCOMPARE(outcome.error->localizedDescription(), message);
+        QCOMPARE(outcome.error->description(), message);
     else
-        QCOMPARE(outcome.error->kind(), UpdateError::Kind::transport);
+        QCOMPARE(outcome.error->description(), QStringLiteral("The network connection was lost."));
     QCOMPARE(filesIn(downloads()), QStringList());  // nothing saved, no partial file left behind
     QVERIFY(QDir(downloads()).exists());
     QVERIFY(!logs->contains(QStringLiteral("Workspace.openURL is not available yet")));
@@ -394,10 +394,10 @@ void UpdateServiceTest::downloadRefusesUnsafeAddresses()
 {
     QFETCH(QString, url);
     bool called = false;
-    UpdateService::shared().downloadUpdate(url, [&](const std::optional<UpdateError>& error) {
+    UpdateService::shared().downloadUpdate(url, [&](const std::optional<Error>& error) {
         called = true;
         QVERIFY(error);
-        QCOMPARE(error->localizedDescription(), QStringLiteral("Invalid update URL"));
+        QCOMPARE(error->description(), QStringLiteral("Invalid update URL"));
     });
     QVERIFY(called);
     QVERIFY(backend->peer().requests().isEmpty());
