@@ -1,5 +1,6 @@
 #include "OpenAIError.h"
 
+#include "cloud/HttpClient.h"
 #include "services/ReplyTimeout.h"
 
 #include <QJsonParseError>
@@ -68,6 +69,13 @@ Error NetworkError::fromReply(const QNetworkReply* reply)
     default:
         return {domain, -1, reply->errorString()};
     }
+}
+
+Error NetworkError::fromResponse(const HttpResponse& response)
+{
+    if (response.failure == HttpResponse::Failure::timeout)
+        return timedOut();
+    return {domain, -1004, QStringLiteral("Could not connect to the server (%1).").arg(response.transportError)};
 }
 
 Error jsonReaderError(const QJsonParseError& error)

@@ -7,6 +7,8 @@ struct QJsonParseError;
 
 namespace tevu {
 
+struct HttpResponse;
+
 // The request layer's own errors, each with the text the user sees. The domain is "OpenAIError"; the codes
 // follow the order of the cases.
 namespace OpenAIError {
@@ -35,6 +37,8 @@ extern const QString domain;
 constexpr qint64 timedOutCode = -1001;
 Error timedOut();  // "The request timed out."
 Error fromReply(const QNetworkReply* reply);
+// A one-shot request of the HTTP client that got no answer.
+Error fromResponse(const HttpResponse& response);
 }  // namespace NetworkError
 
 // A body that should have been JSON and is not. The domain is "JSONReader".

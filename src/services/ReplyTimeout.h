@@ -15,6 +15,7 @@ class ReplyTimeout : public QObject {
     Q_OBJECT
 
 public:
+    // Every request of the request layer and the update check.
     static constexpr Duration requestLimit{60000};
 
     static void attach(QNetworkReply* reply, Duration limit = requestLimit);

@@ -2,6 +2,7 @@
 
 #include "core/Scheduler.h"
 #include "services/OpenAIError.h"
+#include "services/ReplyTimeout.h"
 #include "services/StreamLineParser.h"
 
 #include <QByteArray>
@@ -33,7 +34,7 @@ public:
 
     static constexpr int simulatedChunkWords = 8;
     static constexpr Duration simulatedChunkInterval{30};
-    static constexpr Duration requestTimeout{60000};
+    static constexpr Duration requestTimeout = ReplyTimeout::requestLimit;
 
     explicit StreamingSession(QNetworkAccessManager& network, QObject* parent = nullptr);
     ~StreamingSession() override;

@@ -1,8 +1,11 @@
 #include "UpdateService.h"
 
+#include "cloud/HttpClient.h"
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "core/Shared.h"
+#include "platform/Platform.h"
+#include "platform/Workspace.h"
 #include "services/OpenAIError.h"
 #include "services/ReplyTimeout.h"
 
@@ -45,12 +48,11 @@ bool isUsableAddress(const QUrl& url)
     return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")) && !url.host().isEmpty();
 }
 
-// Opening the downloaded package is the platform workspace's job; it joins the platform layer with the
-// window-opening work of the app shell.
 void openDownloadedFile(const QString& path)
 {
-    Q_UNUSED(path);
-    logNotAvailableYet(QStringLiteral("Workspace.openURL"));
+    Workspace* workspace = env().platform ? env().platform->workspace.get() : nullptr;
+    if (!workspace || !workspace->openURL(QUrl::fromLocalFile(path)))
+        log(QStringLiteral("⚠️ No application opened the downloaded update: ") + path);
 }
 
 QMessageBox* makeAlert(QMessageBox::Icon icon, const QString& title, const QString& text)
@@ -128,7 +130,7 @@ UpdateService& UpdateService::shared()
     return sharedInstance<UpdateService>();
 }
 
-UpdateService::UpdateService() : network(new QNetworkAccessManager(this)) {}
+UpdateService::UpdateService() : network(new QNetworkAccessManager(this)), http(new HttpClient(this)) {}
 
 UpdateService::~UpdateService() = default;
 
@@ -182,46 +184,46 @@ void UpdateService::checkForUpdates(CheckCompletion completion)
     log(QStringLiteral("🔄 Checking for updates at: ") + address);
     log(QStringLiteral("📱 Current app version: ") + runningVersion());
 
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setRawHeader("Cache-Control", "no-cache");
-    QNetworkReply* reply = network->get(request);
-    ReplyTimeout::attach(reply);
-    connect(reply, &QNetworkReply::finished, this, [reply, completion = std::move(completion)] {
-        reply->deleteLater();
-        const QByteArray body = reply->readAll();
-        // An error status still carries a body, which goes on to decoding (and fails there when it is a page).
-        if (!ReplyTimeout::answered(reply)) {
-            completion(std::nullopt, NetworkError::fromReply(reply));
-            return;
-        }
-        if (body.isEmpty()) {
-            completion(std::nullopt, UpdateError::noData());
-            return;
-        }
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8.decode(body);
-        if (!utf8.hasError())
-            log(QStringLiteral("Update check response: ") + text);
-        QString why;
-        const std::optional<UpdateInfo> info = UpdateInfo::decode(body, &why);
-        if (!info) {
-            log(QStringLiteral("Update JSON decode error: ") + why);
-            completion(std::nullopt, decoderError(why));
-            return;
-        }
-        const QString running = runningVersion();
-        log(QStringLiteral("🌐 Server version: ") + info->version);
-        log(QStringLiteral("📱 App version: ") + running);
-        if (isNewerVersion(info->version, running)) {
-            log(QStringLiteral("✅ Update available!"));
-            completion(info, std::nullopt);
-        } else {
-            log(QStringLiteral("ℹ️ No update available (already latest)"));
-            completion(std::nullopt, std::nullopt);
-        }
-    });
+    // The answer must come from the server itself: nothing cached on the way.
+    http->send("GET", url, {{QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache")}}, {}, requestTimeout,
+               this, [completion = std::move(completion)](const HttpResponse& response) {
+                   handleVersionAnswer(response, completion);
+               });
+}
+
+void UpdateService::handleVersionAnswer(const HttpResponse& response, const CheckCompletion& completion)
+{
+    // Any status goes on to decoding (an error page fails there).
+    if (!response.answered()) {
+        completion(std::nullopt, NetworkError::fromResponse(response));
+        return;
+    }
+    const QByteArray& body = response.body;
+    if (body.isEmpty()) {
+        completion(std::nullopt, UpdateError::noData());
+        return;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(body);
+    if (!utf8.hasError())
+        log(QStringLiteral("Update check response: ") + text);
+    QString why;
+    const std::optional<UpdateInfo> info = UpdateInfo::decode(body, &why);
+    if (!info) {
+        log(QStringLiteral("Update JSON decode error: ") + why);
+        completion(std::nullopt, decoderError(why));
+        return;
+    }
+    const QString running = runningVersion();
+    log(QStringLiteral("🌐 Server version: ") + info->version);
+    log(QStringLiteral("📱 App version: ") + running);
+    if (isNewerVersion(info->version, running)) {
+        log(QStringLiteral("✅ Update available!"));
+        completion(info, std::nullopt);
+    } else {
+        log(QStringLiteral("ℹ️ No update available (already latest)"));
+        completion(std::nullopt, std::nullopt);
+    }
 }
 
 void UpdateService::presentUpdateAvailable(const UpdateInfo& info)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/Error.h"
+#include "core/Scheduler.h"
+#include "services/ReplyTimeout.h"
 
 #include <QObject>
 #include <QString>
@@ -12,6 +14,9 @@
 class QNetworkAccessManager;
 
 namespace tevu {
+
+class HttpClient;
+struct HttpResponse;
 
 // The update check's own errors. The domain is "UpdateError"; the codes follow the order of the cases.
 namespace UpdateError {
@@ -44,6 +49,8 @@ public:
     using CheckCompletion = std::function<void(const std::optional<UpdateInfo>& update, const std::optional<Error>& error)>;
     using DownloadCompletion = std::function<void(const std::optional<Error>& error)>;
 
+    static constexpr Duration requestTimeout = ReplyTimeout::requestLimit;
+
     static UpdateService& shared();
 
     UpdateService();
@@ -74,9 +81,11 @@ public:
     static QString freeDestination(const QString& folder, const QString& fileName);
 
 private:
+    static void handleVersionAnswer(const HttpResponse& response, const CheckCompletion& completion);
     bool isAllowedDownload(const QUrl& url) const;
 
-    QNetworkAccessManager* network;
+    QNetworkAccessManager* network;  // the download, streamed to its file
+    HttpClient* http;                // the version check
 };
 
 }  // namespace tevu

@@ -1,4 +1,5 @@
 #include "services/UpdateService.h"
+#include "platform/fake/FakeWorkspace.h"
 #include "support/FakeBackend.h"
 #include "support/FakeEnvironment.h"
 #include "support/LogCapture.h"
@@ -140,7 +141,7 @@ CheckOutcome UpdateServiceTest::check()
         outcome->update = update;
         outcome->error = error;
     });
-    QTest::qWaitFor([&] { return outcome->done; }, networkWait);
+    static_cast<void>(QTest::qWaitFor([&] { return outcome->done; }, networkWait));  // the callers check done
     return *outcome;
 }
 
@@ -151,7 +152,7 @@ DownloadOutcome UpdateServiceTest::download(const QString& url)
         outcome->done = true;
         outcome->error = error;
     });
-    QTest::qWaitFor([&] { return outcome->done; }, networkWait);
+    static_cast<void>(QTest::qWaitFor([&] { return outcome->done; }, networkWait));  // the callers check done
     return *outcome;
 }
 
@@ -329,7 +330,7 @@ void UpdateServiceTest::downloadSavesIntoDownloadsAndOpens()
     QCOMPARE(filesIn(downloads()), QStringList({"App-2.0.dmg"}));
     QCOMPARE(contentOf(downloads() + QStringLiteral("/App-2.0.dmg")), package);
     QVERIFY(!(QFile(downloads() + QStringLiteral("/App-2.0.dmg")).permissions() & QFileDevice::ExeUser));
-    QVERIFY(logs->contains(QStringLiteral("Workspace.openURL is not available yet")));
+    QCOMPARE(env->platform().workspace->opened, QList<QUrl>({QUrl::fromLocalFile(downloads() + QStringLiteral("/App-2.0.dmg"))}));
 }
 
 void UpdateServiceTest::downloadNeverReplacesAFile()
@@ -377,7 +378,7 @@ void UpdateServiceTest::downloadFailures()
         QCOMPARE(outcome.error->description(), QStringLiteral("The network connection was lost."));
     QCOMPARE(filesIn(downloads()), QStringList());  // nothing saved, no partial file left behind
     QVERIFY(QDir(downloads()).exists());
-    QVERIFY(!logs->contains(QStringLiteral("Workspace.openURL is not available yet")));
+    QVERIFY(env->platform().workspace->opened.isEmpty());
 }
 
 void UpdateServiceTest::downloadRefusesUnsafeAddresses_data()
@@ -465,6 +466,7 @@ void UpdateServiceTest::downloadFromTheAlert()
              QStringLiteral("The update has been downloaded and opened. Please drag tevu to your Applications folder to complete the update."));
     QCOMPARE(visibleAlert()->icon(), QMessageBox::Information);
     QCOMPARE(contentOf(downloads() + QStringLiteral("/tevu-2.0.dmg")), QByteArray("package"));
+    QCOMPARE(env->platform().workspace->opened.size(), 1);
 }
 
 void UpdateServiceTest::cancelledProgressStillShowsTheResult()
