@@ -330,7 +330,7 @@ void UpdateServiceTest::downloadSavesIntoDownloadsAndOpens()
     QCOMPARE(filesIn(downloads()), QStringList({"App-2.0.dmg"}));
     QCOMPARE(contentOf(downloads() + QStringLiteral("/App-2.0.dmg")), package);
     QVERIFY(!(QFile(downloads() + QStringLiteral("/App-2.0.dmg")).permissions() & QFileDevice::ExeUser));
-    QCOMPARE(env->platform().workspace->opened, QList<QUrl>({QUrl::fromLocalFile(downloads() + QStringLiteral("/App-2.0.dmg"))}));
+    QCOMPARE(env->platform().workspace->openedURLs, QList<QUrl>({QUrl::fromLocalFile(downloads() + QStringLiteral("/App-2.0.dmg"))}));
 }
 
 void UpdateServiceTest::downloadNeverReplacesAFile()
@@ -378,7 +378,7 @@ void UpdateServiceTest::downloadFailures()
         QCOMPARE(outcome.error->description(), QStringLiteral("The network connection was lost."));
     QCOMPARE(filesIn(downloads()), QStringList());  // nothing saved, no partial file left behind
     QVERIFY(QDir(downloads()).exists());
-    QVERIFY(env->platform().workspace->opened.isEmpty());
+    QVERIFY(env->platform().workspace->openedURLs.isEmpty());
 }
 
 void UpdateServiceTest::downloadRefusesUnsafeAddresses_data()
@@ -466,7 +466,7 @@ void UpdateServiceTest::downloadFromTheAlert()
              QStringLiteral("The update has been downloaded and opened. Please drag tevu to your Applications folder to complete the update."));
     QCOMPARE(visibleAlert()->icon(), QMessageBox::Information);
     QCOMPARE(contentOf(downloads() + QStringLiteral("/tevu-2.0.dmg")), QByteArray("package"));
-    QCOMPARE(env->platform().workspace->opened.size(), 1);
+    QCOMPARE(env->platform().workspace->openedURLs.size(), 1);
 }
 
 void UpdateServiceTest::cancelledProgressStillShowsTheResult()
