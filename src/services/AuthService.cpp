@@ -1,6 +1,8 @@
 #include "AuthService.h"
 
 #include "CreditsService.h"
+#include "OpenAIError.h"
+#include "OpenAIService.h"
 
 #include "cloud/FirebaseAuth.h"
 #include "cloud/GoogleOAuth.h"
@@ -54,20 +56,6 @@ AuthResult failureOf(const std::optional<Error>& error)
     return {std::nullopt, error ? *error : AuthError::noUser()};
 }
 
-// What a failed exchange with the token endpoint says when the network let it down.
-Error networkError(const HttpResponse& response)
-{
-    if (response.failure == HttpResponse::Failure::timeout)
-        return {QStringLiteral("Network"), -1001, QStringLiteral("The request timed out.")};
-    return {QStringLiteral("Network"), -1004,
-            QStringLiteral("Could not connect to the server (%1).").arg(response.transportError)};
-}
-
-// The request layer keeps its own cached ID token; it arrives with the AI request layer.
-void clearRequestLayerToken()
-{
-    logNotAvailableYet(QStringLiteral("OpenAIService"));
-}
 }  // namespace
 
 AuthService& AuthService::shared()
@@ -270,7 +258,7 @@ void AuthService::exchangeCodeForTokens(const QString& code)
                    if (!self)
                        return;
                    if (!response.answered()) {
-                       self->finishGoogle({std::nullopt, networkError(response)});
+                       self->finishGoogle({std::nullopt, NetworkError::fromResponse(response)});
                        return;
                    }
                    // Whatever the status, only the two tokens count.
@@ -310,7 +298,8 @@ void AuthService::signOut()
     CreditsService::shared().stopListening();
     VoiceDictionaryManager::shared().stopListening();
     VoiceAnalyticsService::shared().stopListening();
-    clearRequestLayerToken();
+    // The request layer's cached ID token belongs to the user who left; the Groq key stays.
+    OpenAIService::shared().clearCachedToken();
 }
 
 }  // namespace tevu

@@ -3,6 +3,7 @@
 #include "cloud/FirebaseAuth.h"
 #include "platform/fake/FakeSecretStore.h"
 #include "platform/fake/FakeWorkspace.h"
+#include "services/OpenAIService.h"
 #include "support/TestRegistry.h"
 #include "voice/VoiceAnalyticsService.h"
 #include "voice/VoiceDictionaryManager.h"
@@ -176,12 +177,16 @@ void AuthServiceTest::signOutUndoesTheSignIn()
     AuthService& auth = AuthService::shared();
     QVERIFY(!f.await([&](auto done) { auth.signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret1"), done); }).error);
     QVERIFY(f.settle([&] { return CreditsService::shared().credits() == 50.0; }));
+    OpenAIService::shared().cachedToken = QStringLiteral("id-uid-1");
+    OpenAIService::shared().tokenTimestamp = f.environment.clock().now();
+    OpenAIService::shared().cachedGroqKey = QStringLiteral("gsk_kept");
     auth.signOut();
     QVERIFY(!auth.currentUser);
     QVERIFY(!f.environment.preferences().contains(savedKey));
     QVERIFY(listeners().isEmpty());
     QVERIFY(!FirebaseAuth::shared().currentUser());
-    QVERIFY(f.logs.contains(QStringLiteral("OpenAIService is not available yet")));
+    QVERIFY(!OpenAIService::shared().cachedToken && !OpenAIService::shared().tokenTimestamp);
+    QCOMPARE(OpenAIService::shared().cachedGroqKey, std::optional<QString>(QStringLiteral("gsk_kept")));
     // The last balance stays readable.
     QCOMPARE(CreditsService::shared().credits(), 50.0);
     QVERIFY(VoiceDictionaryManager::shared().words.isEmpty());

@@ -1,14 +1,13 @@
 #include "services/StreamingSession.h"
+#include "support/AnswerRecorder.h"
 #include "support/ChatStream.h"
 #include "support/FakeEnvironment.h"
 #include "support/HttpPeer.h"
 #include "support/TestRegistry.h"
 
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
-#include <QTimer>
 
 using namespace tevu;
 using namespace tevu::test;
@@ -20,57 +19,7 @@ namespace {
 
 constexpr int networkWait = 10000;
 
-// What a caller of the session observes, in order.
-struct Observer {
-    QStringList events;
-    std::function<void()> onEnd;
-
-    StreamingSession::ChunkHandler chunk()
-    {
-        return [this](const QString& text) { events << QStringLiteral("chunk:") + text; };
-    }
-    StreamingSession::CompletionHandler complete()
-    {
-        return [this] {
-            events << QStringLiteral("complete");
-            if (onEnd)
-                onEnd();
-        };
-    }
-    StreamingSession::ErrorHandler error()
-    {
-        return [this](const Error& e) {
-            events << QStringLiteral("error:") + e.description();
-            if (onEnd)
-                onEnd();
-        };
-    }
-    // Runs the event loop until the session reports its end (or the limit passes).
-    bool waitForEnd(int limitMs)
-    {
-        if (ended())
-            return true;
-        QEventLoop loop;
-        onEnd = [&loop] { loop.quit(); };
-        QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-        loop.exec();
-        onEnd = nullptr;
-        return ended();
-    }
-    bool ended() const
-    {
-        return !events.isEmpty() && (events.last() == QLatin1String("complete") || events.last().startsWith(QLatin1String("error:")));
-    }
-    QString text() const
-    {
-        QString all;
-        for (const QString& e : events) {
-            if (e.startsWith(QLatin1String("chunk:")))
-                all += e.mid(6);
-        }
-        return all;
-    }
-};
+using Observer = AnswerRecorder;
 
 QNetworkRequest post(const QUrl& url)
 {
