@@ -1,5 +1,7 @@
 // What a streamed model answer costs per piece: splitting and parsing one "data: " line, and the time from
 // the moment the loopback peer writes a piece to the moment the caller's onChunk receives it.
+#include "AllocationCounter.h"
+
 #include "services/StreamLineParser.h"
 #include "services/StreamingSession.h"
 #include "support/ChatStream.h"
@@ -14,34 +16,12 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <mutex>
-#include <new>
 #include <vector>
 
 using namespace tevu;
 using namespace tevu::test;
-
-// Counts heap allocations, so that the splitter's claim of allocating nothing per line can be checked.
-static std::atomic<long> allocations{0};
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -69,7 +49,7 @@ static void splitLines(benchmark::State& state)
     auto count = [&](QByteArrayView line) { lines += line.size() > 0; };
     splitter.feed(all.first(half), count);  // warm-up: the carry-over buffer reaches its size once
     splitter.finish(count);
-    const long before = allocations.load();
+    const long long before = allocationCount();
     for (auto _ : state) {
         if (cutAcrossBlocks) {
             splitter.feed(all.first(half), count);
@@ -78,7 +58,7 @@ static void splitLines(benchmark::State& state)
             splitter.feed(all, count);
         }
     }
-    const long made = allocations.load() - before;
+    const long long made = allocationCount() - before;
     benchmark::DoNotOptimize(lines);
     state.SetItemsProcessed(lines);
     state.counters["allocations_per_line"] = benchmark::Counter(double(made) / double(std::max<qsizetype>(lines, 1)));

@@ -1,6 +1,8 @@
 // What capture costs: the processing of each microphone buffer (first channel, 16 kHz conversion, level,
 // voice activity, WAV write, meter) per second of audio, its allocations, and the time stopRecording takes
 // to hand back a complete file after a 60 s take.
+#include "AllocationCounter.h"
+
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/Preferences.h"
@@ -13,32 +15,8 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <new>
-
-// Every operator new of the program is counted, so that a benchmark can say how many allocations a step
-// made. (C libraries allocate with malloc; libsamplerate and libsndfile do so only when they are opened.)
-namespace {
-std::atomic<long long> allocations{0};
-}
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 using namespace tevu;
 using namespace std::chrono_literals;
@@ -117,9 +95,9 @@ static void processOneBuffer(benchmark::State& state)
     take.clock.runDue();
     long long allocated = 0;
     for (auto _ : state) {
-        const long long before = allocations.load();
+        const long long before = allocationCount();
         take.service->processBuffer(buffer);
-        allocated += allocations.load() - before;
+        allocated += allocationCount() - before;
         if (mainTakesLevels) {
             state.PauseTiming();
             take.clock.advance(21ms);  // one buffer's worth of time

@@ -238,38 +238,27 @@ void StreamingSession::simulateStreaming(const QString& text, ChunkHandler chunk
     stream->completion = std::move(completion);
     simulations.push_back(stream);
 
-    const QString first = stream->chunks.value(stream->next++);
-    if (stream->onChunk)
-        stream->onChunk(first);
+    playNextSimulatedChunk(stream);
+}
+
+// Emits the next piece, then completes the playback or schedules the piece after it. A cancel (also from
+// inside the chunk handler) stops it before anything more is reported.
+void StreamingSession::playNextSimulatedChunk(const std::shared_ptr<SimulatedStream>& stream)
+{
     if (!stream->active)
-        return;  // cancelled from inside the chunk handler
+        return;
+    const QString chunk = stream->chunks.at(stream->next++);
+    if (stream->onChunk)
+        stream->onChunk(chunk);
+    if (!stream->active)
+        return;
     if (stream->next >= stream->chunks.size()) {
         stream->active = false;
         if (stream->completion)
             stream->completion();
         return;
     }
-    scheduleSimulatedStep(stream);
-}
-
-void StreamingSession::scheduleSimulatedStep(const std::shared_ptr<SimulatedStream>& stream)
-{
-    env().scheduler->after(simulatedChunkInterval, this, [this, stream] {
-        if (!stream->active)
-            return;
-        const QString chunk = stream->chunks.at(stream->next++);
-        if (stream->onChunk)
-            stream->onChunk(chunk);
-        if (!stream->active)
-            return;
-        if (stream->next >= stream->chunks.size()) {
-            stream->active = false;
-            if (stream->completion)
-                stream->completion();
-            return;
-        }
-        scheduleSimulatedStep(stream);
-    });
+    env().scheduler->after(simulatedChunkInterval, this, [this, stream] { playNextSimulatedChunk(stream); });
 }
 
 void StreamingSession::endTransport()

@@ -60,7 +60,7 @@ private:
     bool checkStatus();
     void processLine(QByteArrayView line);
     void simulateStreaming(const QString& text, ChunkHandler chunk, CompletionHandler completion);
-    void scheduleSimulatedStep(const std::shared_ptr<SimulatedStream>& stream);
+    void playNextSimulatedChunk(const std::shared_ptr<SimulatedStream>& stream);
     void endTransport();
     void fail(const Error& error);
 

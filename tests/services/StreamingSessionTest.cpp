@@ -104,9 +104,7 @@ void StreamingSessionTest::expectNothingMoreAfterCancel(const QStringList& befor
 
 void StreamingSessionTest::piecesArriveInOrderThenOneCompletion()
 {
-    PeerReply reply = PeerReply::stream(streamChunks({QStringLiteral("One"), QStringLiteral(" two"), QStringLiteral(" three")}));
-    reply.chunkDelayMs = 5;
-    peer->route("POST", "/stream", reply);
+    peer->route("POST", "/stream", streamReply({QStringLiteral("One"), QStringLiteral(" two"), QStringLiteral(" three")}, 5));
     StreamingSession session(*network);
     Observer observer;
     run(session, observer);
@@ -342,9 +340,7 @@ void StreamingSessionTest::refusedConnection()
 
 void StreamingSessionTest::cancelWhileStreamingReportsNothing()
 {
-    PeerReply reply = PeerReply::stream(streamChunks({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
-    reply.chunkDelayMs = 20;
-    peer->route("POST", "/stream", reply);
+    peer->route("POST", "/stream", streamReply({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}, 20));
     StreamingSession session(*network);
     Observer observer;
     run(session, observer);

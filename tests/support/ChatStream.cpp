@@ -43,6 +43,13 @@ QByteArray streamBody(const QStringList& pieces)
     return body;
 }
 
+PeerReply streamReply(const QStringList& pieces, int chunkDelayMs)
+{
+    PeerReply reply = PeerReply::stream(streamChunks(pieces));
+    reply.chunkDelayMs = chunkDelayMs;
+    return reply;
+}
+
 QByteArray wholeAnswer(const QString& content)
 {
     const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")}, {QStringLiteral("content"), content}};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/HttpPeer.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -15,6 +17,8 @@ QByteArray deltaLine(const QString& piece);
 QByteArray streamBody(const QStringList& pieces);
 // The same body as network chunks, one line each.
 QList<QByteArray> streamChunks(const QStringList& pieces);
+// A streamed answer of the pieces, one line per network chunk, the chunks the given time apart.
+PeerReply streamReply(const QStringList& pieces, int chunkDelayMs = 0);
 // A whole (not streamed) completion whose first choice's message holds the content.
 QByteArray wholeAnswer(const QString& content);
 

@@ -45,9 +45,7 @@ void FakeBackend::routeWithToken(const QByteArray& path, const PeerReply& reply)
 
 void FakeBackend::streamChat(const QStringList& pieces, int chunkDelayMs)
 {
-    PeerReply reply = PeerReply::stream(streamChunks(pieces));
-    reply.chunkDelayMs = chunkDelayMs;
-    answerChat(reply);
+    answerChat(streamReply(pieces, chunkDelayMs));
 }
 
 void FakeBackend::answerChat(const PeerReply& reply)
@@ -57,9 +55,7 @@ void FakeBackend::answerChat(const PeerReply& reply)
 
 void FakeBackend::streamVision(const QStringList& pieces, int chunkDelayMs)
 {
-    PeerReply reply = PeerReply::stream(streamChunks(pieces));
-    reply.chunkDelayMs = chunkDelayMs;
-    answerVision(reply);
+    answerVision(streamReply(pieces, chunkDelayMs));
 }
 
 void FakeBackend::answerVision(const PeerReply& reply)

@@ -20,9 +20,7 @@ void FakeGroq::routeWithKey(const QByteArray& path, const PeerReply& reply)
 
 void FakeGroq::streamCompletion(const QStringList& pieces, int chunkDelayMs)
 {
-    PeerReply reply = PeerReply::stream(streamChunks(pieces));
-    reply.chunkDelayMs = chunkDelayMs;
-    replyToCompletions(reply);
+    replyToCompletions(streamReply(pieces, chunkDelayMs));
 }
 
 void FakeGroq::answerCompletion(const QString& content)
