@@ -14,6 +14,7 @@
 #include <QUrlQuery>
 
 #include <atomic>
+#include <list>
 
 using namespace tevu;
 using namespace tevu::test;
@@ -119,6 +120,17 @@ struct RequestFixture : ServicesFixture {
         }
     }
 
+    // Runs the operation and waits for its end. The record lives as long as the fixture, so that anything
+    // reported late still lands in it.
+    const AnswerRecorder& answerOf(Operation operation)
+    {
+        AnswerRecorder& answer = answers.emplace_back();
+        run(operation, answer);
+        settle([&] { return answer.ended(); });
+        return answer;
+    }
+    std::list<AnswerRecorder> answers;
+
     // Every request the operation would have sent to its model endpoint.
     int modelRequests(Operation operation) const
     {
@@ -189,9 +201,8 @@ void OpenAIServiceTest::askStreamsThenChargesAndCounts()
 {
     RequestFixture f;
     f.signIn(50);
-    AnswerRecorder answer;
-    f.run(Operation::processText, answer);
-    QVERIFY(f.settle([&] { return answer.ended(); }));
+    const AnswerRecorder& answer = f.answerOf(Operation::processText);
+    QVERIFY(answer.ended());
     QCOMPARE(answer.events, QStringList({"chunk:Hello", "chunk:, ", "chunk:world", "complete"}));
     QVERIFY(f.chargedTo(49.99));
     QCOMPARE(f.firestore.fields(QStringLiteral("users/uid-1"))->value(QStringLiteral("totalRequests")).toObject(),
@@ -225,9 +236,8 @@ void OpenAIServiceTest::eachOperationChargesItsPrice()
     RequestFixture f;
     f.signIn(50);
     f.environment.preferences().setString(QStringLiteral("tevu_context_data"), QStringLiteral("I write about Rust."));
-    AnswerRecorder answer;
-    f.run(Operation(operation), answer);
-    QVERIFY(f.settle([&] { return answer.ended(); }));
+    const AnswerRecorder& answer = f.answerOf(Operation(operation));
+    QVERIFY(answer.ended());
     QCOMPARE(answer.events.last(), QStringLiteral("complete"));
     QCOMPARE(answer.text(), text);
     QVERIFY(f.chargedTo(balanceAfter));
@@ -302,9 +312,8 @@ void OpenAIServiceTest::gates()
     CreditsService::shared().setCredits(credits);
     if (!signedIn)
         AuthService::shared().signOut();
-    AnswerRecorder refused;
-    f.run(Operation(operation), refused);
-    QVERIFY(f.settle([&] { return refused.ended(); }));
+    const AnswerRecorder& refused = f.answerOf(Operation(operation));
+    QVERIFY(refused.ended());
 
     if (error.isEmpty()) {
         QCOMPARE(refused.events.last(), QStringLiteral("complete"));
@@ -346,9 +355,8 @@ void OpenAIServiceTest::failuresChargeNothing()
     RequestFixture f;
     f.signIn(50);
     f.backend.answerChat(reply);
-    AnswerRecorder answer;
-    f.run(Operation::processText, answer);
-    QVERIFY(f.settle([&] { return answer.ended(); }));
+    const AnswerRecorder& answer = f.answerOf(Operation::processText);
+    QVERIFY(answer.ended());
     QCOMPARE(answer.events.last(), QStringLiteral("error:") + error);
     QCOMPARE(answer.events.count(QStringLiteral("complete")), 0);
     f.environment.clock().advance(1s);
@@ -383,9 +391,7 @@ void OpenAIServiceTest::idTokenIsReusedFor3000Seconds()
     RequestFixture f;
     f.signIn(50);
     auto ask = [&] {
-        AnswerRecorder answer;
-        f.run(Operation::processText, answer);
-        f.settle([&] { return answer.ended(); });
+        f.answerOf(Operation::processText);
         return f.backend.chatRequests().value(f.backend.chatRequests().size() - 1).header("Authorization");
     };
     QCOMPARE(ask(), QByteArray("Bearer id-fresh-1"));
@@ -405,22 +411,20 @@ void OpenAIServiceTest::nextUserGetsAFreshTokenAndKeepsTheKey()
 {
     RequestFixture f;
     f.signIn(50);
-    AnswerRecorder first;
-    f.run(Operation::askQuestion, first);
-    QVERIFY(f.settle([&] { return first.ended(); }));
+    const AnswerRecorder& first = f.answerOf(Operation::askQuestion);
+    QVERIFY(first.ended());
     QCOMPARE(f.backend.keyRequests().size(), 1);
     QVERIFY(f.chargedTo(49.99));
 
     AuthService::shared().signOut();
     f.signIn(20, QStringLiteral("uid-2"));
-    AnswerRecorder chat, question;
-    f.run(Operation::processText, chat);
-    QVERIFY(f.settle([&] { return chat.ended(); }));
+    const AnswerRecorder& chat = f.answerOf(Operation::processText);
+    QVERIFY(chat.ended());
     QCOMPARE(chat.events.last(), QStringLiteral("complete"));
     QCOMPARE(f.backend.chatRequests().last().header("Authorization"), QByteArray("Bearer id-fresh-2"));
     QVERIFY(f.chargedTo(19.99, QStringLiteral("uid-2")));
-    f.run(Operation::askQuestion, question);
-    QVERIFY(f.settle([&] { return question.ended(); }));
+    const AnswerRecorder& question = f.answerOf(Operation::askQuestion);
+    QVERIFY(question.ended());
     QCOMPARE(f.backend.keyRequests().size(), 1);  // the Groq key from before
     QVERIFY(f.chargedTo(19.98, QStringLiteral("uid-2")));
     QCOMPARE(f.storedCredits(), std::optional<double>(49.99));
@@ -433,12 +437,12 @@ void OpenAIServiceTest::requestReplacedWhileItsKeyIsFetchedNeverStarts()
     PeerReply slowKey = PeerReply::json(R"({"apiKey":"gsk_test_key"})");
     slowKey.stall = true;
     f.backend.answerKeyService(slowKey);
-    AnswerRecorder replaced, current;
+    AnswerRecorder replaced;
     f.run(Operation::askQuestion, replaced);
     QVERIFY(f.settle([&] { return f.backend.peer().stalledCount() == 1; }));
 
-    f.run(Operation::processText, current);
-    QVERIFY(f.settle([&] { return current.ended(); }));
+    const AnswerRecorder& current = f.answerOf(Operation::processText);
+    QVERIFY(current.ended());
     f.backend.peer().releaseStalled();
     QVERIFY(f.settle([&] { return OpenAIService::shared().cachedGroqKey.has_value(); }));
     f.environment.clock().advance(1s);
@@ -611,9 +615,8 @@ void OpenAIServiceTest::withoutABackend()
     RequestFixture f;
     f.signIn(50);
     f.environment.services().backendBaseURL.clear();
-    AnswerRecorder answer;
-    f.run(Operation::processText, answer);
-    QVERIFY(f.settle([&] { return answer.ended(); }));
+    const AnswerRecorder& answer = f.answerOf(Operation::processText);
+    QVERIFY(answer.ended());
     QCOMPARE(answer.events,
              QStringList({"error:The tevu backend is not configured: set \"backendBaseURL\" in the services file."}));
 }
