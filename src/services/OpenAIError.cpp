@@ -47,6 +47,11 @@ Error NetworkError::timedOut()
     return {domain, timedOutCode, QStringLiteral("The request timed out.")};
 }
 
+Error NetworkError::connectionLost()
+{
+    return {domain, -1005, QStringLiteral("The network connection was lost.")};
+}
+
 Error NetworkError::fromReply(const QNetworkReply* reply)
 {
     if (ReplyTimeout::hasTimedOut(reply))
@@ -61,7 +66,7 @@ Error NetworkError::fromReply(const QNetworkReply* reply)
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
-        return {domain, -1005, QStringLiteral("The network connection was lost.")};
+        return connectionLost();
     case QNetworkReply::SslHandshakeFailedError:
         return {domain, -1200, QStringLiteral("A TLS error caused the secure connection to fail.")};
     case QNetworkReply::OperationCanceledError:

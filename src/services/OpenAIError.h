@@ -35,7 +35,8 @@ Error noAudioDetected();                 // "No audio captured. Hold fn key and 
 namespace NetworkError {
 extern const QString domain;
 constexpr qint64 timedOutCode = -1001;
-Error timedOut();  // "The request timed out."
+Error timedOut();        // "The request timed out."
+Error connectionLost();  // "The network connection was lost."
 Error fromReply(const QNetworkReply* reply);
 // A one-shot request of the HTTP client that got no answer.
 Error fromResponse(const HttpResponse& response);

@@ -54,19 +54,20 @@ StreamLine readAnswerObject(QByteArrayView json)
     if (list.isEmpty() || !list.first().isObject())
         return {};
     const QJsonObject first = list.first().toObject();
+    const bool finished = first.value(QLatin1String("finish_reason")).isString();
     const QJsonValue delta = first.value(QLatin1String("delta"));
     if (delta.isObject()) {
         const QJsonValue content = delta.toObject().value(QLatin1String("content"));
         if (content.isString())
-            return {StreamLine::Kind::delta, content.toString()};
+            return {StreamLine::Kind::delta, content.toString(), finished};
     }
     const QJsonValue message = first.value(QLatin1String("message"));
     if (message.isObject()) {
         const QJsonValue content = message.toObject().value(QLatin1String("content"));
         if (content.isString())
-            return {StreamLine::Kind::message, content.toString()};
+            return {StreamLine::Kind::message, content.toString(), finished};
     }
-    return {};
+    return {StreamLine::Kind::ignored, QString(), finished};
 }
 
 }  // namespace
@@ -77,7 +78,7 @@ StreamLine parseStreamLine(QByteArrayView line)
         return {};
     const QByteArrayView payload = trimSpacesAndTabs(line.sliced(dataPrefix.size()));
     if (payload == doneMarker)
-        return {};
+        return {StreamLine::Kind::ignored, QString(), true};
     return readAnswerObject(payload);
 }
 

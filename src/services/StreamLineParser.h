@@ -62,6 +62,8 @@ struct StreamLine {
     };
     Kind kind = Kind::ignored;
     QString text;  // the piece, the whole answer, or the error's message (may be empty)
+    // The server says the answer is over: "[DONE]", or a choice with a "finish_reason".
+    bool endsAnswer = false;
 };
 
 // Reads one line (without its line break). Never fails: whatever it cannot use is `ignored`.

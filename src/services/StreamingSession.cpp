@@ -39,6 +39,9 @@ void StreamingSession::start(const QNetworkRequest& request, const QByteArray& b
     buffer.reset();
     fullResponseBuffer.clear();
     hasEmittedChunks = false;
+    receivedBytes = 0;
+    streamedPieces = false;
+    sawEndOfAnswer = false;
     statusChecked = false;
 
     task = network.post(request, body);
@@ -105,6 +108,20 @@ bool StreamingSession::checkStatus()
     return false;
 }
 
+// The network stack may take a connection closed in the middle of a body for the body's end (HTTP/1.1,
+// when it notices the close before the last bytes). What the server announced tells the two apart: the
+// length it gave, or, for a streamed answer, its closing "[DONE]" or "finish_reason", which every
+// chat-completion stream sends.
+bool StreamingSession::bodyWasCut(const QNetworkReply* reply) const
+{
+    bool hasLength = false;
+    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&hasLength);
+    if (hasLength && receivedBytes < length)
+        return true;
+    const bool chunked = reply->rawHeader("Transfer-Encoding").toLower().contains("chunked");
+    return chunked && streamedPieces && !sawEndOfAnswer;
+}
+
 void StreamingSession::didReceiveResponse()
 {
     const int code = task ? task->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
@@ -119,6 +136,7 @@ void StreamingSession::didReceiveData()
     if (!checkStatus())
         return;
     const QByteArray block = task->readAll();
+    receivedBytes += block.size();
     if (!hasEmittedChunks)
         fullResponseBuffer.append(block);
     buffer.feed(block, [this](QByteArrayView line) {
@@ -132,10 +150,12 @@ void StreamingSession::processLine(QByteArrayView line)
     if (!task)
         return;  // an earlier line of this block ended the request
     const StreamLine parsed = parseStreamLine(line);
+    sawEndOfAnswer = sawEndOfAnswer || parsed.endsAnswer;
     switch (parsed.kind) {
     case StreamLine::Kind::ignored:
         return;
     case StreamLine::Kind::delta: {
+        streamedPieces = true;
         if (!hasEmittedChunks) {
             hasEmittedChunks = true;
             fullResponseBuffer = QByteArray();
@@ -183,6 +203,7 @@ void StreamingSession::didComplete()
     if (!checkStatus())
         return;
     const QByteArray rest = reply->readAll();
+    receivedBytes += rest.size();
     if (!rest.isEmpty()) {
         if (!hasEmittedChunks)
             fullResponseBuffer.append(rest);
@@ -194,6 +215,10 @@ void StreamingSession::didComplete()
     buffer.finish([this](QByteArrayView line) { processLine(line); });
     if (!task)
         return;  // the last line ended the request
+    if (bodyWasCut(reply)) {
+        fail(NetworkError::connectionLost());
+        return;
+    }
 
     ChunkHandler chunk = std::move(onChunk);
     CompletionHandler complete = std::move(onComplete);

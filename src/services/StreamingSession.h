@@ -58,6 +58,7 @@ private:
     void didReceiveData();
     void didComplete();
     bool checkStatus();
+    bool bodyWasCut(const QNetworkReply* reply) const;
     void processLine(QByteArrayView line);
     void simulateStreaming(const QString& text, ChunkHandler chunk, CompletionHandler completion);
     void playNextSimulatedChunk(const std::shared_ptr<SimulatedStream>& stream);
@@ -72,6 +73,9 @@ private:
     StreamLineSplitter buffer;
     QByteArray fullResponseBuffer;  // kept only until the first piece: read at the end for a whole answer
     bool hasEmittedChunks = false;
+    qint64 receivedBytes = 0;
+    bool streamedPieces = false;   // a "delta" piece came (not a whole answer played back)
+    bool sawEndOfAnswer = false;   // "[DONE]" or a "finish_reason" came
     QPointer<QNetworkReply> task;
     bool statusChecked = false;
     std::vector<std::shared_ptr<SimulatedStream>> simulations;

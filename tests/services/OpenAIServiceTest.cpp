@@ -357,7 +357,7 @@ void OpenAIServiceTest::failuresChargeNothing()
     f.backend.answerChat(reply);
     const AnswerRecorder& answer = f.answerOf(Operation::processText);
     QVERIFY(answer.ended());
-    QCOMPARE(answer.events.last(), QStringLiteral("error:") + error);
+    QVERIFY2(answer.events.last() == QStringLiteral("error:") + error, qPrintable(answer.events.join(QLatin1Char('|'))));
     QCOMPARE(answer.events.count(QStringLiteral("complete")), 0);
     f.environment.clock().advance(1s);
     QVERIFY(f.settle([] { return true; }));

@@ -50,6 +50,8 @@ class StreamLineParserTest : public QObject {
 private Q_SLOTS:
     void oneLine_data();
     void oneLine();
+    void endOfAnswer_data();
+    void endOfAnswer();
     void everyBlockBoundaryYieldsTheSameText_data();
     void everyBlockBoundaryYieldsTheSameText();
     void linesInsideOneBlockAreViewsIntoIt();
@@ -98,6 +100,28 @@ void StreamLineParserTest::oneLine()
     const StreamLine parsed = parseStreamLine(line);
     QCOMPARE(parsed.kind, kind);
     QCOMPARE(parsed.text, text);
+}
+
+void StreamLineParserTest::endOfAnswer_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("endsAnswer");
+
+    QTest::newRow("done marker") << QByteArray("data: [DONE]") << true;
+    QTest::newRow("final chunk without content")
+        << QByteArray(R"(data: {"choices":[{"delta":{},"finish_reason":"stop"}]})") << true;
+    QTest::newRow("last piece with its finish reason")
+        << QByteArray(R"(data: {"choices":[{"delta":{"content":"."},"finish_reason":"length"}]})") << true;
+    QTest::newRow("piece with a null finish reason")
+        << QByteArray(R"(data: {"choices":[{"delta":{"content":"a"},"finish_reason":null}]})") << false;
+    QTest::newRow("done marker without the space") << QByteArray("data:[DONE]") << false;
+}
+
+void StreamLineParserTest::endOfAnswer()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, endsAnswer);
+    QCOMPARE(parseStreamLine(line).endsAnswer, endsAnswer);
 }
 
 void StreamLineParserTest::everyBlockBoundaryYieldsTheSameText_data()

@@ -49,6 +49,8 @@ private Q_SLOTS:
     void answersWithoutText_data();
     void answersWithoutText();
     void errorLineInsideAStreamEndsIt();
+    void endOfAStream_data();
+    void endOfAStream();
     void cutStreamIsReportedOnce();
     void silentServerTimesOutAfterSixtySeconds();
     void refusedConnection();
@@ -293,6 +295,42 @@ void StreamingSessionTest::errorLineInsideAStreamEndsIt()
     QCOMPARE(observer.events, QStringList({"chunk:Par", "chunk:tial", "error:Service Unavailable"}));
 }
 
+void StreamingSessionTest::endOfAStream_data()
+{
+    QTest::addColumn<PeerReply>("reply");
+    QTest::addColumn<QStringList>("events");
+
+    // A stream that just stops looks complete to the network stack now and then (the close is noticed
+    // before the last bytes); without its closing lines it is a cut stream.
+    QTest::newRow("stream without its closing lines")
+        << PeerReply::stream({deltaLine(QStringLiteral("a")), deltaLine(QStringLiteral("b"))})
+        << QStringList({"chunk:a", "chunk:b", "error:The network connection was lost."});
+    QTest::newRow("done marker alone closes it")
+        << PeerReply::stream({deltaLine(QStringLiteral("a")), "data: [DONE]\n\n"}) << QStringList({"chunk:a", "complete"});
+    QTest::newRow("finish reason alone closes it")
+        << PeerReply::stream({deltaLine(QStringLiteral("a")), "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n"})
+        << QStringList({"chunk:a", "complete"});
+    QTest::newRow("last line without a line break is processed")
+        << PeerReply::stream({deltaLine(QStringLiteral("a")),
+                              "data: {\"choices\":[{\"delta\":{\"content\":\"b\"},\"finish_reason\":\"stop\"}]}"})
+        << QStringList({"chunk:a", "chunk:b", "complete"});
+    PeerReply shortWhole = PeerReply::json(wholeAnswer(QStringLiteral("one two three")));
+    shortWhole.cutAfterBytes = 30;
+    QTest::newRow("whole answer shorter than announced") << shortWhole << QStringList({"error:The network connection was lost."});
+}
+
+void StreamingSessionTest::endOfAStream()
+{
+    QFETCH(PeerReply, reply);
+    QFETCH(QStringList, events);
+    peer->route("POST", "/stream", reply);
+    StreamingSession session(*network);
+    Observer observer;
+    run(session, observer);
+    QTRY_VERIFY_WITH_TIMEOUT(observer.ended(), networkWait);
+    QCOMPARE(observer.events, events);
+}
+
 void StreamingSessionTest::cutStreamIsReportedOnce()
 {
     const QList<QByteArray> chunks = streamChunks({QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")});
@@ -338,17 +376,21 @@ void StreamingSessionTest::refusedConnection()
     QCOMPARE(observer.events.first(), QStringLiteral("error:Could not connect to the server."));
 }
 
+// The caller stops the answer as its first piece arrives (as a new request would), from inside onChunk.
 void StreamingSessionTest::cancelWhileStreamingReportsNothing()
 {
     peer->route("POST", "/stream", streamReply({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}, 20));
     StreamingSession session(*network);
     Observer observer;
-    run(session, observer);
+    session.start(post(peer->url(QStringLiteral("/stream"))), "{}",
+                  [&](const QString& piece) {
+                      observer.events << QStringLiteral("chunk:") + piece;
+                      session.cancel();
+                  },
+                  observer.complete(), observer.error());
     QTRY_VERIFY_WITH_TIMEOUT(!observer.events.isEmpty(), networkWait);
-    session.cancel();
-    const QStringList before = observer.events;
-    QCOMPARE(before, QStringList({"chunk:one"}));
-    expectNothingMoreAfterCancel(before, observer);
+    QCOMPARE(observer.events, QStringList({"chunk:one"}));
+    expectNothingMoreAfterCancel(observer.events, observer);
 }
 
 void StreamingSessionTest::cancelStopsAPlayback()
