@@ -272,6 +272,7 @@ void OpenAIServiceTest::gates_data()
 
     QTest::newRow("chat below 0.01") << int(Operation::processText) << 0.009 << true << key << noCredits;
     QTest::newRow("chat at exactly 0.01 passes") << int(Operation::processText) << 0.01 << true << key << "";
+    QTest::newRow("0.01 left after rounding passes") << int(Operation::processText) << 50.0 - 4999 * 0.01 << true << key << "";
     QTest::newRow("reply below 0.01") << int(Operation::generateReply) << 0.009 << true << key << noCredits;
     QTest::newRow("free question below 0.01") << int(Operation::askQuestion) << 0.0 << true << key << noCredits;
     QTest::newRow("vision at 0.49") << int(Operation::analyzeImage) << 0.49 << true << key << noCredits;
