@@ -1,19 +1,143 @@
 #include "VoiceAnalyticsService.h"
 
+#include "StoredRecords.h"
+#include "UnreadableValue.h"
+
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "core/Shared.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
+
 namespace tevu {
+
+namespace {
+const QString mapField = QStringLiteral("voiceAnalytics");
+const QString cloudTotalWords = QStringLiteral("voiceAnalytics.totalWords");
+const QString cloudTotalSessions = QStringLiteral("voiceAnalytics.totalSessions");
+const QString cloudTotalRecordingTime = QStringLiteral("voiceAnalytics.totalRecordingTime");
+const QString cloudLongestSession = QStringLiteral("voiceAnalytics.longestSession");
+
+// Timestamps are stored as seconds since the start of 2001 (UTC), as the dashboard's records always were.
+const QDateTime referenceDate(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+
+double secondsSinceReferenceDate(const QDateTime& date)
+{
+    return double(referenceDate.msecsTo(date)) / 1000.0;
+}
+
+QDateTime dateFromReferenceSeconds(double seconds)
+{
+    return referenceDate.addMSecs(qint64(std::llround(seconds * 1000.0)));
+}
+}  // namespace
+
+VoiceSession VoiceSession::make(const QString& transcription, double duration)
+{
+    return {QUuid::createUuid(), env().scheduler->wallClock(), transcription, duration,
+            VoiceAnalyticsService::wordCount(transcription)};
+}
 
 VoiceAnalyticsService& VoiceAnalyticsService::shared()
 {
     return sharedInstance<VoiceAnalyticsService>();
 }
 
+VoiceAnalyticsService::VoiceAnalyticsService(Firestore* database) : database(database)
+{
+    loadSessions();
+}
+
+Preferences& VoiceAnalyticsService::defaults()
+{
+    return *env().preferences;
+}
+
 Firestore& VoiceAnalyticsService::db()
 {
-    return Firestore::shared();
+    return database ? *database : Firestore::shared();
+}
+
+// Words are what lies between white space and line breaks (QChar::isSpace: the separators, tab, line feed
+// to carriage return and next line).
+qint64 VoiceAnalyticsService::wordCount(const QString& text)
+{
+    qint64 count = 0;
+    bool inWord = false;
+    for (const QChar c : text) {
+        const bool space = c.isSpace();
+        if (!space && !inWord)
+            ++count;
+        inWord = !space;
+    }
+    return count;
+}
+
+double VoiceAnalyticsService::cappedDuration(qint64 words, double duration)
+{
+    return std::min(double(std::max<qint64>(words, 1)) * maxSecondsPerWord, duration);
+}
+
+void VoiceAnalyticsService::recordSession(const QString& transcription, double duration)
+{
+    if (!(duration > 0))
+        return;
+    const qint64 words = wordCount(transcription);
+    const double capped = cappedDuration(words, duration);
+
+    Preferences& store = defaults();
+    const VoiceAnalyticsData before = analytics();
+    store.setInt(totalWordsKey, before.totalWords + words);
+    store.setInt(totalSessionsKey, before.totalSessions + 1);
+    store.setDouble(totalRecordingTimeKey, before.totalRecordingTime + capped);
+    store.setDouble(longestSessionKey, std::max(before.longestSession, capped));
+
+    if (!transcription.trimmed().isEmpty()) {
+        sessions.prepend(VoiceSession::make(transcription, capped));
+        if (sessions.size() > maxStoredSessions)
+            sessions.resize(maxStoredSessions);
+        saveSessions();
+    }
+
+    if (currentUserId) {
+        const QVariantMap update{{cloudTotalWords, FieldValue::increment(words)},
+                                 {cloudTotalSessions, FieldValue::increment(qint64(1))},
+                                 {cloudTotalRecordingTime, FieldValue::increment(capped)}};
+        const double localLongest = store.doubleValue(longestSessionKey);
+        const QString path = QStringLiteral("users/") + *currentUserId;
+        Firestore& database = db();
+        // The read's answer finishes the update even when the statistics are gone meanwhile.
+        database.getDocument(path, &database,
+                             [&database, path, localLongest, update](const std::optional<DocumentSnapshot>& snapshot,
+                                                                     const std::optional<Error>&) {
+                                 mergeLongestSession(database, path, localLongest, update, snapshot);
+                             });
+    }
+    notifyObserver();
+}
+
+// The counters change only by the database's own increments, so machines add up without reading first;
+// only the longest recording is compared with the cloud's before it is written.
+void VoiceAnalyticsService::mergeLongestSession(Firestore& database, const QString& documentPath, double localLongest,
+                                                QVariantMap update, const std::optional<DocumentSnapshot>& snapshot)
+{
+    double cloud = 0.0;
+    if (snapshot && snapshot->exists) {
+        const QVariant map = snapshot->data.value(mapField);
+        if (map.typeId() == QMetaType::QVariantMap)
+            cloud = firestore::asDouble(map.toMap().value(QStringLiteral("longestSession"))).value_or(0.0);
+    }
+    if (localLongest > cloud)
+        update.insert(cloudLongestSession, localLongest);
+    database.updateData(documentPath, update, &database, [](const std::optional<Error>& error) {
+        if (error)
+            log(QStringLiteral("VoiceAnalytics: Firestore write error ") + error->description());
+    });
 }
 
 void VoiceAnalyticsService::startListening(const QString& userId)
@@ -48,27 +172,165 @@ void VoiceAnalyticsService::handleSnapshot(const std::optional<DocumentSnapshot>
     }
     if (!snapshot || !snapshot->exists)
         return;
-    const QVariant map = snapshot->data.value(QStringLiteral("voiceAnalytics"));
+    const QVariant map = snapshot->data.value(mapField);
     if (map.typeId() != QMetaType::QVariantMap)
         return;
     const QVariantMap totals = map.toMap();
-    Preferences& defaults = *env().preferences;
-    defaults.setInt(totalWordsKey, firestore::asInteger(totals.value(QStringLiteral("totalWords"))).value_or(0));
-    defaults.setInt(totalSessionsKey, firestore::asInteger(totals.value(QStringLiteral("totalSessions"))).value_or(0));
-    defaults.setDouble(totalRecordingTimeKey,
-                       firestore::asDouble(totals.value(QStringLiteral("totalRecordingTime"))).value_or(0.0));
-    defaults.setDouble(longestSessionKey, firestore::asDouble(totals.value(QStringLiteral("longestSession"))).value_or(0.0));
+    Preferences& store = defaults();
+    store.setInt(totalWordsKey, firestore::asInteger(totals.value(QStringLiteral("totalWords"))).value_or(0));
+    store.setInt(totalSessionsKey, firestore::asInteger(totals.value(QStringLiteral("totalSessions"))).value_or(0));
+    store.setDouble(totalRecordingTimeKey,
+                    firestore::asDouble(totals.value(QStringLiteral("totalRecordingTime"))).value_or(0.0));
+    store.setDouble(longestSessionKey, firestore::asDouble(totals.value(QStringLiteral("longestSession"))).value_or(0.0));
+    notifyObserver();
+}
+
+// Once per installation: dictations recorded before the per-word cap existed are capped now, and the time
+// taken off them comes off the local and cloud totals. Time that could not yet come off the cloud is kept
+// and sent again at the next sign-in, so a failed write does not leave the cloud totals inflated for good.
+void VoiceAnalyticsService::repairImplausibleSessions(const QString& documentPath)
+{
+    Preferences& store = defaults();
+    if (store.boolValue(repairKey))
+        return;
+    const double pending = std::max(0.0, store.doubleValue(pendingRepairKey));
+    double excess = 0.0;
+    for (VoiceSession& session : sessions) {
+        const double capped = cappedDuration(session.wordCount, session.duration);
+        excess += session.duration - capped;
+        session.duration = capped;
+    }
+    if (!(excess > 0) && !(pending > 0)) {
+        store.setBool(repairKey, true);
+        return;
+    }
+    double longest = 0.0;
+    for (const VoiceSession& session : std::as_const(sessions))
+        longest = std::max(longest, session.duration);
+    if (excess > 0) {
+        saveSessions();
+        store.setDouble(totalRecordingTimeKey, std::max(0.0, store.doubleValue(totalRecordingTimeKey) - excess));
+        store.setDouble(longestSessionKey, longest);
+    }
+    const double correction = excess + pending;
+    log(QStringLiteral("VoiceAnalytics: repairing totals, removing %1s of open-mic time").arg(qint64(correction)));
+
+    QVariantMap update{{cloudTotalRecordingTime, FieldValue::increment(-correction)}};
+    if (!sessions.isEmpty())
+        update.insert(cloudLongestSession, longest);
+    db().updateData(documentPath, update, this, [this, correction](const std::optional<Error>& error) {
+        Preferences& store = defaults();
+        if (error) {
+            log(QStringLiteral("VoiceAnalytics: repair write failed ") + error->description());
+            store.setDouble(pendingRepairKey, correction);
+            return;
+        }
+        store.remove(pendingRepairKey);
+        store.setBool(repairKey, true);
+    });
+}
+
+VoiceAnalyticsData VoiceAnalyticsService::analytics()
+{
+    const Preferences& store = defaults();
+    return {store.intValue(totalWordsKey), store.intValue(totalSessionsKey), store.doubleValue(totalRecordingTimeKey),
+            store.doubleValue(longestSessionKey)};
+}
+
+double VoiceAnalyticsService::wordsPerMinute() const
+{
+    QList<VoiceSession> recent = sessions;
+    std::stable_sort(recent.begin(), recent.end(),
+                     [](const VoiceSession& a, const VoiceSession& b) { return a.timestamp > b.timestamp; });
+    if (recent.size() > recentSessionLimit)
+        recent.resize(recentSessionLimit);
+    QList<double> paces;
+    for (const VoiceSession& session : std::as_const(recent)) {
+        if (session.wordCount < minimumWordsForPace || !(session.duration > 0))
+            continue;
+        paces.append(double(session.wordCount) / (cappedDuration(session.wordCount, session.duration) / 60.0));
+    }
+    if (paces.isEmpty())
+        return 0.0;
+    std::sort(paces.begin(), paces.end());
+    return paces.at(paces.size() / 2);
+}
+
+void VoiceAnalyticsService::loadSessions()
+{
+    Preferences& store = defaults();
+    if (!store.contains(sessionsKey)) {
+        sessions.clear();
+        return;
+    }
+    const std::optional<QByteArray> data = store.dataValue(sessionsKey);
+    auto decoded = data ? decodeSessions(*data)
+                        : std::variant<QList<VoiceSession>, QString>(QStringLiteral("the stored value is not data"));
+    if (auto* list = std::get_if<QList<VoiceSession>>(&decoded)) {
+        sessions = *list;
+        return;
+    }
+    log(QStringLiteral("Failed to load voice sessions: ") + std::get<QString>(decoded));
+    // The unreadable history stays on disk for the user instead of being overwritten by the next dictation.
+    moveUnreadableValueAside(store, sessionsKey);
+    sessions.clear();
+}
+
+void VoiceAnalyticsService::saveSessions()
+{
+    defaults().setData(sessionsKey, encodeSessions(sessions));
+}
+
+void VoiceAnalyticsService::notifyObserver()
+{
     env().scheduler->after(Duration(0), this, [this] {
         if (onAnalyticsChanged)
             onAnalyticsChanged();
     });
 }
 
-// The once-per-installation repair works on the locally recorded dictations, which the dictation
-// statistics' own part of the app keeps; until it is there, this step only says so.
-void VoiceAnalyticsService::repairImplausibleSessions(const QString&)
+QByteArray VoiceAnalyticsService::encodeSessions(const QList<VoiceSession>& list)
 {
-    logNotAvailableYet(QStringLiteral("VoiceAnalyticsService.repairImplausibleSessions"));
+    QJsonArray array;
+    for (const VoiceSession& session : list) {
+        array.append(QJsonObject{{QStringLiteral("id"), session.id.toString(QUuid::WithoutBraces).toUpper()},
+                                 {QStringLiteral("timestamp"), secondsSinceReferenceDate(session.timestamp)},
+                                 {QStringLiteral("transcription"), session.transcription},
+                                 {QStringLiteral("duration"), session.duration},
+                                 {QStringLiteral("wordCount"), session.wordCount}});
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+std::variant<QList<VoiceSession>, QString> VoiceAnalyticsService::decodeSessions(const QByteArray& data)
+{
+    QString error;
+    const std::optional<QJsonArray> array = storedRecords::array(data, &error);
+    if (!array)
+        return error;
+    QList<VoiceSession> list;
+    list.reserve(array->size());
+    for (qsizetype i = 0; i < array->size(); ++i) {
+        const QJsonValue element = array->at(i);
+        if (auto wrong = storedRecords::check(element, i,
+                                              {{"id", QJsonValue::String},
+                                               {"timestamp", QJsonValue::Double},
+                                               {"transcription", QJsonValue::String},
+                                               {"duration", QJsonValue::Double},
+                                               {"wordCount", QJsonValue::Double}}))
+            return *wrong;
+        const QJsonObject record = element.toObject();
+        const QUuid id = QUuid::fromString(record.value(QStringLiteral("id")).toString());
+        if (id.isNull())
+            return QStringLiteral("\"id\" of element %1 is not a UUID").arg(i);
+        const double words = record.value(QStringLiteral("wordCount")).toDouble();
+        if (words != std::trunc(words) || std::abs(words) > 9.0e15)
+            return QStringLiteral("\"wordCount\" of element %1 is not a whole number").arg(i);
+        list.append({id, dateFromReferenceSeconds(record.value(QStringLiteral("timestamp")).toDouble()),
+                     record.value(QStringLiteral("transcription")).toString(),
+                     record.value(QStringLiteral("duration")).toDouble(), qint64(words)});
+    }
+    return list;
 }
 
 }  // namespace tevu

@@ -2,38 +2,94 @@
 
 #include "cloud/Firestore.h"
 
+#include <QDateTime>
 #include <QObject>
+#include <QPointer>
+#include <QUuid>
 
 #include <functional>
 #include <optional>
+#include <variant>
 
 namespace tevu {
 
-// The dictation statistics: while a user is signed in, the four totals of the cloud document's
-// "voiceAnalytics" map are copied into the local statistics. What sign-in and sign-out need of it is here.
+class Preferences;
+
+// One recorded dictation as the home dashboard lists it.
+struct VoiceSession {
+    QUuid id;
+    QDateTime timestamp;
+    QString transcription;
+    double duration = 0.0;  // seconds, after the cap of six seconds per word
+    qint64 wordCount = 0;
+
+    // A new dictation recorded now.
+    static VoiceSession make(const QString& transcription, double duration);
+    bool operator==(const VoiceSession& other) const = default;
+};
+
+struct VoiceAnalyticsData {
+    qint64 totalWords = 0;
+    qint64 totalSessions = 0;
+    double totalRecordingTime = 0.0;
+    double longestSession = 0.0;
+};
+
+// The dictation statistics: words, dictations, recording time (at most six seconds per word, so that a
+// microphone left open does not count) and the longest recording, the last 100 dictations and the typical
+// pace. The totals live in the preferences and, while a user is signed in, in the "voiceAnalytics" map of
+// the user's cloud document, whose snapshots bring the figures of every machine back here. Main thread only.
 class VoiceAnalyticsService : public QObject {
     Q_OBJECT
 
 public:
     static VoiceAnalyticsService& shared();
+    // The shared instance uses the app's database; a test can hand another one (a second machine).
+    explicit VoiceAnalyticsService(Firestore* database = nullptr);
 
+    Preferences& defaults();
     const QString totalWordsKey = QStringLiteral("voiceAnalytics_totalWords");
     const QString totalSessionsKey = QStringLiteral("voiceAnalytics_totalSessions");
     const QString totalRecordingTimeKey = QStringLiteral("voiceAnalytics_totalRecordingTime");
     const QString longestSessionKey = QStringLiteral("voiceAnalytics_longestSession");
-
+    const QString sessionsKey = QStringLiteral("voiceAnalytics_sessions");
     Firestore& db();
     ListenerRegistration listener;
     bool isListening = false;
     std::optional<QString> currentUserId;
+    QList<VoiceSession> sessions;  // newest first
     std::function<void()> onAnalyticsChanged;
+    const QString repairKey = QStringLiteral("voiceAnalytics_repairedImplausibleSessions");
+    // Open-mic time the repair took off locally but could not yet take off the cloud totals.
+    const QString pendingRepairKey = QStringLiteral("voiceAnalytics_pendingRepairSeconds");
+    static constexpr int recentSessionLimit = 20;
+    static constexpr int minimumWordsForPace = 3;
+    static constexpr int maxStoredSessions = 100;
+    static constexpr double maxSecondsPerWord = 6.0;
 
+    void recordSession(const QString& transcription, double duration);
     void startListening(const QString& userId);
     void stopListening();
+    VoiceAnalyticsData analytics();
+    double wordsPerMinute() const;
+
+    static qint64 wordCount(const QString& text);
+    static double cappedDuration(qint64 words, double duration);
+
+    // The stored form of `sessions`: a JSON array; timestamps in seconds since 2001-01-01 UTC.
+    static QByteArray encodeSessions(const QList<VoiceSession>& sessions);
+    static std::variant<QList<VoiceSession>, QString> decodeSessions(const QByteArray& data);
 
 private:
     void handleSnapshot(const std::optional<DocumentSnapshot>& snapshot, const std::optional<Error>& error);
     void repairImplausibleSessions(const QString& documentPath);
+    static void mergeLongestSession(Firestore& database, const QString& documentPath, double localLongest,
+                                    QVariantMap update, const std::optional<DocumentSnapshot>& snapshot);
+    void loadSessions();
+    void saveSessions();
+    void notifyObserver();
+
+    QPointer<Firestore> database;
 };
 
 }  // namespace tevu

@@ -6,14 +6,25 @@
 
 namespace tevu {
 
+namespace {
+const QString field = QStringLiteral("dictionaryWords");
+}
+
 VoiceDictionaryManager& VoiceDictionaryManager::shared()
 {
     return sharedInstance<VoiceDictionaryManager>();
 }
 
+VoiceDictionaryManager::VoiceDictionaryManager(Firestore* database) : database(database) {}
+
 Firestore& VoiceDictionaryManager::db()
 {
-    return Firestore::shared();
+    return database ? *database : Firestore::shared();
+}
+
+QString VoiceDictionaryManager::documentPath() const
+{
+    return QStringLiteral("users/") + currentUserId.value_or(QString());
 }
 
 void VoiceDictionaryManager::startListening(const QString& userId)
@@ -21,7 +32,7 @@ void VoiceDictionaryManager::startListening(const QString& userId)
     stopListening();
     currentUserId = userId;
     isListening = true;
-    listener = db().addSnapshotListener(QStringLiteral("users/") + userId, this,
+    listener = db().addSnapshotListener(documentPath(), this,
                                         [this](const std::optional<DocumentSnapshot>& snapshot,
                                                const std::optional<Error>& error) { deliver(snapshot, error); });
 }
@@ -35,6 +46,22 @@ void VoiceDictionaryManager::stopListening()
     words.clear();
 }
 
+QStringList VoiceDictionaryManager::wordsIn(const std::optional<DocumentSnapshot>& snapshot)
+{
+    if (!snapshot || !snapshot->exists)
+        return {};
+    const QVariant value = snapshot->data.value(field);
+    if (value.typeId() != QMetaType::QVariantList)
+        return {};
+    QStringList list;
+    for (const QVariant& word : value.toList()) {
+        if (word.typeId() != QMetaType::QString)
+            return {};  // a mixed array is not a word list
+        list.append(word.toString());
+    }
+    return list;
+}
+
 void VoiceDictionaryManager::deliver(const std::optional<DocumentSnapshot>& snapshot, const std::optional<Error>& error)
 {
     if (!isListening)
@@ -43,23 +70,74 @@ void VoiceDictionaryManager::deliver(const std::optional<DocumentSnapshot>& snap
         log(QStringLiteral("Error listening to dictionary: ") + error->debugDescription());
         return;
     }
-    // Only an array of text counts; anything else (missing, a number, a mixed array) is an empty list.
-    QStringList list;
-    const QVariant value = snapshot && snapshot->exists ? snapshot->data.value(QStringLiteral("dictionaryWords")) : QVariant();
-    if (value.typeId() == QMetaType::QVariantList) {
-        for (const QVariant& word : value.toList()) {
-            if (word.typeId() != QMetaType::QString) {
-                list.clear();
-                break;
-            }
-            list.append(word.toString());
-        }
-    }
-    words = list;
-    env().scheduler->after(Duration(0), this, [this] {
-        if (isListening && onWordsChanged)
+    words = wordsIn(snapshot);
+    notifyObserver(true);
+}
+
+// The observer hears of the list in a main-queue turn of its own, after `words` is set.
+void VoiceDictionaryManager::notifyObserver(bool onlyWhileListening)
+{
+    env().scheduler->after(Duration(0), this, [this, onlyWhileListening] {
+        if (onlyWhileListening && !isListening)
+            return;
+        if (onWordsChanged)
             onWordsChanged(words);
     });
+}
+
+void VoiceDictionaryManager::update(const QVariant& value, const QString& failureLine)
+{
+    db().updateData(documentPath(), {{field, value}}, this, [failureLine](const std::optional<Error>& error) {
+        if (error)
+            log(failureLine + error->debugDescription());
+    });
+}
+
+void VoiceDictionaryManager::addWord(const QString& word)
+{
+    const QString trimmed = word.trimmed();
+    if (trimmed.isEmpty() || !currentUserId)
+        return;
+    const QString lower = trimmed.toLower();
+    for (const QString& existing : std::as_const(words)) {
+        if (existing.toLower() == lower)
+            return;
+    }
+    // The listener brings the new list; nothing changes here until the database has it.
+    update(FieldValue::arrayUnion({trimmed}), QStringLiteral("Error adding dictionary word: "));
+}
+
+void VoiceDictionaryManager::removeWord(const QString& word)
+{
+    if (!currentUserId)
+        return;
+    update(FieldValue::arrayRemove({word}), QStringLiteral("Error removing dictionary word: "));
+}
+
+void VoiceDictionaryManager::clearAll()
+{
+    if (!currentUserId)
+        return;
+    update(QVariantList{}, QStringLiteral("Error clearing dictionary: "));
+}
+
+void VoiceDictionaryManager::refresh()
+{
+    if (!currentUserId)
+        return;
+    // An answer that arrives after sign-out (or after another user signed in) is not this user's list.
+    db().getDocument(documentPath(), this,
+                     [this, asked = currentUserId](const std::optional<DocumentSnapshot>& snapshot,
+                                                   const std::optional<Error>& error) {
+                         if (currentUserId != asked)
+                             return;
+                         if (error) {
+                             log(QStringLiteral("Error refreshing dictionary: ") + error->debugDescription());
+                             return;
+                         }
+                         words = wordsIn(snapshot);
+                         notifyObserver(false);
+                     });
 }
 
 }  // namespace tevu

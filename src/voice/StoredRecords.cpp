@@ -1,0 +1,35 @@
+#include "StoredRecords.h"
+
+namespace tevu::storedRecords {
+
+std::optional<QJsonArray> array(const QByteArray& data, QString* error)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        *error = QStringLiteral("not JSON (%1 at offset %2)").arg(parseError.errorString()).arg(parseError.offset);
+        return std::nullopt;
+    }
+    if (!document.isArray()) {
+        *error = QStringLiteral("not a list");
+        return std::nullopt;
+    }
+    return document.array();
+}
+
+std::optional<QString> check(const QJsonValue& element, qsizetype index, std::initializer_list<Field> fields)
+{
+    if (!element.isObject())
+        return QStringLiteral("element %1 is not a record").arg(index);
+    const QJsonObject record = element.toObject();
+    for (const auto& [key, type] : fields) {
+        const QJsonValue value = record.value(QLatin1String(key));
+        if (value.isUndefined())
+            return QStringLiteral("element %1 has no \"%2\"").arg(index).arg(QLatin1String(key));
+        if (value.type() != type)
+            return QStringLiteral("\"%2\" of element %1 has the wrong type").arg(index).arg(QLatin1String(key));
+    }
+    return std::nullopt;
+}
+
+}  // namespace tevu::storedRecords
