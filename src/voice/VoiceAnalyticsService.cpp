@@ -110,13 +110,14 @@ void VoiceAnalyticsService::recordSession(const QString& transcription, double d
                                  {cloudTotalRecordingTime, FieldValue::increment(capped)}};
         const double localLongest = store.doubleValue(longestSessionKey);
         const QString path = QStringLiteral("users/") + *currentUserId;
-        Firestore& database = db();
-        // The read's answer finishes the update even when the statistics are gone meanwhile.
-        database.getDocument(path, &database,
-                             [&database, path, localLongest, update](const std::optional<DocumentSnapshot>& snapshot,
-                                                                     const std::optional<Error>&) {
-                                 mergeLongestSession(database, path, localLongest, update, snapshot);
-                             });
+        runInTurn([this, path, localLongest, update](std::function<void()> done) {
+            Firestore& database = db();
+            database.getDocument(path, &database,
+                                 [&database, path, localLongest, update, done](const std::optional<DocumentSnapshot>& snapshot,
+                                                                               const std::optional<Error>&) {
+                                     mergeLongestSession(database, path, localLongest, update, snapshot, done);
+                                 });
+        });
     }
     notifyObserver();
 }
@@ -124,7 +125,8 @@ void VoiceAnalyticsService::recordSession(const QString& transcription, double d
 // The counters change only by the database's own increments, so machines add up without reading first;
 // only the longest recording is compared with the cloud's before it is written.
 void VoiceAnalyticsService::mergeLongestSession(Firestore& database, const QString& documentPath, double localLongest,
-                                                QVariantMap update, const std::optional<DocumentSnapshot>& snapshot)
+                                                QVariantMap update, const std::optional<DocumentSnapshot>& snapshot,
+                                                std::function<void()> written)
 {
     double cloud = 0.0;
     if (snapshot && snapshot->exists) {
@@ -134,9 +136,32 @@ void VoiceAnalyticsService::mergeLongestSession(Firestore& database, const QStri
     }
     if (localLongest > cloud)
         update.insert(cloudLongestSession, localLongest);
-    database.updateData(documentPath, update, &database, [](const std::optional<Error>& error) {
+    database.updateData(documentPath, update, &database, [written](const std::optional<Error>& error) {
         if (error)
             log(QStringLiteral("VoiceAnalytics: Firestore write error ") + error->description());
+        written();
+    });
+}
+
+void VoiceAnalyticsService::runInTurn(CloudStep step)
+{
+    cloudSteps.append(std::move(step));
+    if (!cloudStepRunning)
+        runNextCloudStep();
+}
+
+void VoiceAnalyticsService::runNextCloudStep()
+{
+    if (cloudSteps.isEmpty()) {
+        cloudStepRunning = false;
+        return;
+    }
+    cloudStepRunning = true;
+    const CloudStep step = cloudSteps.takeFirst();
+    QPointer<VoiceAnalyticsService> self(this);
+    step([self] {
+        if (self)
+            self->runNextCloudStep();
     });
 }
 
@@ -218,15 +243,18 @@ void VoiceAnalyticsService::repairImplausibleSessions(const QString& documentPat
     QVariantMap update{{cloudTotalRecordingTime, FieldValue::increment(-correction)}};
     if (!sessions.isEmpty())
         update.insert(cloudLongestSession, longest);
-    db().updateData(documentPath, update, this, [this, correction](const std::optional<Error>& error) {
-        Preferences& store = defaults();
-        if (error) {
-            log(QStringLiteral("VoiceAnalytics: repair write failed ") + error->description());
-            store.setDouble(pendingRepairKey, correction);
-            return;
-        }
-        store.remove(pendingRepairKey);
-        store.setBool(repairKey, true);
+    runInTurn([this, documentPath, update, correction](std::function<void()> done) {
+        db().updateData(documentPath, update, this, [this, correction, done](const std::optional<Error>& error) {
+            Preferences& store = defaults();
+            if (error) {
+                log(QStringLiteral("VoiceAnalytics: repair write failed ") + error->description());
+                store.setDouble(pendingRepairKey, correction);
+            } else {
+                store.remove(pendingRepairKey);
+                store.setBool(repairKey, true);
+            }
+            done();
+        });
     });
 }
 

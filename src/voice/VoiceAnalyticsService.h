@@ -84,12 +84,20 @@ private:
     void handleSnapshot(const std::optional<DocumentSnapshot>& snapshot, const std::optional<Error>& error);
     void repairImplausibleSessions(const QString& documentPath);
     static void mergeLongestSession(Firestore& database, const QString& documentPath, double localLongest,
-                                    QVariantMap update, const std::optional<DocumentSnapshot>& snapshot);
+                                    QVariantMap update, const std::optional<DocumentSnapshot>& snapshot,
+                                    std::function<void()> written);
+    // This machine's cloud updates run one after another, so that a later dictation's longest recording is
+    // never overwritten by an earlier one whose write arrived last.
+    using CloudStep = std::function<void(std::function<void()> done)>;
+    void runInTurn(CloudStep step);
+    void runNextCloudStep();
     void loadSessions();
     void saveSessions();
     void notifyObserver();
 
     QPointer<Firestore> database;
+    QList<CloudStep> cloudSteps;
+    bool cloudStepRunning = false;
 };
 
 }  // namespace tevu

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void signedInDictationsIncrementTheCloudTotals_data();
     void signedInDictationsIncrementTheCloudTotals();
     void failedCloudWriteIsLogged();
+    void quickDictationsReachTheCloudInTheirOrder();
     void snapshotsReplaceTheLocalTotals();
     void wordsPerMinute_data();
     void wordsPerMinute();
@@ -258,6 +259,30 @@ void VoiceAnalyticsServiceTest::failedCloudWriteIsLogged()
     statistics.recordSession(QStringLiteral("hello"), 1.0);
     QVERIFY(f.settle([&] { return !f.logsStartingWith(QStringLiteral("VoiceAnalytics: Firestore write error ")).isEmpty(); }));
     QCOMPARE(statistics.analytics().totalWords, qint64(1));  // the local totals stay
+}
+
+void VoiceAnalyticsServiceTest::quickDictationsReachTheCloudInTheirOrder()
+{
+    VoiceDataFixture f;
+    f.environment.preferences().setBool(repairedKey, true);
+    f.firestore.putDocument(QStringLiteral("users/u1"), statisticsDocument(0, 0, 0, 0));
+    VoiceAnalyticsService& statistics = VoiceAnalyticsService::shared();
+    statistics.startListening(QStringLiteral("u1"));
+    QVERIFY(f.settle([&] { return f.firestore.count(QStringLiteral("batchGet")) == 1; }));
+
+    // Each dictation reads the longest recording and writes only after the one before it was written, so
+    // the shorter, earlier one can never land last.
+    statistics.recordSession(QStringLiteral("one two three"), 4.5);
+    statistics.recordSession(QStringLiteral("one"), 20.0);
+    statistics.recordSession(QStringLiteral("a b c d"), 3.0);
+    QVERIFY(f.settle([&] { return f.firestore.count(QStringLiteral("commit")) == 3; }));
+    // The third dictation's read came after the second's write: it finds 6 s in the cloud and sends no longest.
+    const QList<QJsonObject> commits = f.firestore.bodies(QStringLiteral("commit"));
+    QCOMPARE(writeOf(commits[0]).plainFields, QStringList{"voiceAnalytics.longestSession"});
+    QCOMPARE(writeOf(commits[1]).plainFields, QStringList{"voiceAnalytics.longestSession"});
+    QCOMPARE(writeOf(commits[2]).plainFields, QStringList{});
+    QVERIFY(f.settle([&] { return cloud(f.document(), QStringLiteral("longestSession")) == 6.0; }));
+    QCOMPARE(cloud(f.document(), QStringLiteral("totalSessions")), 3.0);
 }
 
 void VoiceAnalyticsServiceTest::snapshotsReplaceTheLocalTotals()
