@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -36,20 +37,28 @@ public:
     virtual void cancel() = 0;
 };
 
-// The on-device speech recogniser: live partial results of what is being said.
+// The on-device speech recogniser: live partial results of what is being said, and recordings transcribed on
+// the machine when the hosted transcription cannot.
 class SpeechRecognizer {
 public:
     using ResultHandler = std::function<void(const std::optional<SpeechRecognitionResult>& result,
                                              const std::optional<SpeechRecognitionError>& error)>;
+    enum class TaskHint { unspecified, dictation };
     struct RequestOptions {
         bool reportsPartialResults = true;
         bool addsPunctuation = true;
+        TaskHint taskHint = TaskHint::unspecified;
+        bool requiresOnDeviceRecognition = false;
+        // Words the recogniser should expect (names, terms); a recogniser without biasing ignores them.
+        QStringList contextualStrings;
     };
 
     virtual ~SpeechRecognizer() = default;
 
     // Whether a recogniser for the locale ("en-US") exists here.
     virtual bool supportsLocale(const QString& localeIdentifier) = 0;
+    // Whether that recogniser can recognise now (its model is there and loads).
+    virtual bool isAvailable(const QString& localeIdentifier) = 0;
     virtual SpeechAuthorization authorizationStatus() = 0;
     // The answer may arrive on any thread.
     virtual void requestAuthorization(std::function<void(SpeechAuthorization)> completion) = 0;
@@ -58,6 +67,10 @@ public:
     virtual std::shared_ptr<SpeechRecognitionTask> startTask(const QString& localeIdentifier,
                                                              std::shared_ptr<SpeechAudioRequest> request,
                                                              ResultHandler handler) = 0;
+    // Recognises a recorded audio file: results (the final one last) or one error arrive on the recogniser's
+    // own thread. None when recognition cannot start.
+    virtual std::shared_ptr<SpeechRecognitionTask> recognizeFile(const QString& localeIdentifier, const QString& path,
+                                                                 const RequestOptions& options, ResultHandler handler) = 0;
     // Called on the recogniser's thread whenever it becomes available or unavailable.
     virtual void setAvailabilityHandler(std::function<void(bool available)> handler) = 0;
 };

@@ -142,7 +142,7 @@ std::optional<CaptureFailure> VoiceInputService::startRecording()
     recordingFile = QUrl::fromLocalFile(path);
 
     if (platformRecognizer) {
-        auto request = platformRecognizer->makeAudioRequest({true, true});
+        auto request = platformRecognizer->makeAudioRequest(SpeechRecognizer::RequestOptions{});  // partial results, punctuation
         std::shared_ptr<SpeechRecognitionTask> task;
         if (speechRecognizer && request) {
             task = speechRecognizer->startTask(

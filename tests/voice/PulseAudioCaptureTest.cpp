@@ -10,9 +10,12 @@
 
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtEndian>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <mutex>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -102,6 +105,8 @@ struct LiveEngine {
     Environment environment;
     LogCapture logs;
     QStringList events;
+    std::mutex heardMutex;
+    QStringList heard;  // the recogniser's live results, from its own thread
     std::unique_ptr<VoiceInputService> service;
 
     LiveEngine()
@@ -129,6 +134,10 @@ struct LiveEngine {
         service->onError = [this](const QString& message) { events << QStringLiteral("error: ") + message; };
         service->onDeviceChanged = [this](const QString& name) { events << QStringLiteral("deviceChanged: ") + name; };
         service->onDeviceMigrated = [this] { events << QStringLiteral("deviceMigrated"); };
+        service->onTranscription = [this](const QString& text) {
+            std::lock_guard lock(heardMutex);
+            heard << text;
+        };
         return *service;
     }
 };
@@ -194,6 +203,14 @@ void PulseAudioCaptureTest::spokenSentenceFromAStereoMicrophone()
     QVERIFY2(std::abs(seconds - expected) < 0.3, qPrintable(QStringLiteral("%1 s of %2").arg(seconds).arg(expected)));
     const WavContents wav = readWav(path);
     QVERIFY2(wav.rms() > 0.02, qPrintable(QString::number(wav.rms())));  // speech, not silence
+
+    // The on-device recogniser heard the voiced audio live; its last word on the take is English text.
+    auto lastHeard = [&] {
+        std::lock_guard lock(live.heardMutex);
+        return live.heard.isEmpty() ? QString() : live.heard.last();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!lastHeard().isEmpty(), 30000);
+    QVERIFY2(lastHeard().contains(QRegularExpression(QStringLiteral("^[a-z' ]+$"))), qPrintable(lastHeard()));
 }
 
 void PulseAudioCaptureTest::silentMicrophone_data()

@@ -15,6 +15,10 @@ struct FakeSpeechRecognizer::State {
     bool ended = false;
     qint64 frames = 0;
     int appends = 0;
+    bool modelAvailable = true;
+    QString filePath;
+    QString fileLocale;
+    SpeechRecognizer::RequestOptions fileOptions;
 };
 
 namespace {
@@ -103,6 +107,30 @@ void FakeSpeechRecognizer::setAvailable(bool available)
         handler(available);
 }
 
+void FakeSpeechRecognizer::setModelAvailable(bool available)
+{
+    std::lock_guard lock(state->mutex);
+    state->modelAvailable = available;
+}
+
+QString FakeSpeechRecognizer::lastFilePath() const
+{
+    std::lock_guard lock(state->mutex);
+    return state->filePath;
+}
+
+SpeechRecognizer::RequestOptions FakeSpeechRecognizer::lastFileOptions() const
+{
+    std::lock_guard lock(state->mutex);
+    return state->fileOptions;
+}
+
+QString FakeSpeechRecognizer::lastFileLocale() const
+{
+    std::lock_guard lock(state->mutex);
+    return state->fileLocale;
+}
+
 int FakeSpeechRecognizer::tasksStarted() const
 {
     std::lock_guard lock(state->mutex);
@@ -139,6 +167,12 @@ bool FakeSpeechRecognizer::supportsLocale(const QString& localeIdentifier)
     return !state->locale.isEmpty() && state->locale == localeIdentifier;
 }
 
+bool FakeSpeechRecognizer::isAvailable(const QString& localeIdentifier)
+{
+    std::lock_guard lock(state->mutex);
+    return state->modelAvailable && state->locale == localeIdentifier;
+}
+
 SpeechAuthorization FakeSpeechRecognizer::authorizationStatus()
 {
     std::lock_guard lock(state->mutex);
@@ -167,6 +201,21 @@ std::shared_ptr<SpeechRecognitionTask> FakeSpeechRecognizer::startTask(const QSt
     std::lock_guard lock(state->mutex);
     ++state->started;
     state->cancelled = false;
+    state->handlers.append(std::move(handler));
+    return std::make_shared<FakeTask>(state, int(state->handlers.size() - 1));
+}
+
+std::shared_ptr<SpeechRecognitionTask> FakeSpeechRecognizer::recognizeFile(const QString& localeIdentifier,
+                                                                           const QString& path,
+                                                                           const RequestOptions& options,
+                                                                           ResultHandler handler)
+{
+    std::lock_guard lock(state->mutex);
+    ++state->started;
+    state->cancelled = false;
+    state->filePath = path;
+    state->fileLocale = localeIdentifier;
+    state->fileOptions = options;
     state->handlers.append(std::move(handler));
     return std::make_shared<FakeTask>(state, int(state->handlers.size() - 1));
 }

@@ -1,10 +1,10 @@
 #include "LinuxPlatform.h"
 
 #include "platform/linux/DesktopWorkspace.h"
+#include "platform/linux/PocketSphinxRecognizer.h"
 #include "platform/linux/PulseAudioDevices.h"
 #include "platform/linux/PulseSoundEngine.h"
 #include "platform/linux/QtScreens.h"
-#include "platform/linux/SpeechRecognizerSeam.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11Pasteboard.h"
 #include "platform/linux/LinuxSecretStore.h"
@@ -22,7 +22,7 @@ std::shared_ptr<Platform> makeLinuxPlatform()
     platform->workspace = std::make_shared<DesktopWorkspace>();
     platform->soundEngine = std::make_shared<PulseSoundEngine>();
     platform->audioDevices = std::make_shared<PulseAudioDevices>();
-    platform->speechRecognizer = std::make_shared<SpeechRecognizerSeam>();
+    platform->speechRecognizer = std::make_shared<PocketSphinxRecognizer>();
     platform->secretStore = std::make_shared<LinuxSecretStore>();
     return platform;
 }
