@@ -5,9 +5,17 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "UnreadableValue.h"
+
+#include "core/Log.h"
+#include "core/Preferences.h"
+
+#include <QList>
+
 #include <initializer_list>
 #include <optional>
 #include <utility>
+#include <variant>
 
 namespace tevu {
 
@@ -22,6 +30,24 @@ std::optional<QJsonArray> array(const QByteArray& data, QString* error);
 
 // Why element `index` is not a record with `fields`; nothing when it is one.
 std::optional<QString> check(const QJsonValue& element, qsizetype index, std::initializer_list<Field> fields);
+
+// The list stored under `key`: empty when there is none. One that does not decode is reported with
+// `failurePrefix` and the reason, moved aside for the user to recover, and read as empty, so that the
+// next save starts a new list instead of overwriting it.
+template <typename T>
+QList<T> load(Preferences& defaults, const QString& key,
+              std::variant<QList<T>, QString> (*decode)(const QByteArray&), const QString& failurePrefix)
+{
+    if (!defaults.contains(key))
+        return {};
+    const std::optional<QByteArray> data = defaults.dataValue(key);
+    auto decoded = data ? decode(*data) : std::variant<QList<T>, QString>(QStringLiteral("the stored value is not data"));
+    if (auto* list = std::get_if<QList<T>>(&decoded))
+        return *list;
+    log(failurePrefix + std::get<QString>(decoded));
+    moveUnreadableValueAside(defaults, key);
+    return {};
+}
 
 }  // namespace storedRecords
 }  // namespace tevu

@@ -1,7 +1,6 @@
 #include "VoiceAnalyticsService.h"
 
 #include "StoredRecords.h"
-#include "UnreadableValue.h"
 
 #include "core/Environment.h"
 #include "core/Log.h"
@@ -286,22 +285,7 @@ double VoiceAnalyticsService::wordsPerMinute() const
 
 void VoiceAnalyticsService::loadSessions()
 {
-    Preferences& store = defaults();
-    if (!store.contains(sessionsKey)) {
-        sessions.clear();
-        return;
-    }
-    const std::optional<QByteArray> data = store.dataValue(sessionsKey);
-    auto decoded = data ? decodeSessions(*data)
-                        : std::variant<QList<VoiceSession>, QString>(QStringLiteral("the stored value is not data"));
-    if (auto* list = std::get_if<QList<VoiceSession>>(&decoded)) {
-        sessions = *list;
-        return;
-    }
-    log(QStringLiteral("Failed to load voice sessions: ") + std::get<QString>(decoded));
-    // The unreadable history stays on disk for the user instead of being overwritten by the next dictation.
-    moveUnreadableValueAside(store, sessionsKey);
-    sessions.clear();
+    sessions = storedRecords::load(defaults(), sessionsKey, &decodeSessions, QStringLiteral("Failed to load voice sessions: "));
 }
 
 void VoiceAnalyticsService::saveSessions()

@@ -1,10 +1,8 @@
 #include "VoiceModeManager.h"
 
 #include "StoredRecords.h"
-#include "UnreadableValue.h"
 
 #include "core/Environment.h"
-#include "core/Log.h"
 #include "core/Shared.h"
 
 #include <QJsonArray>
@@ -80,16 +78,7 @@ void VoiceModeManager::setSelectedModeId(const QString& id)
 
 QList<VoiceMode> VoiceModeManager::customModes()
 {
-    if (!defaults().contains(customModesKey))
-        return {};
-    const std::optional<QByteArray> data = defaults().dataValue(customModesKey);
-    auto decoded = data ? decodeModes(*data) : std::variant<QList<VoiceMode>, QString>(QStringLiteral("the stored value is not data"));
-    if (auto* modes = std::get_if<QList<VoiceMode>>(&decoded))
-        return *modes;
-    log(QStringLiteral("Failed to load custom modes: ") + std::get<QString>(decoded));
-    // The user's modes stay on disk for them to recover; the next save starts a new list.
-    moveUnreadableValueAside(defaults(), customModesKey);
-    return {};
+    return storedRecords::load(defaults(), customModesKey, &decodeModes, QStringLiteral("Failed to load custom modes: "));
 }
 
 void VoiceModeManager::setCustomModes(const QList<VoiceMode>& modes)

@@ -6,6 +6,7 @@
 #include "services/CreditsService.h"
 #include "support/CloudTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/SecondDevice.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 #include "voice/VoiceAnalyticsService.h"
@@ -202,16 +203,9 @@ void AccountEmulatorTest::chargesFromTwoDevicesLoseNoUpdate()
     QTRY_COMPARE_WITH_TIMEOUT(CreditsService::shared().credits(), 50.0, wait);
 
     // The second device: its own session with the same account, its own database client and ledger.
-    FirebaseAuth::Options options = FirebaseAuth::defaultOptions();
-    options.sessionFile = environment.root() + QStringLiteral("/second-device/session.json");
-    options.secretKey = QStringLiteral("second-device");
-    FirebaseAuth secondAuth(options);
-    bool secondSignedIn = false;
-    secondAuth.signIn(user.email, QStringLiteral("secret-pass"), [&](auto u, auto) { secondSignedIn = u.has_value(); });
-    QTRY_VERIFY_WITH_TIMEOUT(secondSignedIn, wait);
-    Firestore secondDatabase({environment.services().firestoreBaseURL, environment.services().firebaseProjectId,
-                              [&](Firestore::TokenDone done) { secondAuth.getIDToken(false, std::move(done)); }});
-    CreditsService secondLedger(&secondDatabase);
+    SecondDevice second(environment, user.email, QStringLiteral("secret-pass"));
+    QVERIFY(second.waitForSignIn());
+    CreditsService secondLedger(&second.database);
 
     QElapsedTimer clock;
     clock.start();

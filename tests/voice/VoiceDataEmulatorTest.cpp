@@ -1,9 +1,9 @@
-#include "cloud/FirebaseAuth.h"
 #include "core/Shared.h"
 #include "services/AuthService.h"
 #include "services/CreditsService.h"
 #include "support/CloudTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/SecondDevice.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 #include "voice/VoiceAnalyticsService.h"
@@ -84,6 +84,7 @@ void VoiceDataEmulatorTest::wordsAndDictationsReachTheUserDocument()
     QTRY_COMPARE_WITH_TIMEOUT(dictionary.currentUserId, std::optional<QString>(user.uid), wait);
 
     dictionary.addWord(QStringLiteral(" Kubernetes\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(dictionary.words, QStringList{"Kubernetes"}, wait);
     dictionary.addWord(QStringLiteral("Anna Lindqvist"));
     QTRY_COMPARE_WITH_TIMEOUT(dictionary.words, (QStringList{"Kubernetes", "Anna Lindqvist"}), wait);
     QCOMPARE(storedWords(user.uid), (QStringList{"Kubernetes", "Anna Lindqvist"}));
@@ -114,17 +115,10 @@ void VoiceDataEmulatorTest::twoMachinesAddingWordsAtOnceLoseNeither()
     QVERIFY(!user.uid.isEmpty());
 
     // The second machine: its own session with the same account, its own database client and mirror.
-    FirebaseAuth::Options options = FirebaseAuth::defaultOptions();
-    options.sessionFile = environment.root() + QStringLiteral("/second-machine/session.json");
-    options.secretKey = QStringLiteral("second-machine");
-    FirebaseAuth secondAuth(options);
-    bool secondSignedIn = false;
-    secondAuth.signIn(user.email, QStringLiteral("secret-pass"), [&](auto u, auto) { secondSignedIn = u.has_value(); });
-    QTRY_VERIFY_WITH_TIMEOUT(secondSignedIn, wait);
-    Firestore secondDatabase({environment.services().firestoreBaseURL, environment.services().firebaseProjectId,
-                              [&](Firestore::TokenDone done) { secondAuth.getIDToken(false, std::move(done)); }});
-    VoiceDictionaryManager second(&secondDatabase);
-    VoiceAnalyticsService secondStatistics(&secondDatabase);
+    SecondDevice machine(environment, user.email, QStringLiteral("secret-pass"));
+    QVERIFY(machine.waitForSignIn());
+    VoiceDictionaryManager second(&machine.database);
+    VoiceAnalyticsService secondStatistics(&machine.database);
     second.startListening(user.uid);
     secondStatistics.startListening(user.uid);
     VoiceDictionaryManager& first = VoiceDictionaryManager::shared();
