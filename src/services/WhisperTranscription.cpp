@@ -2,6 +2,8 @@
 
 #include "TextWords.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -174,6 +176,31 @@ FilterResult filterSegments(const QJsonArray& segments, const QStringList& vocab
     }
     result.transcript = joined.trimmed();
     return result;
+}
+
+std::variant<ParsedResponse, ResponseFailure> parseResponse(const QByteArray& body, const QStringList& vocabulary,
+                                                           QJsonParseError* jsonError)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (jsonError)
+        *jsonError = parseError;
+    if (parseError.error != QJsonParseError::NoError)
+        return ResponseFailure::notJson;
+    if (!document.isObject())
+        return ResponseFailure::notAnObject;
+    const QJsonObject object = document.object();
+    const QJsonValue segments = object.value(QStringLiteral("segments"));
+    const bool segmentObjects = segments.isArray()
+        && std::all_of(segments.toArray().begin(), segments.toArray().end(), [](const QJsonValue& v) { return v.isObject(); });
+    if (segmentObjects) {
+        const FilterResult filtered = filterSegments(segments.toArray(), vocabulary);
+        return ParsedResponse{filtered.transcript, filtered.dropped, filtered.total};
+    }
+    const QJsonValue text = object.value(QStringLiteral("text"));
+    if (text.isString())
+        return ParsedResponse{text.toString().trimmed(), 0, 0};
+    return ResponseFailure::noTranscription;
 }
 
 }  // namespace tevu::whisperTranscription

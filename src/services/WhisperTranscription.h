@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 #include <QString>
@@ -48,6 +49,17 @@ struct FilterResult {
 };
 // The kept segments' texts joined and trimmed. Elements that are not objects count as segments without text.
 FilterResult filterSegments(const QJsonArray& segments, const QStringList& vocabulary);
+
+// The transcript in a successful answer's body: the filtered segments when "segments" is an array of
+// objects (even an empty one), else the top-level "text" trimmed.
+struct ParsedResponse {
+    QString transcript;
+    int dropped = 0;  // segments left out by the filter
+    int total = 0;
+};
+enum class ResponseFailure { notJson, notAnObject, noTranscription };
+std::variant<ParsedResponse, ResponseFailure> parseResponse(const QByteArray& body, const QStringList& vocabulary,
+                                                           QJsonParseError* jsonError = nullptr);
 
 // The file-read failure of an upload, worded as the user reads it.
 Error fileReadError(const QString& path);

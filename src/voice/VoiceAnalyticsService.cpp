@@ -6,10 +6,6 @@
 #include "core/Log.h"
 #include "core/Shared.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <algorithm>
 #include <cmath>
 
@@ -21,26 +17,7 @@ const QString cloudTotalWords = QStringLiteral("voiceAnalytics.totalWords");
 const QString cloudTotalSessions = QStringLiteral("voiceAnalytics.totalSessions");
 const QString cloudTotalRecordingTime = QStringLiteral("voiceAnalytics.totalRecordingTime");
 const QString cloudLongestSession = QStringLiteral("voiceAnalytics.longestSession");
-
-// Timestamps are stored as seconds since the start of 2001 (UTC), as the dashboard's records always were.
-const QDateTime referenceDate(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
-
-double secondsSinceReferenceDate(const QDateTime& date)
-{
-    return double(referenceDate.msecsTo(date)) / 1000.0;
-}
-
-QDateTime dateFromReferenceSeconds(double seconds)
-{
-    return referenceDate.addMSecs(qint64(std::llround(seconds * 1000.0)));
-}
 }  // namespace
-
-VoiceSession VoiceSession::make(const QString& transcription, double duration)
-{
-    return {QUuid::createUuid(), env().scheduler->wallClock(), transcription, duration,
-            VoiceAnalyticsService::wordCount(transcription)};
-}
 
 VoiceAnalyticsService& VoiceAnalyticsService::shared()
 {
@@ -62,19 +39,9 @@ Firestore& VoiceAnalyticsService::db()
     return database ? *database : Firestore::shared();
 }
 
-// Words are what lies between white space and line breaks (QChar::isSpace: the separators, tab, line feed
-// to carriage return and next line).
 qint64 VoiceAnalyticsService::wordCount(const QString& text)
 {
-    qint64 count = 0;
-    bool inWord = false;
-    for (const QChar c : text) {
-        const bool space = c.isSpace();
-        if (!space && !inWord)
-            ++count;
-        inWord = !space;
-    }
-    return count;
+    return VoiceSession::countWords(text);
 }
 
 double VoiceAnalyticsService::cappedDuration(qint64 words, double duration)
@@ -285,12 +252,12 @@ double VoiceAnalyticsService::wordsPerMinute() const
 
 void VoiceAnalyticsService::loadSessions()
 {
-    sessions = storedRecords::load(defaults(), sessionsKey, &decodeSessions, QStringLiteral("Failed to load voice sessions: "));
+    sessions = storedRecords::load(defaults(), sessionsKey, &VoiceSession::decodeList, QStringLiteral("Failed to load voice sessions: "));
 }
 
 void VoiceAnalyticsService::saveSessions()
 {
-    defaults().setData(sessionsKey, encodeSessions(sessions));
+    defaults().setData(sessionsKey, VoiceSession::encodeList(sessions));
 }
 
 void VoiceAnalyticsService::notifyObserver()
@@ -299,50 +266,6 @@ void VoiceAnalyticsService::notifyObserver()
         if (onAnalyticsChanged)
             onAnalyticsChanged();
     });
-}
-
-QByteArray VoiceAnalyticsService::encodeSessions(const QList<VoiceSession>& list)
-{
-    QJsonArray array;
-    for (const VoiceSession& session : list) {
-        array.append(QJsonObject{{QStringLiteral("id"), session.id.toString(QUuid::WithoutBraces).toUpper()},
-                                 {QStringLiteral("timestamp"), secondsSinceReferenceDate(session.timestamp)},
-                                 {QStringLiteral("transcription"), session.transcription},
-                                 {QStringLiteral("duration"), session.duration},
-                                 {QStringLiteral("wordCount"), session.wordCount}});
-    }
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
-}
-
-std::variant<QList<VoiceSession>, QString> VoiceAnalyticsService::decodeSessions(const QByteArray& data)
-{
-    QString error;
-    const std::optional<QJsonArray> array = storedRecords::array(data, &error);
-    if (!array)
-        return error;
-    QList<VoiceSession> list;
-    list.reserve(array->size());
-    for (qsizetype i = 0; i < array->size(); ++i) {
-        const QJsonValue element = array->at(i);
-        if (auto wrong = storedRecords::check(element, i,
-                                              {{"id", QJsonValue::String},
-                                               {"timestamp", QJsonValue::Double},
-                                               {"transcription", QJsonValue::String},
-                                               {"duration", QJsonValue::Double},
-                                               {"wordCount", QJsonValue::Double}}))
-            return *wrong;
-        const QJsonObject record = element.toObject();
-        const QUuid id = QUuid::fromString(record.value(QStringLiteral("id")).toString());
-        if (id.isNull())
-            return QStringLiteral("\"id\" of element %1 is not a UUID").arg(i);
-        const double words = record.value(QStringLiteral("wordCount")).toDouble();
-        if (words != std::trunc(words) || std::abs(words) > 9.0e15)
-            return QStringLiteral("\"wordCount\" of element %1 is not a whole number").arg(i);
-        list.append({id, dateFromReferenceSeconds(record.value(QStringLiteral("timestamp")).toDouble()),
-                     record.value(QStringLiteral("transcription")).toString(),
-                     record.value(QStringLiteral("duration")).toDouble(), qint64(words)});
-    }
-    return list;
 }
 
 }  // namespace tevu

@@ -1,32 +1,18 @@
 #pragma once
 
+#include "VoiceSession.h"
+
 #include "cloud/Firestore.h"
 
-#include <QDateTime>
 #include <QObject>
 #include <QPointer>
-#include <QUuid>
 
 #include <functional>
 #include <optional>
-#include <variant>
 
 namespace tevu {
 
 class Preferences;
-
-// One recorded dictation as the home dashboard lists it.
-struct VoiceSession {
-    QUuid id;
-    QDateTime timestamp;
-    QString transcription;
-    double duration = 0.0;  // seconds, after the cap of six seconds per word
-    qint64 wordCount = 0;
-
-    // A new dictation recorded now.
-    static VoiceSession make(const QString& transcription, double duration);
-    bool operator==(const VoiceSession& other) const = default;
-};
 
 struct VoiceAnalyticsData {
     qint64 totalWords = 0;
@@ -75,10 +61,6 @@ public:
 
     static qint64 wordCount(const QString& text);
     static double cappedDuration(qint64 words, double duration);
-
-    // The stored form of `sessions`: a JSON array; timestamps in seconds since 2001-01-01 UTC.
-    static QByteArray encodeSessions(const QList<VoiceSession>& sessions);
-    static std::variant<QList<VoiceSession>, QString> decodeSessions(const QByteArray& data);
 
 private:
     void handleSnapshot(const std::optional<DocumentSnapshot>& snapshot, const std::optional<Error>& error);

@@ -34,6 +34,8 @@ private Q_SLOTS:
     void echoTest();
     void filter_data();
     void filter();
+    void response_data();
+    void response();
 };
 
 void WhisperTranscriptionTest::vocabulary_data()
@@ -212,6 +214,38 @@ void WhisperTranscriptionTest::filter()
     QCOMPARE(result.transcript, transcript);
     QCOMPARE(result.dropped, dropped);
     QCOMPARE(result.total, int(::segments(segments).size()));
+}
+
+void WhisperTranscriptionTest::response_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QVariant>("transcript");  // an int: the failure
+    QTest::newRow("segments win over the text") << QByteArray(R"({"text":"ignored","segments":[{"text":" Hello."}]})") << QVariant("Hello.");
+    QTest::newRow("an empty segments list is an empty transcript")
+        << QByteArray(R"({"text":"Hello there","segments":[]})") << QVariant("");
+    QTest::newRow("no segments: the text, trimmed") << QByteArray("{\"text\":\"  Hi \\n\"}") << QVariant("Hi");
+    QTest::newRow("segments that are not objects: the text")
+        << QByteArray(R"({"text":"fallback","segments":[{"text":"a"},"b"]})") << QVariant("fallback");
+    QTest::newRow("segments of another kind: the text") << QByteArray(R"({"text":"t","segments":"x"})") << QVariant("t");
+    QTest::newRow("neither segments nor text") << QByteArray(R"({"duration":3.2})") << QVariant(int(whisper::ResponseFailure::noTranscription));
+    QTest::newRow("a text of another kind") << QByteArray(R"({"text":42})") << QVariant(int(whisper::ResponseFailure::noTranscription));
+    QTest::newRow("not an object") << QByteArray(R"(["Hello"])") << QVariant(int(whisper::ResponseFailure::notAnObject));
+    QTest::newRow("not JSON") << QByteArray("<html>Bad gateway</html>") << QVariant(int(whisper::ResponseFailure::notJson));
+    QTest::newRow("cut in the middle") << QByteArray(R"({"text":"Hel)") << QVariant(int(whisper::ResponseFailure::notJson));
+}
+
+void WhisperTranscriptionTest::response()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QVariant, transcript);
+    const auto parsed = whisper::parseResponse(body, {QStringLiteral("Zed")});
+    if (transcript.typeId() == QMetaType::Int) {
+        QVERIFY(std::holds_alternative<whisper::ResponseFailure>(parsed));
+        QCOMPARE(int(std::get<whisper::ResponseFailure>(parsed)), transcript.toInt());
+    } else {
+        QVERIFY(std::holds_alternative<whisper::ParsedResponse>(parsed));
+        QCOMPARE(std::get<whisper::ParsedResponse>(parsed).transcript, transcript.toString());
+    }
 }
 
 TEVU_TEST(WhisperTranscriptionTest)

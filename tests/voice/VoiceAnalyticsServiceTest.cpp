@@ -365,7 +365,7 @@ void VoiceAnalyticsServiceTest::repairCapsOldDictations()
 {
     VoiceDataFixture f;
     Preferences& defaults = f.environment.preferences();
-    defaults.setData(sessionsKey, VoiceAnalyticsService::encodeSessions({session(2, 60.0), session(10, 30.0)}));
+    defaults.setData(sessionsKey, VoiceSession::encodeList({session(2, 60.0), session(10, 30.0)}));
     defaults.setDouble(totalTime, 100.0);
     defaults.setDouble(longest, 60.0);
     f.firestore.putDocument(QStringLiteral("users/u1"), statisticsDocument(12, 2, 100, 60));
@@ -375,8 +375,8 @@ void VoiceAnalyticsServiceTest::repairCapsOldDictations()
     QVERIFY(f.logs.contains(QStringLiteral("VoiceAnalytics: repairing totals, removing 48s of open-mic time")));
     QCOMPARE(statistics.sessions[0].duration, 12.0);
     QCOMPARE(statistics.sessions[1].duration, 30.0);
-    QCOMPARE(VoiceAnalyticsService::decodeSessions(*defaults.dataValue(sessionsKey)).index(), size_t(0));
-    QCOMPARE(std::get<0>(VoiceAnalyticsService::decodeSessions(*defaults.dataValue(sessionsKey)))[0].duration, 12.0);
+    QCOMPARE(VoiceSession::decodeList(*defaults.dataValue(sessionsKey)).index(), size_t(0));
+    QCOMPARE(std::get<0>(VoiceSession::decodeList(*defaults.dataValue(sessionsKey)))[0].duration, 12.0);
     QCOMPARE(defaults.doubleValue(totalTime), 52.0);
     QCOMPARE(defaults.doubleValue(longest), 30.0);
     QVERIFY(!defaults.boolValue(repairedKey));  // not before the cloud has it
@@ -393,7 +393,7 @@ void VoiceAnalyticsServiceTest::failedRepairIsSentAgainAtTheNextSignIn()
 {
     VoiceDataFixture f;
     Preferences& defaults = f.environment.preferences();
-    defaults.setData(sessionsKey, VoiceAnalyticsService::encodeSessions({session(2, 60.0), session(10, 30.0)}));
+    defaults.setData(sessionsKey, VoiceSession::encodeList({session(2, 60.0), session(10, 30.0)}));
     defaults.setDouble(totalTime, 30.0);
     f.firestore.putDocument(QStringLiteral("users/u1"), statisticsDocument(12, 2, 100, 60));
     f.firestore.failNext(QStringLiteral("commit"), PeerReply::error(503, R"({"error":{"code":503,"status":"UNAVAILABLE","message":"down"}})"));
@@ -437,7 +437,7 @@ void VoiceAnalyticsServiceTest::repairRunsOncePerInstallation()
     for (const auto& [words, seconds] : dictations)
         stored.append(session(words, seconds));
     if (!stored.isEmpty())
-        defaults.setData(sessionsKey, VoiceAnalyticsService::encodeSessions(stored));
+        defaults.setData(sessionsKey, VoiceSession::encodeList(stored));
     f.firestore.putDocument(QStringLiteral("users/u1"), statisticsDocument(0, 0, 0, 0));
     VoiceAnalyticsService& statistics = VoiceAnalyticsService::shared();
     statistics.startListening(QStringLiteral("u1"));
@@ -464,6 +464,9 @@ void VoiceAnalyticsServiceTest::unreadableSessionsAreMovedAside_data()
     QTest::newRow("a date as text")
         << QByteArray(R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","timestamp":"today","transcription":"t","duration":1,"wordCount":1}])")
         << "\"timestamp\" of element 0 has the wrong type";
+    QTest::newRow("a date beyond any calendar")
+        << QByteArray(R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","timestamp":1e300,"transcription":"t","duration":1,"wordCount":1}])")
+        << "\"timestamp\" of element 0 is not a date";
     QTest::newRow("truncated") << good.left(30) << "not JSON";
 }
 
