@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/Scheduler.h"
 #include "platform/SpeechRecognizer.h"
+#include "services/OpenAIError.h"
 
 #include <sndfile.h>
 
@@ -13,12 +14,6 @@
 namespace tevu {
 
 namespace {
-// The request layer's own error kind for messages it words itself.
-Error apiError(const QString& message)
-{
-    return Error{QStringLiteral("OpenAIError"), 0, message};
-}
-
 Error recognitionError(const SpeechRecognitionError& error)
 {
     return Error{QStringLiteral("SpeechRecognition"), error.code, error.localizedDescription};
@@ -121,12 +116,12 @@ struct Run {
 
 Error OnDeviceTranscription::notAuthorized()
 {
-    return apiError(QStringLiteral("Speech recognition not authorized"));
+    return OpenAIError::apiError(QStringLiteral("Speech recognition not authorized"));
 }
 
 Error OnDeviceTranscription::recognizerNotAvailable()
 {
-    return apiError(QStringLiteral("Speech recognizer not available"));
+    return OpenAIError::apiError(QStringLiteral("Speech recognizer not available"));
 }
 
 void OnDeviceTranscription::afterWhisperFailure(const Error& whisperError, SpeechRecognizer& recognizer,

@@ -19,6 +19,7 @@ class QNetworkAccessManager;
 namespace tevu {
 
 class HttpClient;
+struct HttpResponse;
 
 // The one road from tevu to language models: answers about a selection, free questions, image questions,
 // replies and translations, through the product backend (with the user's ID token) and Groq (with the key
@@ -90,6 +91,17 @@ public:
     // Translates into the language of the code (Groq), in one answer. No balance check, no charge.
     void translate(const QString& text, const QString& languageCode, TextCompletion completion);
 
+    // Turns a recording into text: Groq's Whisper with the user's vocabulary as its prompt, without the
+    // segments that are most likely silence or an echo of that prompt, then (with shouldFormat) the
+    // clean-up. Any failure on that road transcribes the same file on the machine instead. An empty text is
+    // a success (no speech). No credit check, no charge; the completion runs once, on the main thread.
+    void transcribeAudio(const QUrl& audioURL, bool shouldFormat, TextCompletion completion);
+    // The clean-up of a dictation: punctuation, capitals, lists, e-mails and the voice mode's tone, with the
+    // speaker's own words. Every failure of the model delivers the raw transcript instead.
+    void formatTranscription(const QString& text, TextCompletion completion);
+    // The dictionary words, then the correction learner's confirmed terms, without repeats in another case.
+    QStringList transcriptionVocabulary() const;
+
     static QString languageName(const QString& code) { return tevu::languageName(code); }
     static QString stripRewritePreamble(const QString& text) { return tevu::stripRewritePreamble(text); }
 
@@ -110,6 +122,13 @@ private:
     void sendTranslationRequest(const QString& key, const QString& text, const QString& languageCode,
                                 TextCompletion completion);
     QUrl groqChatURL() const;
+    void sendWhisperRequest(const QString& key, const QString& audioPath, bool shouldFormat, Duration attemptStart,
+                            TextCompletion completion);
+    void handleWhisperResponse(const HttpResponse& response, Duration requestStart, Duration attemptStart,
+                               bool shouldFormat, TextCompletion completion);
+    void handleTranscriptionResult(const std::optional<QString>& text, const std::optional<Error>& error,
+                                   const QString& audioPath, bool shouldFormat, const TextCompletion& completion);
+    void sendFormattingRequest(const QString& key, const QString& text, TextCompletion completion);
 
     QNetworkAccessManager* network;
     HttpClient* http;
