@@ -142,6 +142,7 @@ struct RecognitionState {
     std::deque<std::vector<int16>> chunks;
     bool ended = false;
     std::atomic<bool> cancelled{false};
+    std::atomic<bool> workerDone{false};  // nothing reads the queue any more
 
     std::mutex handlerMutex;  // held while the handler runs, so that cancel can wait for it
     std::atomic<std::thread::id> worker{};
@@ -178,6 +179,8 @@ public:
 
     void append(const float* samples, int frames, double sampleRate) override
     {
+        if (state->cancelled || state->workerDone)
+            return;
         std::vector<int16> chunk = toModelSamples(samples, frames, sampleRate);
         std::lock_guard lock(state->queueMutex);
         if (state->ended || chunk.empty())
@@ -222,6 +225,7 @@ void runRecognition(const std::shared_ptr<PocketSphinxRecognizer::Engine>& engin
     {
         std::lock_guard lock(engine->mutex);
         ++engine->running;
+        std::erase_if(engine->recognitions, [](const auto& weak) { return weak.expired(); });
         engine->recognitions.push_back(state);
     }
     std::thread([engine, state, work = std::move(work)] {
@@ -232,6 +236,11 @@ void runRecognition(const std::shared_ptr<PocketSphinxRecognizer::Engine>& engin
         if (decoder) {
             work(decoder);
             engine->release(decoder);
+        }
+        state->workerDone = true;
+        {
+            std::lock_guard lock(state->queueMutex);
+            state->chunks.clear();
         }
         std::lock_guard lock(engine->mutex);
         --engine->running;
