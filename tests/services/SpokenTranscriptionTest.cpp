@@ -42,6 +42,8 @@ private Q_SLOTS:
     void whisperAndTheCleanUpInTheSelectedMode();
     void groqDownTheMachineTranscribes_data();
     void groqDownTheMachineTranscribes();
+    void damagedRecording_data();
+    void damagedRecording();
 };
 
 void SpokenTranscriptionTest::whisperAndTheCleanUpInTheSelectedMode()
@@ -110,6 +112,45 @@ void SpokenTranscriptionTest::groqDownTheMachineTranscribes()
     QVERIFY(f.logs.contains(QStringLiteral("🌏 Using locale: en-US")));
     QCOMPARE(groq.completionRequests().size(), shouldFormat ? 1 : 0);
     qInfo("pocketsphinx heard: %s", qPrintable(*result->text));
+}
+
+void SpokenTranscriptionTest::damagedRecording_data()
+{
+    QTest::addColumn<int>("keptBytes");  // of the spoken WAV
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("cut in the middle of its audio: what is there is heard") << 40000 << true;
+    QTest::newRow("cut inside its header: the recogniser's error") << 20 << false;
+}
+
+// Groq refuses a damaged upload (400); the machine then reads what it can of the file, or says it cannot.
+void SpokenTranscriptionTest::damagedRecording()
+{
+    QFETCH(int, keptBytes);
+    QFETCH(bool, readable);
+    ServicesFixture f;
+    FakeGroq groq;
+    f.environment.services().groqBaseURL = groq.baseUrl();
+    f.environment.environment().platform->speechRecognizer = std::make_shared<PocketSphinxRecognizer>();
+    OpenAIService::shared().cachedGroqKey = groq.apiKey();
+    const QString wav = speakToWav(f.environment.root(), sentence);
+    QVERIFY(!wav.isEmpty());
+    QVERIFY(QFile::resize(wav, keptBytes));
+    groq.replyToTranscriptions(PeerReply::error(400, R"({"error":{"message":"could not process file"}})"));
+
+    auto result = std::make_shared<Result>();
+    OpenAIService::shared().transcribeAudio(QUrl::fromLocalFile(wav), false, [result](const auto& text, const auto& error) {
+        *result = {true, text, error};
+    });
+    QVERIFY(f.settle([&] { return result->done; }, wait));
+    QCOMPARE(groq.transcriptionRequests().size(), 1);
+    if (readable) {
+        QVERIFY(result->text);  // possibly empty: an empty final result is a success
+    } else {
+        QVERIFY(result->error);
+        QVERIFY2(result->error->description().startsWith(QStringLiteral("The audio file “speech.wav” could not be read")),
+                 qPrintable(result->error->description()));
+        QVERIFY(f.logs.lines().filter(QStringLiteral("❌ Speech recognition error after ")).size() == 1);
+    }
 }
 
 TEVU_TEST(SpokenTranscriptionTest)
