@@ -33,7 +33,8 @@ inline const QString fileURLs = QStringLiteral("text/uri-list");
 // The change count increases by one at every write or clear of ours and every time another application
 // takes the pasteboard, so "has it changed since I looked" is a comparison of two numbers. A write makes
 // tevu the owner: other applications can read what it wrote as soon as write() returns, for as long as no
-// one else takes the pasteboard.
+// one else takes the pasteboard. Reads of another application's contents are bounded in time and size: an
+// owner that answers slowly or offers huge data costs a second at most, and what did not arrive is left out.
 class Pasteboard : public QObject {
     Q_OBJECT
 
@@ -52,6 +53,12 @@ public:
     virtual qint64 write(const QList<PasteboardItem>& items) = 0;
     qint64 setString(const QString& text);
     qint64 clearContents() { return write({}); }
+
+    // The process that holds the contents now (tevu's own after a write); none when nobody does.
+    virtual std::optional<qint64> ownerProcessIdentifier() = 0;
+    // How many times other applications asked for the data of our current contents since we wrote them
+    // (a paste of what we lent is under way once this moves).
+    virtual int readCount() const = 0;
 
 Q_SIGNALS:
     // The change count moved (a write of ours or another application's).

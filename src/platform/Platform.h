@@ -4,6 +4,9 @@
 
 namespace tevu {
 
+class Accessibility;
+class InputMonitor;
+class KeySynth;
 class Pasteboard;
 class Screens;
 class SoundEngine;
@@ -23,6 +26,9 @@ struct Platform {
     std::shared_ptr<AudioDevices> audioDevices;
     std::shared_ptr<SpeechRecognizer> speechRecognizer;
     std::shared_ptr<SecretStore> secretStore;  // the keyring: refresh tokens and keys
+    std::shared_ptr<InputMonitor> inputMonitor;
+    std::shared_ptr<KeySynth> keySynth;
+    std::shared_ptr<Accessibility> accessibility;
 };
 
 }  // namespace tevu

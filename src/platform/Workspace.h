@@ -1,9 +1,31 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
+#include <QString>
 #include <QUrl>
 
+#include <optional>
+
 namespace tevu {
+
+// An application with a window on the desktop.
+struct RunningApplication {
+    qint64 processIdentifier = 0;
+    // The name a user knows it by.
+    QString localizedName;
+    // What identifies the application (on Linux its executable's path); empty when it cannot be known.
+    QString bundleIdentifier;
+    QUrl executableURL;
+    // The window system's class of its active window (on X11 the WM_CLASS class).
+    QString windowClass;
+    // A terminal emulator: a copy or paste chord would reach the program running inside it.
+    bool isTerminal = false;
+    // The window the application is in front with (for its icon).
+    quint64 windowId = 0;
+
+    bool operator==(const RunningApplication& other) const = default;
+};
 
 // The desktop around tevu: the other applications and the handlers of URLs and files.
 class Workspace : public QObject {
@@ -13,6 +35,14 @@ public:
     // Opens a web address, a mail link or a file with the user's preferred application. False when no
     // application could be asked to open it.
     virtual bool openURL(const QUrl& url) = 0;
+
+    // The application whose window is active; none when no window is.
+    virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    // The application's icon, near the size asked for; null when it has none.
+    virtual QImage icon(const RunningApplication& application, int size) = 0;
+
+    // tevu's own bundle identifier, to tell its own windows from the others'.
+    static QString ownBundleIdentifier();
 };
 
 }  // namespace tevu

@@ -1,32 +1,152 @@
 #include "XTestKeys.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <memory>
+#include <optional>
+
 namespace tevu::test {
+
+namespace {
+
+using DisplayPtr = std::unique_ptr<Display, int (*)(Display*)>;
+
+DisplayPtr openDisplay()
+{
+    return DisplayPtr(XOpenDisplay(nullptr), XCloseDisplay);
+}
+
+std::optional<unsigned long> cardinal(Display* display, Window window, const char* name)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* value = nullptr;
+    std::optional<unsigned long> result;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False, AnyPropertyType, &type,
+                           &format, &count, &remaining, &value)
+            == Success
+        && value && count == 1 && format == 32)
+        result = *reinterpret_cast<unsigned long*>(value);
+    XFree(value);
+    return result;
+}
+
+Window windowOf(Display* display, qint64 pid)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* value = nullptr;
+    Window found = None;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST", False), 0,
+                           1024, False, XA_WINDOW, &type, &format, &count, &remaining, &value)
+            == Success
+        && value) {
+        const auto* windows = reinterpret_cast<const Window*>(value);
+        for (unsigned long i = 0; i < count && found == None; ++i) {
+            if (cardinal(display, windows[i], "_NET_WM_PID") == std::optional<unsigned long>(pid))
+                found = windows[i];
+        }
+    }
+    XFree(value);
+    return found;
+}
+
+}  // namespace
 
 bool typeWithXTest(const QStringList& steps)
 {
-    Display* display = XOpenDisplay(nullptr);
+    DisplayPtr display = openDisplay();
     if (!display)
         return false;
     bool typed = true;
     for (const QString& step : steps) {
         const QString action = step.section(u':', 0, 0);
         const KeySym keysym = XStringToKeysym(step.section(u':', 1).toLatin1().constData());
-        const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
+        const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display.get(), keysym);
         if (keycode == 0) {
             typed = false;
             break;
         }
         if (action != u"up")
-            XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+            XTestFakeKeyEvent(display.get(), keycode, True, CurrentTime);
         if (action != u"down")
-            XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+            XTestFakeKeyEvent(display.get(), keycode, False, CurrentTime);
     }
-    XSync(display, False);
-    XCloseDisplay(display);
+    XSync(display.get(), False);
     return typed;
+}
+
+bool pointerWithXTest(const QStringList& steps)
+{
+    DisplayPtr display = openDisplay();
+    if (!display)
+        return false;
+    for (const QString& step : steps) {
+        const QString action = step.section(u':', 0, 0);
+        const QString argument = step.section(u':', 1);
+        if (action == u"move") {
+            XTestFakeMotionEvent(display.get(), -1, argument.section(u',', 0, 0).toInt(),
+                                 argument.section(u',', 1, 1).toInt(), CurrentTime);
+        } else if (action == u"down" || action == u"up") {
+            XTestFakeButtonEvent(display.get(), argument.toUInt(), action == u"down", CurrentTime);
+        } else {
+            return false;
+        }
+        // Each step reaches the clients before the next, as a hand on a mouse would make it.
+        XSync(display.get(), False);
+    }
+    return true;
+}
+
+qint64 activeWindowPid()
+{
+    DisplayPtr display = openDisplay();
+    if (!display)
+        return 0;
+    const auto active = cardinal(display.get(), DefaultRootWindow(display.get()), "_NET_ACTIVE_WINDOW");
+    if (!active || *active == None)
+        return 0;
+    return qint64(cardinal(display.get(), *active, "_NET_WM_PID").value_or(0));
+}
+
+bool activateWindowOf(qint64 pid)
+{
+    DisplayPtr display = openDisplay();
+    if (!display)
+        return false;
+    const Window window = windowOf(display.get(), pid);
+    if (window == None)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display.get(), "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // from a pager: the window manager obeys
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display.get(), DefaultRootWindow(display.get()), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display.get(), False);
+    return true;
+}
+
+QRect windowGeometryOf(qint64 pid)
+{
+    DisplayPtr display = openDisplay();
+    if (!display)
+        return {};
+    const Window window = windowOf(display.get(), pid);
+    XWindowAttributes attributes;
+    if (window == None || !XGetWindowAttributes(display.get(), window, &attributes))
+        return {};
+    int x = 0, y = 0;
+    Window child = None;
+    XTranslateCoordinates(display.get(), window, DefaultRootWindow(display.get()), 0, 0, &x, &y, &child);
+    return QRect(x, y, attributes.width, attributes.height);
 }
 
 }  // namespace tevu::test

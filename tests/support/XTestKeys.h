@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QStringList>
 
 namespace tevu::test {
@@ -9,5 +10,16 @@ namespace tevu::test {
 // server's layout). Unlike xdotool, it presses exactly the keys named: Control_R does not bring Control_L
 // along. Returns false when there is no server or a key is not on its keyboard.
 bool typeWithXTest(const QStringList& steps);
+
+// Moves the pointer and presses its buttons through XTest, as a mouse would: "move:120,340" (root
+// coordinates), "down:1", "up:1" (button numbers: 1 left, 3 right).
+bool pointerWithXTest(const QStringList& steps);
+
+// The windows of other clients, as the window manager lists them (_NET_CLIENT_LIST, _NET_WM_PID).
+qint64 activeWindowPid();
+// Asks the window manager to activate the window of a process; false when it has none.
+bool activateWindowOf(qint64 pid);
+// The frame-less geometry of a process's window in root coordinates; empty when it has none.
+QRect windowGeometryOf(qint64 pid);
 
 }  // namespace tevu::test

@@ -1,5 +1,7 @@
 #include "FakePasteboard.h"
 
+#include <QCoreApplication>
+
 namespace tevu {
 
 QList<PasteboardItem> FakePasteboard::snapshot()
@@ -38,15 +40,27 @@ std::optional<QString> FakePasteboard::string()
 qint64 FakePasteboard::write(const QList<PasteboardItem>& newItems)
 {
     ++writes;
-    takeOver(newItems);
+    takeOver(newItems, newItems.isEmpty() ? std::nullopt : std::optional<qint64>(ownProcess()));
     return count;
 }
 
-void FakePasteboard::takeOver(const QList<PasteboardItem>& newItems)
+void FakePasteboard::takeOver(const QList<PasteboardItem>& newItems, std::optional<qint64> ownerPid)
 {
     items = newItems;
+    owner = ownerPid;
+    reads = 0;
     ++count;
     Q_EMIT changed(count);
+}
+
+void FakePasteboard::simulateRead()
+{
+    ++reads;
+}
+
+qint64 FakePasteboard::ownProcess()
+{
+    return QCoreApplication::applicationPid();
 }
 
 }  // namespace tevu

@@ -12,6 +12,9 @@ FakePlatform::FakePlatform() : platform(std::make_shared<Platform>())
     platform->audioDevices = audioDevices;
     platform->speechRecognizer = speechRecognizer;
     platform->secretStore = secretStore;
+    platform->inputMonitor = inputMonitor;
+    platform->keySynth = keySynth;
+    platform->accessibility = accessibility;
 }
 
 }  // namespace tevu

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "platform/fake/FakeAccessibility.h"
+#include "platform/fake/FakeInputMonitor.h"
+#include "platform/fake/FakeKeySynth.h"
 #include "platform/fake/FakePasteboard.h"
 #include "platform/fake/FakeScreens.h"
 #include "platform/fake/FakeSoundEngine.h"
@@ -28,6 +31,9 @@ public:
     std::shared_ptr<FakeAudioDevices> audioDevices = std::make_shared<FakeAudioDevices>();
     std::shared_ptr<FakeSpeechRecognizer> speechRecognizer = std::make_shared<FakeSpeechRecognizer>();
     std::shared_ptr<FakeSecretStore> secretStore = std::make_shared<FakeSecretStore>();
+    std::shared_ptr<FakeInputMonitor> inputMonitor = std::make_shared<FakeInputMonitor>();
+    std::shared_ptr<FakeKeySynth> keySynth = std::make_shared<FakeKeySynth>();
+    std::shared_ptr<FakeAccessibility> accessibility = std::make_shared<FakeAccessibility>();
 };
 
 }  // namespace tevu

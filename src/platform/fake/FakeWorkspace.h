@@ -6,7 +6,7 @@
 
 namespace tevu {
 
-// Records what the app asked the desktop to open.
+// Records what the app asked the desktop to open; the test says which application is in front.
 class FakeWorkspace final : public Workspace {
     Q_OBJECT
 
@@ -17,8 +17,12 @@ public:
         return canOpen;
     }
 
+    std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
+    QImage icon(const RunningApplication&, int) override { return {}; }
+
     QList<QUrl> openedURLs;
     bool canOpen = true;
+    std::optional<RunningApplication> frontmost;
 };
 
 }  // namespace tevu

@@ -1,12 +1,129 @@
 #include "DesktopWorkspace.h"
 
+#include "X11Connection.h"
+
 #include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 namespace tevu {
+
+namespace {
+// Terminal emulators by their window class, lower-cased: a copy or paste chord would reach the program
+// running inside them (Ctrl+C interrupts it).
+const QStringList terminalClasses = {
+    QStringLiteral("xterm"),          QStringLiteral("uxterm"),           QStringLiteral("rxvt"),
+    QStringLiteral("urxvt"),          QStringLiteral("rxvt-unicode"),     QStringLiteral("gnome-terminal"),
+    QStringLiteral("gnome-terminal-server"), QStringLiteral("org.gnome.terminal"), QStringLiteral("org.gnome.console"),
+    QStringLiteral("kgx"),            QStringLiteral("konsole"),          QStringLiteral("org.kde.konsole"),
+    QStringLiteral("xfce4-terminal"), QStringLiteral("terminator"),       QStringLiteral("tilix"),
+    QStringLiteral("com.gexperts.tilix"), QStringLiteral("alacritty"),    QStringLiteral("kitty"),
+    QStringLiteral("st"),             QStringLiteral("st-256color"),      QStringLiteral("foot"),
+    QStringLiteral("footclient"),     QStringLiteral("wezterm"),          QStringLiteral("org.wezfurlong.wezterm"),
+    QStringLiteral("lxterminal"),     QStringLiteral("mate-terminal"),    QStringLiteral("qterminal"),
+    QStringLiteral("sakura"),         QStringLiteral("terminology"),      QStringLiteral("eterm"),
+    QStringLiteral("guake"),          QStringLiteral("tilda"),            QStringLiteral("yakuake"),
+    QStringLiteral("cool-retro-term"), QStringLiteral("termite"),         QStringLiteral("ghostty"),
+    QStringLiteral("com.mitchellh.ghostty"), QStringLiteral("deepin-terminal"), QStringLiteral("terminal"),
+};
+
+// At most this many 32-bit values of a window's icons are read (a 256×256 icon is 65 538).
+constexpr long maxIconValues = 1 << 20;
+}  // namespace
+
+DesktopWorkspace::DesktopWorkspace(std::shared_ptr<X11Connection> x11) : connection(std::move(x11)) {}
 
 bool DesktopWorkspace::openURL(const QUrl& url)
 {
     return url.isValid() && QDesktopServices::openUrl(url);
+}
+
+bool DesktopWorkspace::isTerminalClass(const QString& windowClass)
+{
+    return terminalClasses.contains(windowClass.toLower());
+}
+
+std::optional<RunningApplication> DesktopWorkspace::frontmostApplication()
+{
+    if (!connection)
+        return std::nullopt;
+    const unsigned long window = connection->activeWindow();
+    if (window == None)
+        return std::nullopt;
+    RunningApplication application;
+    application.windowId = window;
+    const std::optional<unsigned long> pid = connection->cardinalProperty(window, "_NET_WM_PID");
+    application.processIdentifier = pid ? qint64(*pid) : connection->clientProcess(window).value_or(0);
+
+    QString name;
+    XClassHint hint{nullptr, nullptr};
+    if (XGetClassHint(connection->display(), window, &hint)) {
+        name = QString::fromLocal8Bit(hint.res_name);
+        application.windowClass = QString::fromLocal8Bit(hint.res_class);
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    application.isTerminal = isTerminalClass(name) || isTerminalClass(application.windowClass);
+
+    if (application.processIdentifier > 0) {
+        const QString proc = QStringLiteral("/proc/%1/").arg(application.processIdentifier);
+        const QString executable = QFileInfo(proc + QStringLiteral("exe")).symLinkTarget();
+        if (!executable.isEmpty()) {
+            application.bundleIdentifier = executable;
+            application.executableURL = QUrl::fromLocalFile(executable);
+        }
+        if (application.windowClass.isEmpty()) {
+            QFile comm(proc + QStringLiteral("comm"));
+            if (comm.open(QIODevice::ReadOnly))
+                application.localizedName = QString::fromLocal8Bit(comm.readAll()).trimmed();
+        }
+    }
+    if (!application.windowClass.isEmpty())
+        application.localizedName = application.windowClass;
+    return application;
+}
+
+QImage DesktopWorkspace::icon(const RunningApplication& application, int size)
+{
+    if (!connection || application.windowId == 0)
+        return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* value = nullptr;
+    if (XGetWindowProperty(connection->display(), application.windowId, connection->atom("_NET_WM_ICON"), 0,
+                           maxIconValues, False, XA_CARDINAL, &type, &format, &count, &remaining, &value)
+            != Success
+        || !value) {
+        return {};
+    }
+    // width, height, then width×height ARGB pixels, for each size the window offers (as longs in Xlib).
+    const auto* values = reinterpret_cast<const unsigned long*>(value);
+    QImage best;
+    for (unsigned long at = 0; at + 2 <= count;) {
+        const unsigned long width = values[at], height = values[at + 1];
+        if (width == 0 || height == 0 || width > 4096 || height > 4096 || at + 2 + width * height > count)
+            break;
+        const bool better = best.isNull()
+                            || (best.width() < size ? int(width) > best.width()
+                                                    : int(width) >= size && int(width) < best.width());
+        if (better) {
+            QImage image(int(width), int(height), QImage::Format_ARGB32);
+            for (unsigned long y = 0; y < height; ++y) {
+                auto* line = reinterpret_cast<quint32*>(image.scanLine(int(y)));
+                for (unsigned long x = 0; x < width; ++x)
+                    line[x] = quint32(values[at + 2 + y * width + x]);
+            }
+            best = image;
+        }
+        at += 2 + width * height;
+    }
+    XFree(value);
+    return best;
 }
 
 }  // namespace tevu

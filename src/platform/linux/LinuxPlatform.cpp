@@ -1,11 +1,15 @@
 #include "LinuxPlatform.h"
 
+#include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/DesktopWorkspace.h"
 #include "platform/linux/PocketSphinxRecognizer.h"
 #include "platform/linux/PulseAudioDevices.h"
 #include "platform/linux/PulseSoundEngine.h"
 #include "platform/linux/QtScreens.h"
+#include "platform/linux/SyntheticKeyLedger.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11InputMonitor.h"
+#include "platform/linux/X11KeySynth.h"
 #include "platform/linux/X11Pasteboard.h"
 #include "platform/linux/LinuxSecretStore.h"
 
@@ -19,11 +23,16 @@ std::shared_ptr<Platform> makeLinuxPlatform()
     platform->pasteboard = std::make_shared<X11Pasteboard>(QClipboard::Clipboard, x11);
     platform->selectionPasteboard = std::make_shared<X11Pasteboard>(QClipboard::Selection, x11);
     platform->screens = std::make_shared<QtScreens>(x11);
-    platform->workspace = std::make_shared<DesktopWorkspace>();
+    platform->workspace = std::make_shared<DesktopWorkspace>(x11);
     platform->soundEngine = std::make_shared<PulseSoundEngine>();
     platform->audioDevices = std::make_shared<PulseAudioDevices>();
     platform->speechRecognizer = std::make_shared<PocketSphinxRecognizer>();
     platform->secretStore = std::make_shared<LinuxSecretStore>();
+    // The monitor crosses off the keys that the synthesiser types.
+    const auto ledger = std::make_shared<SyntheticKeyLedger>();
+    platform->inputMonitor = std::make_shared<X11InputMonitor>(platform->screens, ledger);
+    platform->keySynth = std::make_shared<X11KeySynth>(x11, ledger);
+    platform->accessibility = std::make_shared<AtspiAccessibility>(x11, platform->selectionPasteboard);
     return platform;
 }
 

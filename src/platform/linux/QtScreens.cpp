@@ -79,17 +79,7 @@ QScreen* QtScreens::screenOfActiveWindow() const
         return nullptr;
     // Another application is in front: find its window's centre through the window manager.
     Display* dpy = connection->display();
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* value = nullptr;
-    Window active = None;
-    if (XGetWindowProperty(dpy, connection->rootWindow(), connection->atom("_NET_ACTIVE_WINDOW"), 0, 1, False,
-                           XA_WINDOW, &type, &format, &count, &remaining, &value) == Success) {
-        if (value && count == 1 && format == 32)
-            active = *reinterpret_cast<Window*>(value);
-        XFree(value);
-    }
+    const Window active = connection->activeWindow();
     XWindowAttributes attributes;
     if (active == None || !XGetWindowAttributes(dpy, active, &attributes))
         return nullptr;

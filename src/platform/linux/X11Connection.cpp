@@ -3,7 +3,9 @@
 #include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
 
 namespace tevu {
 
@@ -18,6 +20,11 @@ std::shared_ptr<X11Connection> X11Connection::open()
 X11Connection::X11Connection(Display* display) : dpy(display)
 {
     window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, 0, 0);
+    int major = 1, minor = 2;
+    int eventBase = 0, errorBase = 0;
+    if (XResQueryExtension(dpy, &eventBase, &errorBase) && XResQueryVersion(dpy, &major, &minor)
+        && (major > 1 || minor >= 2))
+        xresOpcode = 0;
     XFlush(dpy);
     notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(dpy), QSocketNotifier::Read);
     connect(notifier.get(), &QSocketNotifier::activated, this, &X11Connection::dispatchPending);
@@ -47,16 +54,88 @@ unsigned long X11Connection::atom(const char* name) const
     return XInternAtom(dpy, name, False);
 }
 
+std::optional<unsigned long> X11Connection::cardinalProperty(unsigned long target, const char* property) const
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* value = nullptr;
+    std::optional<unsigned long> result;
+    if (XGetWindowProperty(dpy, target, atom(property), 0, 1, False, AnyPropertyType, &type, &format, &count,
+                           &remaining, &value)
+        == Success) {
+        // Xlib hands 32-bit items back as longs.
+        if (value && count == 1 && format == 32)
+            result = *reinterpret_cast<unsigned long*>(value);
+        XFree(value);
+    }
+    return result;
+}
+
+unsigned long X11Connection::activeWindow() const
+{
+    return cardinalProperty(rootWindow(), "_NET_ACTIVE_WINDOW").value_or(None);
+}
+
+std::optional<qint64> X11Connection::clientProcess(unsigned long resource) const
+{
+    if (xresOpcode < 0 || resource == None)
+        return std::nullopt;
+    XResClientIdSpec spec{resource, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    std::optional<qint64> pid;
+    if (XResQueryClientIds(dpy, 1, &spec, &count, &values) == Success) {
+        for (long i = 0; i < count; ++i) {
+            const pid_t found = XResGetClientPid(&values[i]);
+            if (found > 0)
+                pid = found;
+        }
+        XResClientIdsDestroy(count, values);
+    }
+    return pid;
+}
+
 int X11Connection::addEventHandler(EventHandler handler)
 {
     const int id = nextHandler++;
-    handlers.emplace(id, std::move(handler));
+    handlers.emplace(id, Handler{std::move(handler)});
     return id;
 }
 
 void X11Connection::removeEventHandler(int id)
 {
-    handlers.erase(id);
+    const auto found = handlers.find(id);
+    if (found == handlers.end())
+        return;
+    // While an event is being handed out the entry stays (marked), so that the walk over the map and the
+    // handler that may be running stay valid.
+    if (dispatchDepth > 0) {
+        found->second.removed = true;
+        removedWhileDispatching = true;
+    } else {
+        handlers.erase(found);
+    }
+}
+
+void X11Connection::sync()
+{
+    XSync(dpy, False);
+    dispatchPending();
+}
+
+void X11Connection::dispatch(XEvent& event)
+{
+    ++dispatchDepth;
+    // A handler added meanwhile is in the map already and sees this event too; that is harmless.
+    for (auto& [id, handler] : handlers) {
+        if (!handler.removed)
+            handler.handle(event);
+    }
+    if (--dispatchDepth == 0 && removedWhileDispatching) {
+        std::erase_if(handlers, [](const auto& entry) { return entry.second.removed; });
+        removedWhileDispatching = false;
+    }
 }
 
 void X11Connection::dispatchPending()
@@ -64,14 +143,7 @@ void X11Connection::dispatchPending()
     while (XPending(dpy) > 0) {
         XEvent event;
         XNextEvent(dpy, &event);
-        // A handler may remove itself or another: walk a copy of the ids.
-        std::vector<int> ids;
-        for (const auto& [id, handler] : handlers)
-            ids.push_back(id);
-        for (int id : ids) {
-            if (auto found = handlers.find(id); found != handlers.end())
-                found->second(event);
-        }
+        dispatch(event);
     }
 }
 

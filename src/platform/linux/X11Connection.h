@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 struct _XDisplay;
@@ -31,19 +32,38 @@ public:
     unsigned long eventWindow() const { return window; }
     unsigned long atom(const char* name) const;
 
+    // The first 32-bit value of a window property (a window id, a process id); none when it is not set.
+    std::optional<unsigned long> cardinalProperty(unsigned long window, const char* property) const;
+    // The window that the window manager calls active (_NET_ACTIVE_WINDOW); 0 for none.
+    unsigned long activeWindow() const;
+    // The process of the client that created a window or any other resource, as the server knows it.
+    std::optional<qint64> clientProcess(unsigned long resource) const;
+
     // Every event that arrives goes to every handler, in the order they were added.
     int addEventHandler(EventHandler handler);
     void removeEventHandler(int id);
 
+    // Waits until the server has handled every request sent so far and hands the events it sent back
+    // meanwhile to the handlers: afterwards the handlers' view of the server is current.
+    void sync();
+
 private:
     explicit X11Connection(_XDisplay* display);
     void dispatchPending();
+    void dispatch(_XEvent& event);
 
     _XDisplay* dpy;
     unsigned long window = 0;
     std::unique_ptr<QSocketNotifier> notifier;
-    std::map<int, EventHandler> handlers;
+    struct Handler {
+        EventHandler handle;
+        bool removed = false;
+    };
+    std::map<int, Handler> handlers;
     int nextHandler = 1;
+    int dispatchDepth = 0;
+    bool removedWhileDispatching = false;
+    int xresOpcode = -1;
 };
 
 }  // namespace tevu

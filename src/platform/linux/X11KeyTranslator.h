@@ -4,8 +4,9 @@
 #include "platform/linux/X11KeyTable.h"
 
 #include <QList>
-#include <QSet>
 
+#include <array>
+#include <bitset>
 #include <optional>
 
 class QKeyEvent;
@@ -27,7 +28,8 @@ public:
 // Turns X11 key presses and releases into KeyEvents. It follows which keys are held, so that it needs no
 // modifier state of its own (raw events carry none) and so that the dictation key, even when it is a
 // Ctrl key, is reported as Fn and never as Command. Modifier keys report flagsChanged, as on the product's
-// platform; their repeats and the release of Caps Lock report nothing.
+// platform; their repeats and the release of Caps Lock report nothing. Translating a key costs a bounded
+// number of steps and, once each key's text has been seen, allocates nothing.
 class X11KeyTranslator {
 public:
     // The dictation key's keysym name in the preferences, and the default.
@@ -48,18 +50,29 @@ public:
     // A key event of one of our own windows (on X11, its native scan code is the keycode).
     std::optional<KeyEvent> translate(const QKeyEvent& event);
 
-    bool isHeld(quint32 keycode) const { return held.contains(keycode); }
+    // The modifiers the held keys stand for (what a mouse event carries).
+    ModifierFlags heldFlags() const;
+
+    bool isHeld(quint32 keycode) const { return keycode < held.size() && held.test(keycode); }
 
 private:
     ModifierRole roleOf(quint32 keycode) const;
     bool roleHeld(ModifierRole role) const;
     ModifierFlags flagsFromState(quint32 state) const;
     quint32 stateForText(std::optional<quint32> state) const;
+    // The text a keysym types, from a small cache: a copy of a cached string shares its data.
+    QString textOf(quint32 keysym);
 
     const X11Keymap& keymap;
     quint32 dictationKeysym;
-    QSet<quint32> held;
+    // X11 keycodes are 8..255.
+    std::bitset<256> held;
     bool capsLockOn = false;
+    struct CachedText {
+        quint32 keysym = 0;
+        QString text;
+    };
+    std::array<CachedText, 256> texts;
 };
 
 }  // namespace tevu

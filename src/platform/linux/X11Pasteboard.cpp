@@ -1,18 +1,57 @@
 #include "X11Pasteboard.h"
 
 #include "X11Connection.h"
+#include "X11SelectionReader.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMimeData>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <xcb/xproto.h>
 
 namespace tevu {
 
 namespace {
 // Qt lists an image under this name besides its real type; it is no format of the owner's.
 const QString qtImageAlias = QStringLiteral("application/x-qt-image");
+// Marks the Latin-1 STRING target, converted to our UTF-8 text when it is the only text offered.
+const QString latin1Text = QStringLiteral("STRING");
+
+// How long and how much a read of another client's contents may take.
+constexpr int snapshotTimeMs = 1000;
+constexpr int readTimeMs = 500;
+constexpr qint64 maxFormatBytes = 32 * 1024 * 1024;
+constexpr qint64 maxSnapshotBytes = 64 * 1024 * 1024;
+
+// Our type for an X11 target; none for targets that are no data format (TARGETS, TIMESTAMP, ...) or
+// older spellings of text that UTF8_STRING covers.
+std::optional<QString> typeForTarget(const QString& name)
+{
+    if (name == u"UTF8_STRING" || name.compare(u"text/plain;charset=utf-8", Qt::CaseInsensitive) == 0)
+        return PasteboardType::string;
+    if (name == latin1Text)
+        return latin1Text;
+    if (name.contains(u'/') && name != qtImageAlias)
+        return name;
+    return std::nullopt;
+}
+
+QString atomName(Display* dpy, unsigned long atom)
+{
+    // Atoms live as long as the server: each name is asked for once.
+    static QHash<unsigned long, QString> names;
+    if (const auto found = names.constFind(atom); found != names.constEnd())
+        return *found;
+    char* name = XGetAtomName(dpy, atom);
+    const QString result = name ? QString::fromLatin1(name) : QString();
+    XFree(name);
+    names.insert(atom, result);
+    return result;
+}
 }  // namespace
 
 X11Pasteboard::X11Pasteboard(QClipboard::Mode mode, std::shared_ptr<X11Connection> x11)
@@ -22,6 +61,9 @@ X11Pasteboard::X11Pasteboard(QClipboard::Mode mode, std::shared_ptr<X11Connectio
     if (connection && XFixesQueryExtension(connection->display(), &eventBase, &errorBase)) {
         Display* dpy = connection->display();
         selection = connection->atom(mode == QClipboard::Selection ? "PRIMARY" : "CLIPBOARD");
+        reader = std::make_unique<X11SelectionReader>(*connection);
+        targetsAtom = connection->atom("TARGETS");
+        timestampAtom = connection->atom("TIMESTAMP");
         XFixesSelectSelectionInput(dpy, connection->eventWindow(), selection,
                                    XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask
                                        | XFixesSelectionClientCloseNotifyMask);
@@ -33,6 +75,9 @@ X11Pasteboard::X11Pasteboard(QClipboard::Mode mode, std::shared_ptr<X11Connectio
             if (notify.selection == selection)
                 ownerChanged(notify.owner, notify.subtype == XFixesSetSelectionOwnerNotify);
         });
+        // Other clients' requests for our contents arrive on Qt's connection.
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->installNativeEventFilter(this);
     } else {
         // Without XFixes only Qt's own notice is left (it misses some takeovers).
         connection.reset();
@@ -45,14 +90,26 @@ X11Pasteboard::X11Pasteboard(QClipboard::Mode mode, std::shared_ptr<X11Connectio
 
 X11Pasteboard::~X11Pasteboard()
 {
-    if (connection)
+    if (connection) {
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(this);
         connection->removeEventHandler(handler);
+    }
 }
 
 void X11Pasteboard::bump()
 {
     ++count;
     Q_EMIT changed(count);
+}
+
+qint64 X11Pasteboard::changeCount() const
+{
+    // XFixes notices arrive asynchronously: a takeover that happened a moment ago must count before a
+    // caller decides that the contents are still its own.
+    if (connection)
+        connection->sync();
+    return count;
 }
 
 void X11Pasteboard::ownerChanged(unsigned long owner, bool ownerSet)
@@ -67,13 +124,72 @@ void X11Pasteboard::ownerChanged(unsigned long owner, bool ownerSet)
     bump();
 }
 
+unsigned long X11Pasteboard::currentOwner() const
+{
+    return connection ? XGetSelectionOwner(connection->display(), selection) : None;
+}
+
+bool X11Pasteboard::ownedByUs() const
+{
+    // Without our own connection, Qt is the only reader there is.
+    return !connection || ownWindows.contains(currentOwner());
+}
+
+QList<X11Pasteboard::Target> X11Pasteboard::foreignTargets(const QDeadlineTimer& deadline)
+{
+    QList<Target> result;
+    bool hasText = false;
+    for (unsigned long atom : reader->targets(selection, deadline)) {
+        const std::optional<QString> type = typeForTarget(atomName(connection->display(), atom));
+        if (!type || std::any_of(result.begin(), result.end(), [&](const Target& t) { return t.type == *type; }))
+            continue;
+        hasText = hasText || *type == PasteboardType::string;
+        result.append({atom, *type});
+    }
+    // The Latin-1 form only stands in for text when nothing better is offered.
+    if (hasText)
+        result.removeIf([](const Target& t) { return t.type == latin1Text || t.type == u"text/plain"; });
+    return result;
+}
+
+std::optional<QString> X11Pasteboard::foreignString(const QDeadlineTimer& deadline)
+{
+    if (currentOwner() == None)
+        return std::nullopt;
+    for (const char* name : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "text/plain"}) {
+        if (const auto bytes = reader->convert(selection, connection->atom(name), deadline, maxFormatBytes)) {
+            return qstrcmp(name, "STRING") == 0 ? QString::fromLatin1(*bytes) : QString::fromUtf8(*bytes);
+        }
+        if (deadline.hasExpired())
+            break;
+    }
+    return std::nullopt;
+}
+
 QList<PasteboardItem> X11Pasteboard::snapshot()
 {
     PasteboardItem item;
-    if (const QMimeData* mime = QGuiApplication::clipboard()->mimeData(mode)) {
-        for (const QString& type : mime->formats()) {
-            if (type != qtImageAlias)
-                item.append({type, mime->data(type)});
+    if (ownedByUs()) {
+        if (const QMimeData* mime = QGuiApplication::clipboard()->mimeData(mode)) {
+            for (const QString& type : mime->formats()) {
+                if (type != qtImageAlias)
+                    item.append({type, mime->data(type)});
+            }
+        }
+    } else if (currentOwner() != None) {
+        const QDeadlineTimer deadline(snapshotTimeMs);
+        qint64 budget = maxSnapshotBytes;
+        for (const Target& target : foreignTargets(deadline)) {
+            if (deadline.hasExpired() || budget <= 0)
+                break;
+            const auto bytes = reader->convert(selection, target.atom, deadline, std::min(maxFormatBytes, budget));
+            if (!bytes)
+                continue;
+            budget -= bytes->size();
+            if (target.type == latin1Text)
+                item.append({PasteboardType::string, QString::fromLatin1(*bytes).toUtf8()});
+            else
+                item.append({target.type, *bytes});
         }
     }
     return item.isEmpty() ? QList<PasteboardItem>() : QList<PasteboardItem>{item};
@@ -81,26 +197,55 @@ QList<PasteboardItem> X11Pasteboard::snapshot()
 
 QStringList X11Pasteboard::types()
 {
-    const QMimeData* mime = QGuiApplication::clipboard()->mimeData(mode);
-    QStringList result = mime ? mime->formats() : QStringList();
-    result.removeAll(qtImageAlias);
+    QStringList result;
+    if (ownedByUs()) {
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData(mode);
+        result = mime ? mime->formats() : QStringList();
+        result.removeAll(qtImageAlias);
+    } else if (currentOwner() != None) {
+        for (const Target& target : foreignTargets(QDeadlineTimer(readTimeMs)))
+            result << (target.type == latin1Text ? PasteboardType::string : target.type);
+    }
     return result;
 }
 
 std::optional<QByteArray> X11Pasteboard::data(const QString& type)
 {
-    const QMimeData* mime = QGuiApplication::clipboard()->mimeData(mode);
-    if (!mime || !mime->hasFormat(type))
+    if (ownedByUs()) {
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData(mode);
+        if (!mime || !mime->hasFormat(type))
+            return std::nullopt;
+        return mime->data(type);
+    }
+    if (type == PasteboardType::string) {
+        const auto text = foreignString(QDeadlineTimer(readTimeMs));
+        return text ? std::optional<QByteArray>(text->toUtf8()) : std::nullopt;
+    }
+    if (currentOwner() == None)
         return std::nullopt;
-    return mime->data(type);
+    return reader->convert(selection, connection->atom(type.toLatin1().constData()), QDeadlineTimer(readTimeMs),
+                           maxFormatBytes);
 }
 
 std::optional<QString> X11Pasteboard::string()
 {
-    const QMimeData* mime = QGuiApplication::clipboard()->mimeData(mode);
-    if (!mime || !mime->hasText())
+    if (ownedByUs()) {
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData(mode);
+        if (!mime || !mime->hasText())
+            return std::nullopt;
+        return mime->text();
+    }
+    return foreignString(QDeadlineTimer(readTimeMs));
+}
+
+std::optional<qint64> X11Pasteboard::ownerProcessIdentifier()
+{
+    const unsigned long owner = currentOwner();
+    if (owner == None)
         return std::nullopt;
-    return mime->text();
+    if (ownWindows.contains(owner))
+        return QCoreApplication::applicationPid();
+    return connection->clientProcess(owner);
 }
 
 qint64 X11Pasteboard::write(const QList<PasteboardItem>& items)
@@ -132,14 +277,33 @@ qint64 X11Pasteboard::write(const QList<PasteboardItem>& items)
 
     if (connection) {
         // Qt took the selection synchronously; its owner window is ours from now on.
-        const Window owner = XGetSelectionOwner(connection->display(), selection);
+        const Window owner = currentOwner();
         if (mime && owner != None)
             ownWindows.insert(owner);
         else if (!mime)
             ++pendingOwnClears;
     }
+    reads = 0;
     bump();
     return count;
+}
+
+bool X11Pasteboard::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
+        return false;
+    const auto* request = static_cast<const xcb_selection_request_event_t*>(message);
+    if (request->selection != selection || !ownWindows.contains(request->owner))
+        return false;
+    // Asking which formats there are is not reading them.
+    if (request->target == targetsAtom || request->target == timestampAtom)
+        return false;
+    // Qt answers the request right after this filter, before anything else of ours runs.
+    ++reads;
+    return false;
 }
 
 }  // namespace tevu

@@ -1,0 +1,12 @@
+#include "Workspace.h"
+
+#include <QCoreApplication>
+
+namespace tevu {
+
+QString Workspace::ownBundleIdentifier()
+{
+    return QCoreApplication::applicationFilePath();
+}
+
+}  // namespace tevu

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/InputMonitor.h"
+
+namespace tevu {
+
+// Monitors fed by the test: it plays the user at the keyboard and the mouse.
+class FakeInputMonitor final : public InputMonitor {
+    Q_OBJECT
+
+public:
+    // An event in another application.
+    void simulate(const InputEvent& event) { dispatchGlobal(event); }
+    // An event in one of tevu's own windows; false when a local monitor consumed it.
+    bool simulateLocal(const InputEvent& event) { return dispatchLocal(event); }
+};
+
+}  // namespace tevu

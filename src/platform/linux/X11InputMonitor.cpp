@@ -1,0 +1,265 @@
+#include "X11InputMonitor.h"
+
+#include "SyntheticKeyLedger.h"
+#include "X11Connection.h"
+#include "XkbKeymap.h"
+#include "core/Environment.h"
+#include "platform/Screens.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyleHints>
+#include <QWindow>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+// Xlib's event names would hide Qt's in the event filter below.
+#undef KeyPress
+#undef KeyRelease
+
+#include <cstring>
+
+namespace tevu {
+
+namespace {
+constexpr int leftButton = 1;
+constexpr int rightButton = 3;
+
+InputEvent::Type typeOf(KeyEvent::Type type)
+{
+    switch (type) {
+    case KeyEvent::Type::keyDown:
+        return InputEvent::Type::keyDown;
+    case KeyEvent::Type::keyUp:
+        return InputEvent::Type::keyUp;
+    case KeyEvent::Type::flagsChanged:
+        break;
+    }
+    return InputEvent::Type::flagsChanged;
+}
+}  // namespace
+
+X11InputMonitor::X11InputMonitor(std::shared_ptr<Screens> screens, std::shared_ptr<SyntheticKeyLedger> ledger)
+    : screens(std::move(screens)),
+      ledger(std::move(ledger)),
+      clicks(QGuiApplication::styleHints()->mouseDoubleClickInterval(),
+             QGuiApplication::styleHints()->mouseDoubleClickDistance())
+{
+    connection = X11Connection::open();
+    if (!connection)
+        return;
+    Display* dpy = connection->display();
+    // Raw events reach a client that speaks XInput 2.1 or later even while another client holds a grab
+    // (every button press makes one until the release).
+    int event = 0, error = 0, major = 2, minor = 2;
+    if (!XQueryExtension(dpy, "XInputExtension", &opcode, &event, &error) || XIQueryVersion(dpy, &major, &minor) != Success) {
+        opcode = -1;
+        return;
+    }
+    keymap = std::make_unique<XkbKeymap>(connection);
+    rawKeys = std::make_unique<X11KeyTranslator>(*keymap);
+    localKeys = std::make_unique<X11KeyTranslator>(*keymap);
+
+    // Keys typed through XTest (ours among them) come from its virtual devices.
+    int count = 0;
+    if (XIDeviceInfo* devices = XIQueryDevice(dpy, XIAllDevices, &count)) {
+        for (int i = 0; i < count; ++i) {
+            if (std::strstr(devices[i].name, "XTEST"))
+                xtestDevices << devices[i].deviceid;
+        }
+        XIFreeDeviceInfo(devices);
+    }
+
+    // Keys held while one of our windows takes the focus went down elsewhere: start from what the server knows.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+        if (focus && hasLocalMonitors())
+            localKeys->setHeldKeys(keymap->heldKeys(), keymap->capsLockOn());
+    });
+
+    handler = connection->addEventHandler([this](XEvent& xevent) {
+        XGenericEventCookie& cookie = xevent.xcookie;
+        if (cookie.type != GenericEvent || cookie.extension != opcode)
+            return;
+        // Xlib has already decoded the event into the cookie's data; claiming it costs nothing more.
+        if (!XGetEventData(connection->display(), &cookie))
+            return;
+        const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
+        const bool fromXTest = xtestDevices.contains(raw->sourceid);
+        switch (cookie.evtype) {
+        case XI_RawKeyPress:
+        case XI_RawKeyRelease:
+            handleRawKey(cookie.evtype == XI_RawKeyPress, quint32(raw->detail), fromXTest);
+            break;
+        case XI_RawButtonPress:
+        case XI_RawButtonRelease:
+            handleRawButton(cookie.evtype == XI_RawButtonPress, raw->detail, raw->time);
+            break;
+        default:
+            break;
+        }
+        XFreeEventData(connection->display(), &cookie);
+    });
+}
+
+X11InputMonitor::~X11InputMonitor()
+{
+    if (connection)
+        connection->removeEventHandler(handler);
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void X11InputMonitor::followDictationKey()
+{
+    if (!Environment::isInstalled() || !rawKeys)
+        return;
+    Preferences& preferences = *env().preferences;
+    const auto apply = [this, &preferences] {
+        const QString name = preferences.stringValue(X11KeyTranslator::dictationKeyPreference)
+                                 .value_or(X11KeyTranslator::defaultDictationKey);
+        rawKeys->setDictationKey(name);
+        localKeys->setDictationKey(name);
+    };
+    apply();
+    if (preferencesWatch != &preferences) {
+        preferencesWatch = &preferences;
+        connect(&preferences, &Preferences::changed, this, [apply](const QString& key) {
+            if (key == X11KeyTranslator::dictationKeyPreference)
+                apply();
+        });
+    }
+}
+
+void X11InputMonitor::globalMonitoringChanged(bool active)
+{
+    if (opcode < 0)
+        return;
+    Display* dpy = connection->display();
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    if (active) {
+        XISetMask(bits, XI_RawKeyPress);
+        XISetMask(bits, XI_RawKeyRelease);
+        XISetMask(bits, XI_RawButtonPress);
+        XISetMask(bits, XI_RawButtonRelease);
+        followDictationKey();
+        // Keys already down when watching starts must not look like new presses when they come up.
+        rawKeys->setHeldKeys(keymap->heldKeys(), keymap->capsLockOn());
+    }
+    XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+    XISelectEvents(dpy, connection->rootWindow(), &mask, 1);
+    XFlush(dpy);
+}
+
+void X11InputMonitor::localMonitoringChanged(bool active)
+{
+    if (!QCoreApplication::instance())
+        return;
+    if (active) {
+        followDictationKey();
+        QCoreApplication::instance()->installEventFilter(this);
+    } else {
+        QCoreApplication::instance()->removeEventFilter(this);
+    }
+}
+
+InputEvent X11InputMonitor::keyInputEvent(KeyEvent&& key) const
+{
+    InputEvent event;
+    event.type = typeOf(key.type);
+    event.modifierFlags = key.modifierFlags;
+    event.key = std::move(key);
+    return event;
+}
+
+void X11InputMonitor::handleRawKey(bool pressed, quint32 keycode, bool fromXTest)
+{
+    if (!rawKeys)
+        return;
+    const bool ours = fromXTest && ledger && ledger->consume(keycode, pressed);
+    // Always translated, so that the held keys stay known while our own windows have the focus.
+    std::optional<KeyEvent> key = rawKeys->translate(pressed, keycode, std::nullopt);
+    // Keys aimed at our own windows are theirs (and the local monitors'), not the global monitors'.
+    if (!key || ours || QGuiApplication::focusWindow())
+        return;
+    dispatchGlobal(keyInputEvent(std::move(*key)));
+}
+
+bool X11InputMonitor::pointerOverOwnWindow(QPointF* rootPosition) const
+{
+    Display* dpy = connection->display();
+    Window root = None, child = None;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    Window window = connection->rootWindow();
+    bool own = false;
+    // Down the stack of windows under the pointer: the window manager's frame, then the client's windows.
+    for (int depth = 0; depth < 8 && window != None && !own; ++depth) {
+        if (!XQueryPointer(dpy, window, &root, &child, &rootX, &rootY, &x, &y, &mask))
+            break;
+        if (depth == 0)
+            *rootPosition = QPointF(rootX, rootY);
+        window = child;
+        for (QWindow* ours : QGuiApplication::allWindows()) {
+            if (window != None && ours->handle() && ours->winId() == window)
+                own = true;
+        }
+    }
+    return own;
+}
+
+void X11InputMonitor::handleRawButton(bool pressed, int button, unsigned long time)
+{
+    if (button != leftButton && button != rightButton)
+        return;
+    QPointF rootPosition;
+    const bool own = pointerOverOwnWindow(&rootPosition);
+    const int count = pressed ? clicks.press(button, qint64(time), rootPosition) : clicks.current();
+    if (own)
+        return;
+    InputEvent event;
+    if (button == leftButton)
+        event.type = pressed ? InputEvent::Type::leftMouseDown : InputEvent::Type::leftMouseUp;
+    else
+        event.type = pressed ? InputEvent::Type::rightMouseDown : InputEvent::Type::rightMouseUp;
+    event.clickCount = count;
+    event.modifierFlags = rawKeys->heldFlags();
+    event.location = screens ? screens->mouseLocation() : rootPosition;
+    dispatchGlobal(event);
+}
+
+bool X11InputMonitor::eventFilter(QObject* watched, QEvent* event)
+{
+    // An event reaches the window first and then each widget or item on its way: look at it once.
+    if (!hasLocalMonitors() || !localKeys || !qobject_cast<QWindow*>(watched))
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        std::optional<KeyEvent> key = localKeys->translate(*static_cast<QKeyEvent*>(event));
+        return key && !dispatchLocal(keyInputEvent(std::move(*key)));
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton && mouse->button() != Qt::RightButton)
+            return false;
+        const bool left = mouse->button() == Qt::LeftButton;
+        InputEvent input;
+        if (event->type() == QEvent::MouseButtonRelease)
+            input.type = left ? InputEvent::Type::leftMouseUp : InputEvent::Type::rightMouseUp;
+        else
+            input.type = left ? InputEvent::Type::leftMouseDown : InputEvent::Type::rightMouseDown;
+        input.clickCount = event->type() == QEvent::MouseButtonDblClick ? 2 : 1;
+        input.modifierFlags = localKeys->heldFlags();
+        input.location = screens ? screens->fromQt(mouse->globalPosition()) : mouse->globalPosition();
+        return !dispatchLocal(input);
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+}  // namespace tevu

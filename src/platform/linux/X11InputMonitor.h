@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/ClickCounter.h"
+#include "platform/InputMonitor.h"
+#include "platform/linux/X11KeyTranslator.h"
+
+#include <QList>
+#include <QPointer>
+
+#include <memory>
+
+class QKeyEvent;
+
+namespace tevu {
+
+class Screens;
+class SyntheticKeyLedger;
+class X11Connection;
+class XkbKeymap;
+
+// The user's input from the X server: XInput2 raw key and button events on the root window, which every
+// client receives whoever has the focus or a grab, read on a connection of its own so that a burst of keys
+// never waits behind the other parts' requests. Keys go through the translator (the dictation key is Fn);
+// keys tevu typed itself are crossed off the ledger and reach nobody. Local monitors filter the events of
+// our own windows on their way through Qt.
+class X11InputMonitor final : public InputMonitor {
+    Q_OBJECT
+
+public:
+    X11InputMonitor(std::shared_ptr<Screens> screens, std::shared_ptr<SyntheticKeyLedger> ledger);
+    ~X11InputMonitor() override;
+
+    // Whether the X server offers raw events (XInput 2); without them no global monitor sees anything.
+    bool isAvailable() const { return opcode >= 0; }
+
+    // One raw key event as the server reported it; public for the benchmark of the per-key cost.
+    void handleRawKey(bool pressed, quint32 keycode, bool fromXTest);
+
+protected:
+    void globalMonitoringChanged(bool active) override;
+    void localMonitoringChanged(bool active) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void handleRawButton(bool pressed, int button, unsigned long time);
+    bool pointerOverOwnWindow(QPointF* rootPosition) const;
+    void followDictationKey();
+    InputEvent keyInputEvent(KeyEvent&& key) const;
+
+    std::shared_ptr<Screens> screens;
+    std::shared_ptr<SyntheticKeyLedger> ledger;
+    std::shared_ptr<X11Connection> connection;
+    std::unique_ptr<XkbKeymap> keymap;
+    std::unique_ptr<X11KeyTranslator> rawKeys;
+    std::unique_ptr<X11KeyTranslator> localKeys;
+    ClickCounter clicks;
+    int opcode = -1;
+    int handler = 0;
+    QList<int> xtestDevices;
+    QPointer<QObject> preferencesWatch;
+};
+
+}  // namespace tevu

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/Scheduler.h"
+#include "platform/KeySynth.h"
+#include "platform/linux/X11KeyTable.h"
+
+#include <deque>
+#include <memory>
+
+namespace tevu {
+
+class SyntheticKeyLedger;
+class X11Connection;
+class XkbKeymap;
+
+// Types through XTest, with the key codes of the server's current layout. Each chord presses its modifier
+// keys explicitly (leaving alone those the user already holds), taps the key and lets the modifiers go.
+// While the user still holds another modifier (the dictation key after dictating, Alt, Super), the chord
+// waits for its release, polling the server every 20 ms for 2 s at most; chords are typed in order.
+class X11KeySynth final : public KeySynth {
+    Q_OBJECT
+
+public:
+    X11KeySynth(std::shared_ptr<X11Connection> connection, std::shared_ptr<SyntheticKeyLedger> ledger);
+    ~X11KeySynth() override;
+
+    void post(const KeyChord& chord, Completion done) override;
+
+    // Whether the server has XTest; without it nothing can be typed.
+    bool isAvailable() const { return available; }
+
+    static constexpr Duration releasePoll{20};
+    static constexpr Duration releaseWait{2000};
+
+private:
+    struct Pending {
+        KeyChord chord;
+        Completion done;
+        Duration since;
+    };
+    // The modifier roles of the keys held now; the dictation key counts as function.
+    QList<ModifierRole> heldRoles() const;
+    bool heldConflicts(const KeyChord& chord, const QList<ModifierRole>& held) const;
+    bool type(const KeyChord& chord, const QList<ModifierRole>& held);
+    void drain();
+    void press(unsigned int keycode, bool down);
+
+    std::shared_ptr<X11Connection> connection;
+    std::shared_ptr<SyntheticKeyLedger> ledger;
+    std::unique_ptr<XkbKeymap> keymap;
+    bool available = false;
+    std::deque<Pending> queue;
+    TimerHandle retry;
+};
+
+}  // namespace tevu

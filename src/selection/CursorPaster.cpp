@@ -1,0 +1,149 @@
+#include "CursorPaster.h"
+
+#include "core/Environment.h"
+#include "core/Shared.h"
+#include "platform/Accessibility.h"
+#include "platform/KeySynth.h"
+#include "platform/Platform.h"
+#include "platform/Workspace.h"
+#include "selection/SyntheticChords.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace tevu {
+
+namespace {
+
+struct PasterState {
+    std::optional<ClipboardBackup> pendingLentBackup;
+};
+
+constexpr Duration messagingTimeout{350};
+constexpr Duration readPoll{50};
+
+bool axInsertEnabled()
+{
+    const PreferenceValue value = env().preferences->value(CursorPaster::axInsertEnabledKey);
+    const bool* enabled = std::get_if<bool>(&value);
+    return !enabled || *enabled;
+}
+
+void assertMainThread()
+{
+    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
+}
+
+// Whether the backup's lent text is still on its pasteboard and nobody has asked for it yet.
+bool lentAndUnread(const ClipboardBackup& backup)
+{
+    return backup.lentChangeCount && backup.pasteboard->changeCount() == *backup.lentChangeCount
+           && backup.pasteboard->readCount() == 0;
+}
+
+// Restores once the target has read one of the lent texts (X11 hands it over only when asked), or once
+// it has had readWaitLimit to do so.
+void restoreWhenRead(QList<ClipboardBackup> backups, Duration waited)
+{
+    const bool someLent = std::any_of(backups.begin(), backups.end(), [](const ClipboardBackup& b) {
+        return b.lentChangeCount && b.pasteboard->changeCount() == *b.lentChangeCount;
+    });
+    const bool noneRead = std::all_of(backups.begin(), backups.end(), [](const ClipboardBackup& b) {
+        return !b.lentChangeCount || b.pasteboard->changeCount() != *b.lentChangeCount || lentAndUnread(b);
+    });
+    if (someLent && noneRead && waited < CursorPaster::readWaitLimit) {
+        env().scheduler->after(readPoll, [backups, waited] { restoreWhenRead(backups, waited + readPoll); });
+        return;
+    }
+    for (const ClipboardBackup& backup : backups)
+        backup.restore();
+}
+
+}  // namespace
+
+std::optional<ClipboardBackup>& CursorPaster::pendingLentBackup()
+{
+    return sharedInstance<PasterState>().pendingLentBackup;
+}
+
+QString CursorPaster::normalized(const QString& text)
+{
+    return text.simplified();
+}
+
+void CursorPaster::lendClipboard(const QString& text)
+{
+    assertMainThread();
+    ClipboardBackup backup = ClipboardBackup::capture();
+    backup.lend(text);
+    pendingLentBackup() = std::move(backup);
+}
+
+void CursorPaster::paste(const QString& text)
+{
+    assertMainThread();
+    if (axInsertEnabled() && insertViaAccessibility(text)) {
+        if (pendingLentBackup())
+            pendingLentBackup()->restore();
+        pendingLentBackup().reset();
+        return;
+    }
+    ClipboardBackup backup = pendingLentBackup() ? *pendingLentBackup() : ClipboardBackup::capture();
+    pendingLentBackup().reset();
+    if (backup.pasteboard->string() != std::optional<QString>(text))
+        backup.lend(text);
+    pasteThroughPasteboard(text, std::move(backup));
+}
+
+void CursorPaster::pasteThroughPasteboard(const QString& text, ClipboardBackup backup)
+{
+    env().scheduler->after(pasteDelay, [text, backup] {
+        QList<ClipboardBackup> backups{backup};
+        KeyChord chord = SyntheticChords::paste;
+        if (SyntheticChords::isTerminal(env().platform->workspace->frontmostApplication())) {
+            // Terminals paste the selection with Shift+Insert (some the clipboard): lend both.
+            ClipboardBackup selection = ClipboardBackup::capture(env().platform->selectionPasteboard);
+            if (selection.pasteboard->string() != std::optional<QString>(text))
+                selection.lend(text);
+            backups << selection;
+            chord = SyntheticChords::terminalPaste;
+        }
+        env().platform->keySynth->post(chord, [backups](bool) {
+            env().scheduler->after(restoreDelay, [backups] { restoreWhenRead(backups, Duration(0)); });
+        });
+    });
+}
+
+bool CursorPaster::insertViaAccessibility(const QString& text)
+{
+    Accessibility& accessibility = *env().platform->accessibility;
+    if (!accessibility.isProcessTrusted())
+        return false;
+    const std::optional<RunningApplication> application = env().platform->workspace->frontmostApplication();
+    // tevu never inserts into itself this way.
+    if (!application || application->bundleIdentifier == Workspace::ownBundleIdentifier())
+        return false;
+    const AXResult<AccessibleElement> focused =
+        accessibility.focusedElement(application->processIdentifier, messagingTimeout);
+    if (!focused.value)
+        return false;
+    const AccessibleElement& element = *focused.value;
+    const AXResult<bool> settable = accessibility.isSelectedTextSettable(element);
+    if (!settable.succeeded() || !settable.value.value_or(false))
+        return false;
+
+    const AXResult<QString> before = accessibility.value(element);
+    const AXError set = accessibility.setSelectedText(element, text);
+    const AXResult<QString> after = accessibility.value(element);
+    // A value that changed means the text went in, even when the set reported an error (it timed out
+    // after the target acted) or the target reformatted the text: pasting again would insert it twice.
+    const bool changed = before.value && after.value && *after.value != *before.value;
+    if (set != AXError::success)
+        return changed;
+    if (!after.value)
+        return true;
+    const QString wanted = normalized(text);
+    return changed || (!wanted.isEmpty() && normalized(*after.value).contains(wanted));
+}
+
+}  // namespace tevu

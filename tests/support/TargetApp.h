@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QProcess>
+#include <QRect>
+#include <QStringList>
+
+namespace tevu::test {
+
+// Another application for an integration test to work in: the small Qt window of tests/selection
+// (tevu_text_target: a line edit that prints "text: ..." at every change and "field X Y W H" when
+// active), xterm, or any other program. Stopped when it goes.
+class TargetApp {
+public:
+    TargetApp() = default;
+    ~TargetApp();
+    TargetApp(const TargetApp&) = delete;
+    TargetApp& operator=(const TargetApp&) = delete;
+
+    // The Qt target; accessible: it shows up on AT-SPI; copyOnly: a view without AT-SPI text that copies
+    // only on Ctrl+C; password: the field hides its text.
+    struct Options {
+        QString text;
+        bool accessible = true;
+        bool copyOnly = false;
+        bool password = false;
+    };
+    bool startTextTarget(const Options& options);
+    // xterm showing text (UTF-8, font "fixed", 80×10 cells); the keys it receives go raw into keysFile.
+    bool startXterm(const QString& text, const QString& keysFile);
+    bool start(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment);
+
+    qint64 pid() const;
+    // Everything the program printed so far, line by line.
+    QStringList lines();
+    // The field's text as the Qt target printed it last.
+    QString text();
+    // The Qt target's field in root coordinates (empty until it printed it).
+    QRect fieldGeometry();
+
+private:
+    QProcess process;
+    QStringList printed;
+};
+
+}  // namespace tevu::test
