@@ -343,11 +343,17 @@ std::optional<QString> SelectionEngine::readRichText()
         if (const QString text = QTextDocumentFragment::fromHtml(markup).toPlainText(); !text.isEmpty())
             return text;
     }
-    for (const QString& type : {PasteboardType::string, QStringLiteral("text/plain"), QStringLiteral("text/plain;charset=utf-16")}) {
+    for (const QString& type : {PasteboardType::string, QStringLiteral("text/plain")}) {
         if (const auto bytes = read(type); bytes) {
             if (const QString text = decodePlainText(*bytes); !text.isEmpty())
                 return text;
         }
+    }
+    // Declared UTF-16: read as such (its ASCII letters would pass for UTF-8 with zero bytes between).
+    if (const auto bytes = read(QStringLiteral("text/plain;charset=utf-16")); bytes) {
+        QStringDecoder utf16(QStringDecoder::Utf16);
+        if (const QString text = utf16.decode(*bytes); !utf16.hasError() && !text.isEmpty())
+            return text;
     }
     return std::nullopt;
 }
