@@ -4,12 +4,16 @@
 #include "support/TestSupport.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <X11/Xlib.h>
 
 using namespace tevu;
 
@@ -27,6 +31,11 @@ private Q_SLOTS:
     void anImageOfAnotherClientIsSnapshotWithItsBytes();
     void theOwnerLeavingEmptiesThePasteboard();
     void theSelectionIsItsOwnPasteboard();
+    void anOwnerThatNeverAnswersCostsASecondAtMost();
+    void largeContentsArriveInIncrements();
+    void contentsAboveTheLimitAreLeftOut();
+    void readsOfOurContentsAreCounted();
+    void theOwnersProcessIsKnown();
 
 private:
     // xclip keeps the selection in the foreground until another client takes it or it is stopped.
@@ -182,6 +191,72 @@ void X11PasteboardTest::theSelectionIsItsOwnPasteboard()
 
     primary->setString("our selection");
     QCOMPARE(QString::fromUtf8(readWithXclip("primary")), QStringLiteral("our selection"));
+}
+
+void X11PasteboardTest::anOwnerThatNeverAnswersCostsASecondAtMost()
+{
+    // A client that takes the clipboard and then never reads its requests.
+    Display* silent = XOpenDisplay(nullptr);
+    QVERIFY(silent);
+    const Window window = XCreateSimpleWindow(silent, DefaultRootWindow(silent), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(silent, XInternAtom(silent, "CLIPBOARD", False), window, CurrentTime);
+    XSync(silent, False);
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard->ownerProcessIdentifier(), std::optional<qint64>(QCoreApplication::applicationPid()),
+                              10000);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QCOMPARE(clipboard->snapshot(), QList<PasteboardItem>{});
+    QCOMPARE(clipboard->string(), std::nullopt);
+    // Each read gives up after its bound (a second for a snapshot, half a second for a text).
+    QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
+    XCloseDisplay(silent);
+}
+
+void X11PasteboardTest::largeContentsArriveInIncrements()
+{
+    QByteArray big(3 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char('a' + i % 26);
+    const qint64 before = clipboard->changeCount();
+    takeWithXclip("clipboard", big, "application/x-tevu-big");
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard->changeCount(), before + 1, 10000);
+    QCOMPARE(clipboard->data("application/x-tevu-big"), std::optional<QByteArray>(big));
+}
+
+void X11PasteboardTest::contentsAboveTheLimitAreLeftOut()
+{
+    const QByteArray huge(40 * 1024 * 1024, 'x');
+    const qint64 before = clipboard->changeCount();
+    takeWithXclip("clipboard", huge, "application/x-tevu-huge");
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard->changeCount(), before + 1, 10000);
+    QCOMPARE(clipboard->types(), QStringList{"application/x-tevu-huge"});
+    QCOMPARE(clipboard->data("application/x-tevu-huge"), std::nullopt);
+    QCOMPARE(clipboard->snapshot(), QList<PasteboardItem>{});
+}
+
+void X11PasteboardTest::readsOfOurContentsAreCounted()
+{
+    clipboard->setString(QStringLiteral("lent words"));
+    QCOMPARE(clipboard->readCount(), 0);
+    readWithXclip("clipboard", "TARGETS");
+    QCOMPARE(clipboard->readCount(), 0);
+    QCOMPARE(readWithXclip("clipboard"), QByteArray("lent words"));
+    QCOMPARE(clipboard->readCount(), 1);
+    clipboard->setString(QStringLiteral("new words"));
+    QCOMPARE(clipboard->readCount(), 0);
+}
+
+void X11PasteboardTest::theOwnersProcessIsKnown()
+{
+    clipboard->clearContents();
+    QCOMPARE(clipboard->ownerProcessIdentifier(), std::nullopt);
+    clipboard->setString(QStringLiteral("ours"));
+    QCOMPARE(clipboard->ownerProcessIdentifier(), std::optional<qint64>(QCoreApplication::applicationPid()));
+    const qint64 before = clipboard->changeCount();
+    QProcess* xclip = takeWithXclip("clipboard", "theirs");
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard->changeCount(), before + 1, 10000);
+    QCOMPARE(clipboard->ownerProcessIdentifier(), std::optional<qint64>(xclip->processId()));
 }
 
 TEVU_TEST(X11PasteboardTest)

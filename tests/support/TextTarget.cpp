@@ -4,7 +4,9 @@
 // see what a user would see in the field.
 #include <QApplication>
 #include <QClipboard>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -69,6 +71,15 @@ int main(int argc, char* argv[])
     const bool password = arguments.contains(QStringLiteral("--password"));
     const qsizetype textIndex = arguments.indexOf(QStringLiteral("--text"));
     const QString text = textIndex > 0 && textIndex + 1 < arguments.size() ? arguments.at(textIndex + 1) : QString();
+
+    // An icon in three sizes, for the tests of window icons.
+    QIcon icon;
+    for (int size : {16, 32, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::darkCyan);
+        icon.addPixmap(pixmap);
+    }
+    QApplication::setWindowIcon(icon);
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("tevu text target"));

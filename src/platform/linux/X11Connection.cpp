@@ -9,8 +9,19 @@
 
 namespace tevu {
 
+namespace {
+// Other clients' windows come and go while we look at them: a request about a window that has just been
+// destroyed fails, and the request's caller sees the failure. Xlib's own handler would end the process.
+int ignoreError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+}  // namespace
+
 std::shared_ptr<X11Connection> X11Connection::open()
 {
+    static const bool handlerInstalled = (XSetErrorHandler(ignoreError), true);
+    Q_UNUSED(handlerInstalled);
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return nullptr;
