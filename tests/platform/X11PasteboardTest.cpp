@@ -2,6 +2,7 @@
 #include "platform/linux/X11Pasteboard.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
+#include "support/Xclip.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -45,7 +46,7 @@ private:
     std::shared_ptr<X11Connection> connection;
     std::unique_ptr<X11Pasteboard> clipboard;
     std::unique_ptr<X11Pasteboard> primary;
-    QList<QProcess*> owners;
+    std::unique_ptr<test::Xclip> xclip;
 };
 
 void X11PasteboardTest::init()
@@ -55,16 +56,12 @@ void X11PasteboardTest::init()
     QVERIFY(connection);
     clipboard = std::make_unique<X11Pasteboard>(QClipboard::Clipboard, connection);
     primary = std::make_unique<X11Pasteboard>(QClipboard::Selection, connection);
+    xclip = std::make_unique<test::Xclip>();
 }
 
 void X11PasteboardTest::cleanup()
 {
-    for (QProcess* owner : owners) {
-        owner->terminate();
-        owner->waitForFinished(5000);
-        delete owner;
-    }
-    owners.clear();
+    xclip.reset();
     clipboard.reset();
     primary.reset();
     connection.reset();
@@ -72,32 +69,12 @@ void X11PasteboardTest::cleanup()
 
 QProcess* X11PasteboardTest::takeWithXclip(const QString& selection, const QByteArray& data, const QString& type)
 {
-    auto* xclip = new QProcess;
-    owners << xclip;
-    QStringList arguments{"-quiet", "-selection", selection, "-i"};
-    if (!type.isEmpty())
-        arguments << "-t" << type;
-    xclip->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    xclip->start(QStringLiteral("xclip"), arguments);
-    xclip->waitForStarted(5000);
-    xclip->write(data);
-    xclip->closeWriteChannel();
-    return xclip;
+    return xclip->take(selection, data, type);
 }
 
 QByteArray X11PasteboardTest::readWithXclip(const QString& selection, const QString& type)
 {
-    QProcess xclip;
-    QStringList arguments{"-selection", selection, "-o"};
-    if (!type.isEmpty())
-        arguments << "-t" << type;
-    // We may own the selection: our event loop keeps turning while xclip reads, so that Qt can answer.
-    QEventLoop loop;
-    connect(&xclip, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    xclip.start(QStringLiteral("xclip"), arguments);
-    loop.exec();
-    return xclip.state() == QProcess::NotRunning ? xclip.readAllStandardOutput() : QByteArray("(xclip did not finish)");
+    return test::Xclip::read(selection, type);
 }
 
 void X11PasteboardTest::anotherClientTakingTheClipboardMovesTheCount()
