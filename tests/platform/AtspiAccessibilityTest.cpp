@@ -148,9 +148,7 @@ void AtspiAccessibilityTest::aTerminalWithoutAtspiOffersItsSelection()
 {
     QTemporaryDir dir;
     QVERIFY(target->startXterm(QStringLiteral("alpha beta gamma"), dir.filePath(QStringLiteral("keys"))));
-    // The shell made the file after printing the text.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(QStringLiteral("keys"))), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(test::activeWindowPid(), target->pid(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(target->xtermReady(), 10000);
     const QRect window = test::windowGeometryOf(target->pid());
     // "beta" on the first row, in 80 columns of the window's width.
     const int cell = (window.width() - 4) / 80;

@@ -53,9 +53,11 @@ void FrontmostApplicationTest::cleanup()
 void FrontmostApplicationTest::aQtApplication()
 {
     QVERIFY(target->startTextTarget({QStringLiteral("words")}));
-    QTRY_COMPARE_WITH_TIMEOUT(workspace->frontmostApplication().value_or(RunningApplication{}).processIdentifier,
-                              target->pid(), 10000);
+    // The window manager may name a window that is already gone for a moment (see aTerminal).
+    QTRY_COMPARE_WITH_TIMEOUT(workspace->frontmostApplication().value_or(RunningApplication{}).windowClass,
+                              QStringLiteral("tevu_text_target"), 10000);
     const RunningApplication application = *workspace->frontmostApplication();
+    QCOMPARE(application.processIdentifier, target->pid());
     QCOMPARE(application.localizedName, QStringLiteral("tevu_text_target"));
     QCOMPARE(application.bundleIdentifier, QFileInfo(QStringLiteral(TEVU_TEXT_TARGET)).canonicalFilePath());
     QCOMPARE(application.executableURL, QUrl::fromLocalFile(application.bundleIdentifier));
@@ -70,7 +72,8 @@ void FrontmostApplicationTest::aTerminal()
 {
     QTemporaryDir dir;
     QVERIFY(target->startXterm(QStringLiteral("hello"), dir.filePath(QStringLiteral("keys"))));
-    // The window manager may name a window of the terminal's that is already gone for a moment.
+    // The window manager may name a window of the terminal's that is already gone for a moment: its
+    // process is known, its class is not.
     QTRY_COMPARE_WITH_TIMEOUT(workspace->frontmostApplication().value_or(RunningApplication{}).windowClass,
                               QStringLiteral("XTerm"), 10000);
     const RunningApplication application = *workspace->frontmostApplication();

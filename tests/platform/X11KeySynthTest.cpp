@@ -90,8 +90,7 @@ void X11KeySynthTest::shiftInsertPastesTheSelectionInATerminal()
     QTemporaryDir dir;
     const QString keys = dir.filePath(QStringLiteral("keys"));
     QVERIFY(target->startXterm(QStringLiteral("a terminal"), keys));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(keys), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(test::activeWindowPid(), target->pid(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(target->xtermReady(), 10000);
     desktop->platform().selectionPasteboard->setString(QStringLiteral("héllo wörld ✓"));
     synth->post({KeyCode::help, ModifierFlag::shift}, [](bool) {});
     const auto received = [&] {

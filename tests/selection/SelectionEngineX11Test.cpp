@@ -121,8 +121,7 @@ void SelectionEngineX11Test::selectionsInATerminalComeFromPrimaryWithoutCtrlC()
     QTemporaryDir dir;
     const QString keys = dir.filePath(QStringLiteral("keys"));
     QVERIFY(target->startXterm(QStringLiteral("alpha beta gamma"), keys));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(keys), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(test::activeWindowPid(), target->pid(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(target->xtermReady(), 10000);
     const QRect window = test::windowGeometryOf(target->pid());
     const int cell = (window.width() - 4) / 80;
     const auto at = [&](int column) {

@@ -102,8 +102,7 @@ void TextInsertionTest::theTextReachesTheCursor()
     const QString keys = dir.filePath(QStringLiteral("keys"));
     if (terminal) {
         QVERIFY(target->startXterm(QStringLiteral("$ "), keys));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(keys), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(test::activeWindowPid(), target->pid(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(target->xtermReady(), 10000);
     } else {
         QVERIFY(target->startTextTarget({QStringLiteral("Dear ")}));
         QTRY_VERIFY_WITH_TIMEOUT(!target->fieldGeometry().isEmpty(), 10000);

@@ -1,5 +1,7 @@
 #include "TargetApp.h"
 
+#include "XTestKeys.h"
+
 namespace tevu::test {
 
 TargetApp::~TargetApp()
@@ -48,12 +50,19 @@ bool TargetApp::startXterm(const QString& text, const QString& keysFile)
     environment.insert(QStringLiteral("TEVU_KEYS"), keysFile);
     // The shell prints the text, then hands every byte the terminal sends (keys, pastes) to the file
     // unchanged: an interrupt would arrive there as byte 3 instead of ending the program.
-    const QString script = QStringLiteral("printf '%s\\n' \"$TEVU_SHOWN\"; stty raw -echo; exec cat > \"$TEVU_KEYS\"");
+    // The title changes after the text in the terminal's stream, and the file exists once keys are passed on.
+    const QString script = QStringLiteral("printf '%s\\n' \"$TEVU_SHOWN\"; stty raw -echo; : > \"$TEVU_KEYS\"; "
+                                          "printf '\\033]2;ready\\007'; exec cat > \"$TEVU_KEYS\"");
     return start(QStringLiteral("xterm"),
                  {QStringLiteral("-u8"), QStringLiteral("-fn"), QStringLiteral("fixed"), QStringLiteral("-geometry"),
                   QStringLiteral("80x10+120+420"), QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
                   script},
                  environment);
+}
+
+bool TargetApp::xtermReady()
+{
+    return windowNameOf(pid()) == u"ready" && activeWindowPid() == pid() && !windowGeometryOf(pid()).isEmpty();
 }
 
 qint64 TargetApp::pid() const

@@ -27,6 +27,9 @@ public:
     bool startTextTarget(const Options& options);
     // xterm showing text (UTF-8, font "fixed", 80×10 cells); the keys it receives go raw into keysFile.
     bool startXterm(const QString& text, const QString& keysFile);
+    // Whether xterm shows the text and passes keys on (its title becomes "ready" right after the text), and
+    // its window is the active one.
+    bool xtermReady();
     bool start(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment);
 
     qint64 pid() const;

@@ -92,7 +92,9 @@ bool pointerWithXTest(const QStringList& steps)
             XTestFakeMotionEvent(display.get(), -1, argument.section(u',', 0, 0).toInt(),
                                  argument.section(u',', 1, 1).toInt(), CurrentTime);
         } else if (action == u"down" || action == u"up") {
-            XTestFakeButtonEvent(display.get(), argument.toUInt(), action == u"down", CurrentTime);
+            // 10 ms apart on the server's clock, as a finger makes them: programs that count clicks by
+            // time (xterm) take two events of the same millisecond for one.
+            XTestFakeButtonEvent(display.get(), argument.toUInt(), action == u"down", 10);
         } else {
             return false;
         }
@@ -147,6 +149,24 @@ QRect windowGeometryOf(qint64 pid)
     Window child = None;
     XTranslateCoordinates(display.get(), window, DefaultRootWindow(display.get()), 0, 0, &x, &y, &child);
     return QRect(x, y, attributes.width, attributes.height);
+}
+
+}  // namespace tevu::test
+
+namespace tevu::test {
+
+QString windowNameOf(qint64 pid)
+{
+    DisplayPtr display = openDisplay();
+    if (!display)
+        return {};
+    const Window window = windowOf(display.get(), pid);
+    char* name = nullptr;
+    if (window == None || !XFetchName(display.get(), window, &name) || !name)
+        return {};
+    const QString result = QString::fromLocal8Bit(name);
+    XFree(name);
+    return result;
 }
 
 }  // namespace tevu::test

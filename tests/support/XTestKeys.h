@@ -21,5 +21,7 @@ qint64 activeWindowPid();
 bool activateWindowOf(qint64 pid);
 // The frame-less geometry of a process's window in root coordinates; empty when it has none.
 QRect windowGeometryOf(qint64 pid);
+// The title of a process's window (WM_NAME).
+QString windowNameOf(qint64 pid);
 
 }  // namespace tevu::test

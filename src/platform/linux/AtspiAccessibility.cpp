@@ -259,16 +259,21 @@ std::optional<AccessibleElement> AtspiAccessibility::elementIfFocused(const QStr
         *showing = AtspiRoles::hasState(states, ATSPI_STATE_SHOWING);
     if (!AtspiRoles::hasState(states, ATSPI_STATE_FOCUSED))
         return std::nullopt;
-    const Reply role = call(service, path, accessibleInterface, QStringLiteral("GetRole"), {}, deadline);
-    if (role.error != AXError::success || role.arguments.isEmpty()) {
-        *error = role.error;
-        return std::nullopt;
+    // An element keeps its role for its life: asked once.
+    const QString key = service + path;
+    if (!roles.contains(key)) {
+        const Reply role = call(service, path, accessibleInterface, QStringLiteral("GetRole"), {}, deadline);
+        if (role.error != AXError::success || role.arguments.isEmpty()) {
+            *error = role.error;
+            return std::nullopt;
+        }
+        roles.insert(key, role.arguments.first().toUInt());
     }
     AccessibleElement element;
     element.service = service;
     element.path = path;
     element.processIdentifier = pid;
-    element.platformRole = role.arguments.first().toUInt();
+    element.platformRole = roles.value(key);
     element.platformStates = states;
     element.isTerminal = AtspiRoles::isTerminal(element.platformRole);
     return element;
@@ -308,15 +313,17 @@ AXResult<AccessibleElement> AtspiAccessibility::focusedElement(qint64 processIde
     AXError error = AXError::success;
     std::optional<AccessibleElement> found;
     if (connectToBus()) {
-        const QStringList services = servicesOf(processIdentifier, deadline, &error);
-        for (const QString& service : services) {
-            if (!found && focusedPaths.contains(service))
-                found = elementIfFocused(service, focusedPaths.value(service), processIdentifier, deadline, nullptr,
-                                         &error);
+        // The element that reported the focus last, if its application is known: one request.
+        for (auto focus = focusedPaths.cbegin(); !found && focus != focusedPaths.cend(); ++focus) {
+            if (processes.value(focus.key(), -1) == processIdentifier)
+                found = elementIfFocused(focus.key(), focus.value(), processIdentifier, deadline, nullptr, &error);
         }
-        for (const QString& service : services) {
-            if (!found && error == AXError::success)
-                found = searchFocus(service, processIdentifier, deadline, &error);
+        if (!found && error == AXError::success) {
+            const QStringList services = servicesOf(processIdentifier, deadline, &error);
+            for (const QString& service : services) {
+                if (!found && error == AXError::success)
+                    found = searchFocus(service, processIdentifier, deadline, &error);
+            }
         }
     }
     if (!found && error == AXError::success && selection

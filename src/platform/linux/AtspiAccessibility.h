@@ -73,6 +73,8 @@ private:
     // The element that last reported gaining the focus, per application (D-Bus service).
     QHash<QString, QString> focusedPaths;
     QHash<QString, qint64> processes;
+    // The AT-SPI role of each element met, by service and path.
+    QHash<QString, quint32> roles;
 };
 
 }  // namespace tevu

@@ -75,8 +75,8 @@ std::optional<RunningApplication> DesktopWorkspace::frontmostApplication()
         if (!executable.isEmpty()) {
             application.bundleIdentifier = executable;
             application.executableURL = QUrl::fromLocalFile(executable);
-        }
-        if (application.windowClass.isEmpty()) {
+            application.localizedName = QFileInfo(executable).fileName();
+        } else {
             QFile comm(proc + QStringLiteral("comm"));
             if (comm.open(QIODevice::ReadOnly))
                 application.localizedName = QString::fromLocal8Bit(comm.readAll()).trimmed();
