@@ -31,13 +31,22 @@ struct Desktop {
 };
 Desktop* desktop = nullptr;
 
+// One read as the selection engine makes it: the focused element, then its selected text.
+std::optional<QString> selectedText(qint64 pid)
+{
+    const AXResult<AccessibleElement> element = desktop->accessibility.focusedElement(pid, Duration(350));
+    return element.value ? desktop->accessibility.selectedText(*element.value).value : std::nullopt;
+}
+
+bool selectionComesUp(qint64 pid, const QString& expected)
+{
+    return QTest::qWaitFor([&] { return selectedText(pid) == std::optional<QString>(expected); }, 10000);
+}
+
 void readSelection(benchmark::State& state, qint64 pid, const QString& expected)
 {
     for (auto _ : state) {
-        const AXResult<AccessibleElement> element = desktop->accessibility.focusedElement(pid, Duration(350));
-        const AXResult<QString> text = element.value ? desktop->accessibility.selectedText(*element.value)
-                                                     : AXResult<QString>::failed(element.error);
-        if (text.value != std::optional<QString>(expected)) {
+        if (selectedText(pid) != std::optional<QString>(expected)) {
             state.SkipWithError("the selection was not read");
             break;
         }
@@ -50,13 +59,7 @@ void atspiSelectionRead(benchmark::State& state)
     if (!target.startTextTarget({QStringLiteral("alpha beta gamma")})
         || !QTest::qWaitFor([&] { return !target.fieldGeometry().isEmpty(); }, 10000)
         || !test::typeWithXTest({"down:Control_L", "tap:a", "up:Control_L"})
-        || !QTest::qWaitFor(
-            [&] {
-                const auto element = desktop->accessibility.focusedElement(target.pid(), Duration(350));
-                return element.value && desktop->accessibility.selectedText(*element.value).value
-                                            == std::optional<QString>("alpha beta gamma");
-            },
-            10000)) {
+        || !selectionComesUp(target.pid(), QStringLiteral("alpha beta gamma"))) {
         state.SkipWithError("the Qt target did not come up");
         return;
     }
@@ -70,9 +73,7 @@ void primarySelectionRead(benchmark::State& state)
     const QString keys = dir.filePath(QStringLiteral("keys"));
     test::TargetApp target;
     if (!target.startXterm(QStringLiteral("alpha beta gamma"), keys)
-        || !QTest::qWaitFor(
-            [&] { return target.xtermReady(); },
-            10000)) {
+        || !QTest::qWaitFor([&] { return target.xtermReady(); }, 10000)) {
         state.SkipWithError("xterm did not come up");
         return;
     }
@@ -80,13 +81,7 @@ void primarySelectionRead(benchmark::State& state)
     const int cell = (window.width() - 4) / 80;
     const QString gamma = QStringLiteral("move:%1,%2").arg(window.x() + 2 + cell * 13).arg(window.y() + 8);
     if (!test::pointerWithXTest({gamma, "down:1", "up:1", "down:1", "up:1"})
-        || !QTest::qWaitFor(
-            [&] {
-                const auto element = desktop->accessibility.focusedElement(target.pid(), Duration(350));
-                return element.value && desktop->accessibility.selectedText(*element.value).value
-                                            == std::optional<QString>("gamma");
-            },
-            10000)) {
+        || !selectionComesUp(target.pid(), QStringLiteral("gamma"))) {
         state.SkipWithError("xterm's selection did not come up");
         return;
     }

@@ -15,11 +15,7 @@ constexpr qint64 editorPid = 51;
 
 RunningApplication editor()
 {
-    RunningApplication application;
-    application.processIdentifier = editorPid;
-    application.localizedName = QStringLiteral("Editor");
-    application.bundleIdentifier = QStringLiteral("/usr/bin/editor");
-    return application;
+    return FakeWorkspace::application(editorPid, QStringLiteral("Editor"), QStringLiteral("/usr/bin/editor"));
 }
 
 const PasteboardItem usersItem{{PasteboardType::string, "the user's words"},

@@ -16,11 +16,7 @@ constexpr qint64 notesPid = 42;
 
 RunningApplication notes()
 {
-    RunningApplication application;
-    application.processIdentifier = notesPid;
-    application.localizedName = QStringLiteral("Notes");
-    application.bundleIdentifier = QStringLiteral("/usr/bin/notes");
-    return application;
+    return FakeWorkspace::application(notesPid, QStringLiteral("Notes"), QStringLiteral("/usr/bin/notes"));
 }
 
 InputEvent keyUp(quint16 keyCode, ModifierFlags flags)

@@ -18,6 +18,15 @@ public:
     }
 
     std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
+    // Another application with a window, as tests describe it.
+    static RunningApplication application(qint64 pid, const QString& name, const QString& bundleIdentifier)
+    {
+        RunningApplication result;
+        result.processIdentifier = pid;
+        result.localizedName = name;
+        result.bundleIdentifier = bundleIdentifier;
+        return result;
+    }
     QImage icon(const RunningApplication&, int) override { return {}; }
 
     QList<QUrl> openedURLs;
