@@ -36,6 +36,7 @@ private Q_SLOTS:
     void largeContentsArriveInIncrements();
     void contentsAboveTheLimitAreLeftOut();
     void readsOfOurContentsAreCounted();
+    void aWriteRightAfterAnotherClientsTakeoverIsOurs();
     void theOwnersProcessIsKnown();
 
 private:
@@ -222,6 +223,19 @@ void X11PasteboardTest::readsOfOurContentsAreCounted()
     QCOMPARE(clipboard->readCount(), 1);
     clipboard->setString(QStringLiteral("new words"));
     QCOMPARE(clipboard->readCount(), 0);
+}
+
+void X11PasteboardTest::aWriteRightAfterAnotherClientsTakeoverIsOurs()
+{
+    // Qt learns of xclip's takeover a moment after we do; its own request must not lose to it.
+    for (int round = 0; round < 5; ++round) {
+        const qint64 before = clipboard->changeCount();
+        takeWithXclip("clipboard", "theirs");
+        QTRY_COMPARE_WITH_TIMEOUT(clipboard->changeCount(), before + 1, 10000);
+        clipboard->setString(QStringLiteral("ours %1").arg(round));
+        QCOMPARE(clipboard->ownerProcessIdentifier(), std::optional<qint64>(QCoreApplication::applicationPid()));
+        QCOMPARE(readWithXclip("clipboard"), QStringLiteral("ours %1").arg(round).toUtf8());
+    }
 }
 
 void X11PasteboardTest::theOwnersProcessIsKnown()

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QMimeData>
+#include <QThread>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -29,6 +30,29 @@ constexpr qint64 maxSnapshotBytes = 64 * 1024 * 1024;
 
 // Our type for an X11 target; none for targets that are no data format (TARGETS, TIMESTAMP, ...) or
 // older spellings of text that UTF8_STRING covers.
+// How long a write may wait for Qt to catch up with another client's takeover.
+constexpr int takeoverTimeMs = 250;
+
+// X11 holds one item: the first item's formats, with the file lists of all items joined.
+QMimeData* mimeData(const QList<PasteboardItem>& items)
+{
+    auto* mime = new QMimeData;
+    QByteArray fileURLs;
+    for (const PasteboardItem& item : items) {
+        for (const PasteboardFormat& format : item) {
+            if (format.type == PasteboardType::fileURLs)
+                fileURLs += format.data.endsWith('\n') ? format.data : format.data + "\r\n";
+            else if (format.type == PasteboardType::string || format.type == u"text/plain")
+                mime->setText(QString::fromUtf8(format.data));
+            else if (!mime->hasFormat(format.type))
+                mime->setData(format.type, format.data);
+        }
+    }
+    if (!fileURLs.isEmpty())
+        mime->setData(PasteboardType::fileURLs, fileURLs);
+    return mime;
+}
+
 std::optional<QString> typeForTarget(const QString& name)
 {
     if (name == u"UTF8_STRING" || name.compare(u"text/plain;charset=utf-8", Qt::CaseInsensitive) == 0)
@@ -250,42 +274,56 @@ std::optional<qint64> X11Pasteboard::ownerProcessIdentifier()
 
 qint64 X11Pasteboard::write(const QList<PasteboardItem>& items)
 {
-    // X11 holds one item: the first item's formats, with the file lists of all items joined.
-    QMimeData* mime = nullptr;
-    if (!items.isEmpty()) {
-        mime = new QMimeData;
-        QByteArray fileURLs;
-        for (const PasteboardItem& item : items) {
-            for (const PasteboardFormat& format : item) {
-                if (format.type == PasteboardType::fileURLs)
-                    fileURLs += format.data.endsWith('\n') ? format.data : format.data + "\r\n";
-                else if (format.type == PasteboardType::string || format.type == u"text/plain")
-                    mime->setText(QString::fromUtf8(format.data));
-                else if (!mime->hasFormat(format.type))
-                    mime->setData(format.type, format.data);
-            }
-        }
-        if (!fileURLs.isEmpty())
-            mime->setData(PasteboardType::fileURLs, fileURLs);
-    }
     writing = true;
-    if (mime)
-        QGuiApplication::clipboard()->setMimeData(mime, mode);
+    if (items.isEmpty())
+        clear();
     else
-        QGuiApplication::clipboard()->clear(mode);
+        take(items);
     writing = false;
-
-    if (connection) {
-        // Qt took the selection synchronously; its owner window is ours from now on.
-        const Window owner = currentOwner();
-        if (mime && owner != None)
-            ownWindows.insert(owner);
-        else if (!mime)
-            ++pendingOwnClears;
-    }
     reads = 0;
     bump();
     return count;
+}
+
+void X11Pasteboard::clear()
+{
+    QGuiApplication::clipboard()->clear(mode);
+    if (!connection)
+        return;
+    // Qt clears only what it holds; another client's contents go by giving the selection to nobody.
+    if (currentOwner() != None) {
+        XSetSelectionOwner(connection->display(), selection, None, CurrentTime);
+        XSync(connection->display(), False);
+    }
+    ++pendingOwnClears;
+}
+
+void X11Pasteboard::take(const QList<PasteboardItem>& items)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    // Asked of the server: Qt believes it owns the selection even when the server ignored its request.
+    const auto owns = [&] {
+        const unsigned long owner = currentOwner();
+        return owner != None
+               && (ownWindows.contains(owner)
+                   || connection->clientProcess(owner) == std::optional<qint64>(QCoreApplication::applicationPid()));
+    };
+    clipboard->setMimeData(mimeData(items), mode);
+    if (!connection)
+        return;
+    // Qt stamps its takeover with the newest server time it has seen; until it has read the notice of
+    // another client's takeover (on its own connection, a moment after ours), the server ignores the
+    // request. Qt reads its pending events (no timers, sockets or input run meanwhile) and asks again.
+    const QDeadlineTimer deadline(takeoverTimeMs);
+    while (!owns() && !deadline.hasExpired()) {
+        QThread::msleep(2);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers
+                                        | QEventLoop::X11ExcludeTimers);
+        clipboard->setMimeData(mimeData(items), mode);
+    }
+    // Qt's owner window is ours from now on.
+    if (owns())
+        ownWindows.insert(currentOwner());
 }
 
 bool X11Pasteboard::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)

@@ -42,6 +42,8 @@ private:
         QString type;
     };
 
+    void clear();
+    void take(const QList<PasteboardItem>& items);
     void ownerChanged(unsigned long owner, bool ownerSet);
     void bump();
     unsigned long currentOwner() const;
