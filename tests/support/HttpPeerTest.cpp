@@ -10,6 +10,9 @@ using namespace tevu::test;
 
 Q_DECLARE_METATYPE(PeerReply)
 
+enum class Transport { ok, error, either };
+Q_DECLARE_METATYPE(Transport)
+
 namespace {
 struct Outcome {
     int status = 0;
@@ -70,29 +73,31 @@ void HttpPeerTest::faults_data()
 {
     QTest::addColumn<PeerReply>("reply");
     QTest::addColumn<int>("status");
-    QTest::addColumn<bool>("transportError");
+    // Qt's HTTP/1.1 client does not always report a chunked answer whose connection dropped before the
+    // closing chunk as an error: for that row only the truncated body is certain.
+    QTest::addColumn<Transport>("transport");
     QTest::addColumn<QByteArray>("body");
 
-    QTest::newRow("error status with its body") << PeerReply::error(503, "busy") << 503 << true << QByteArray("busy");
+    QTest::newRow("error status with its body") << PeerReply::error(503, "busy") << 503 << Transport::error << QByteArray("busy");
     QTest::newRow("malformed JSON")
-        << PeerReply::malformedJson() << 200 << false << PeerReply::malformedJson().body;
+        << PeerReply::malformedJson() << 200 << Transport::ok << PeerReply::malformedJson().body;
     PeerReply cut = PeerReply::json("0123456789abcdef");
     cut.cutAfterBytes = 6;
-    QTest::newRow("connection cut inside the body") << cut << 200 << true << QByteArray("012345");
+    QTest::newRow("connection cut inside the body") << cut << 200 << Transport::error << QByteArray("012345");
     PeerReply cutStream = PeerReply::stream({"data: one\n\n", "data: two\n\n", "data: three\n\n"});
     cutStream.cutAfterBytes = 14;
     QTest::newRow("connection cut inside a stream")
-        << cutStream << 200 << true << QByteArray("data: one\n\ndat");
+        << cutStream << 200 << Transport::either << QByteArray("data: one\n\ndat");
     PeerReply slow = PeerReply::json("late");
     slow.delayMs = 50;
-    QTest::newRow("slow answer") << slow << 200 << false << QByteArray("late");
+    QTest::newRow("slow answer") << slow << 200 << Transport::ok << QByteArray("late");
 }
 
 void HttpPeerTest::faults()
 {
     QFETCH(PeerReply, reply);
     QFETCH(int, status);
-    QFETCH(bool, transportError);
+    QFETCH(Transport, transport);
     QFETCH(QByteArray, body);
 
     HttpPeer peer;
@@ -100,7 +105,8 @@ void HttpPeerTest::faults()
     QNetworkAccessManager nam;
     const Outcome outcome = fetch(nam, peer.url(QStringLiteral("/x")));
     QCOMPARE(outcome.status, status);
-    QCOMPARE(outcome.error != QNetworkReply::NoError, transportError);
+    if (transport != Transport::either)
+        QCOMPARE(outcome.error != QNetworkReply::NoError, transport == Transport::error);
     QCOMPARE(outcome.body, body);
 }
 
