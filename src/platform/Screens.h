@@ -18,6 +18,10 @@ struct ScreenInfo {
     // The frame without the desktop's panels and docks.
     QRectF visibleFrame;
     qreal backingScaleFactor = 1.0;
+    // The menu-bar strips left and right of a camera housing, on a display built around one. No Linux
+    // display reports them; tests do.
+    std::optional<QRectF> auxiliaryTopLeftArea = std::nullopt;
+    std::optional<QRectF> auxiliaryTopRightArea = std::nullopt;
 
     bool operator==(const ScreenInfo& other) const = default;
 };

@@ -1,0 +1,78 @@
+// The hover hint of the idle pill: resting the pointer on the capsule shows how to start dictation, and a
+// click on it starts hands-free recording.
+#include "VoiceInputWindow.h"
+#include "core/Environment.h"
+
+namespace tevu {
+
+using namespace std::chrono_literals;
+
+void VoiceInputWindow::refreshTrackingArea()
+{
+    hasTrackingArea = true;
+}
+
+void VoiceInputWindow::mouseEntered()
+{
+    if (!hasTrackingArea || state != RecordingState::dormant)
+        return;
+    hoverCollapseTimer.cancel();
+    if (!expanded)
+        expandForHover();
+    hovering = true;
+}
+
+void VoiceInputWindow::mouseExited()
+{
+    hovering = false;
+    hoverCollapseTimer.cancel();
+    hoverCollapseTimer = env().scheduler->after(800ms, this, [this] {
+        if (!hovering && state == RecordingState::dormant)
+            collapseHover();
+    });
+}
+
+void VoiceInputWindow::mouseDown()
+{
+    if (!expanded || state != RecordingState::dormant)
+        return;
+    collapseHover();
+    if (onHoverClick)
+        onHoverClick();
+}
+
+void VoiceInputWindow::expandForHover()
+{
+    expanded = true;
+    hintFadeOut.cancel();
+    applyFrame(frameForSize(hoverWidth, hoverHeight), {250, QEasingCurve::OutQuad});
+    changeViews(250, [this] {
+        background = 0.9;
+        radius = hoverHeight / 2;
+        hintShown = true;
+        hintOpacity = 1;
+        hintMs = 200;
+    });
+}
+
+void VoiceInputWindow::collapseHover()
+{
+    if (!expanded)
+        return;
+    expanded = false;
+    hoverCollapseTimer.cancel();
+    applyFrame(frameForSize(dormantWidth, dormantHeight), {300, QEasingCurve::InOutQuad});
+    changeViews(300, [this] {
+        background = 0.9;
+        radius = dormantHeight / 2;
+        hintOpacity = 0;
+        hintMs = 150;
+    });
+    hintFadeOut.cancel();
+    hintFadeOut = env().scheduler->after(150ms, this, [this] {
+        if (!expanded)
+            changeViews(0, [this] { hintShown = false; });
+    });
+}
+
+}  // namespace tevu

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QImage>
+#include <QUrl>
+
+namespace tevu::voiceui {
+
+// Hands an image (an application's icon) to the voice views, which show it through the returned
+// "image://tevu-voice/<n>" source. The newest few images are kept.
+QUrl imageSource(const QImage& image);
+
+}  // namespace tevu::voiceui
