@@ -53,8 +53,8 @@ namespace {
 
 // The notice on screen. Made with the Environment, so that a test's notice goes with its environment.
 struct NoticeState {
+    std::unique_ptr<NoAudioNoticeView> view;  // outlives the panel that shows it
     std::unique_ptr<QQuickWindow> currentPanel;
-    std::unique_ptr<NoAudioNoticeView> view;
     TimerHandle closeTimer;
 
     ~NoticeState() { closeTimer.cancel(); }

@@ -16,7 +16,7 @@ Item {
     })
 
     // A y-up frame's top edge in this item.
-    function top(y, height) { return pill.height - y - height }
+    function fromBottom(y, height) { return pill.height - y - height }
 
     // Pointer tracking for the hover hint, beneath the buttons.
     MouseArea {
@@ -38,7 +38,7 @@ Item {
         IndicatorIconView {
             objectName: "appIcon"
             x: 10
-            y: pill.top((34 - 20) / 2, 20)
+            y: pill.fromBottom((34 - 20) / 2, 20)
             size: 20
             fit: 20
             icon: pill.vm.appIcon
@@ -49,7 +49,7 @@ Item {
         PelloraSymbol {
             objectName: "translationIcon"
             x: 10
-            y: pill.top((34 - 18) / 2, 18)
+            y: pill.fromBottom((34 - 18) / 2, 18)
             width: 18
             height: 18
             visible: pill.vm.translationIconVisible
@@ -66,7 +66,7 @@ Item {
                 objectName: "bar" + index
                 readonly property rect frame: (pill.vm.barsRevision, pill.vm.barFrame(index))
                 x: frame.x
-                y: pill.top(frame.y, frame.height)
+                y: pill.fromBottom(frame.y, frame.height)
                 width: frame.width
                 height: frame.height
                 radius: (pill.vm.barsRevision, pill.vm.barRadius(index))
@@ -78,7 +78,7 @@ Item {
         PelloraSymbol {
             objectName: "errorIcon"
             x: 16
-            y: pill.top(15, 20)
+            y: pill.fromBottom(15, 20)
             width: 20
             height: 20
             visible: pill.vm.errorIconVisible
@@ -91,7 +91,7 @@ Item {
             objectName: "errorLabel"
             readonly property bool notice: pill.vm.errorLabelIsNotice
             x: notice ? 0 : 44
-            y: notice ? pill.top(0, 34) : pill.top(7, 36)
+            y: notice ? pill.fromBottom(0, 34) : pill.fromBottom(7, 36)
             width: notice ? 220 : 260
             height: notice ? 34 : 36
             visible: pill.vm.errorLabelVisible
@@ -108,7 +108,7 @@ Item {
         PillSymbolButton {
             objectName: "closeButton"
             x: 304
-            y: pill.top(15, 20)
+            y: pill.fromBottom(15, 20)
             width: 20
             height: 20
             symbolSize: 14
@@ -121,7 +121,7 @@ Item {
         PillSymbolButton {
             objectName: "cancelButton"
             x: 6
-            y: pill.top((36 - 24) / 2, 24)
+            y: pill.fromBottom((36 - 24) / 2, 24)
             width: 24
             height: 24
             visible: pill.vm.cancelButtonVisible
@@ -133,7 +133,7 @@ Item {
         PillSymbolButton {
             objectName: "stopButton"
             x: 110 - 30
-            y: pill.top((36 - 24) / 2, 24)
+            y: pill.fromBottom((36 - 24) / 2, 24)
             width: 24
             height: 24
             visible: pill.vm.stopButtonVisible
@@ -147,7 +147,7 @@ Item {
         Item {
             objectName: "hint"
             x: (160 - 116) / 2
-            y: pill.top(38 / 2 - 9, 18)
+            y: pill.fromBottom(38 / 2 - 9, 18)
             width: 116
             height: 18
             visible: pill.vm.hintVisible
