@@ -1,5 +1,10 @@
 #include "IndicatorIcon.h"
 
+#include "VoiceUiImages.h"
+#include "core/Environment.h"
+#include "platform/Platform.h"
+#include "platform/Workspace.h"
+
 namespace tevu {
 
 IndicatorIcon IndicatorIcon::symbolNamed(const QString& name, const QString& description, double pointSize, QColor tint)
@@ -26,9 +31,22 @@ QVariantMap IndicatorIcon::toVariant() const
 
 std::optional<IndicatorIcon> frontmostApplicationIcon(int size)
 {
-    // The platform layer does not tell the application in front yet; the slot keeps its last picture.
-    Q_UNUSED(size);
-    return std::nullopt;
+    Workspace& workspace = *env().platform->workspace;
+    const auto application = workspace.frontmostApplication();
+    if (!application)
+        return std::nullopt;
+    // The same application keeps its picture: the views need not load it again.
+    static RunningApplication lastApplication;
+    static IndicatorIcon lastIcon;
+    if (*application == lastApplication && !lastIcon.image.isEmpty())
+        return lastIcon;
+    const QImage image = workspace.icon(*application, size);
+    if (image.isNull())
+        return std::nullopt;
+    lastApplication = *application;
+    lastIcon = IndicatorIcon{};
+    lastIcon.image = voiceui::imageSource(image);
+    return lastIcon;
 }
 
 }  // namespace tevu

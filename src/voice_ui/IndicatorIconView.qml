@@ -1,8 +1,7 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Pellora
 
-// An IndicatorIcon: an application's icon with rounded corners, or a mode symbol in its tint, centred in
+// An IndicatorIcon: an application's icon (its corners rounded by voiceui::imageSource), or a mode symbol in its tint, centred in
 // a square of `size` and scaled to fit `fit`.
 Item {
     id: root
@@ -25,14 +24,6 @@ Item {
         sourceSize: Qt.size(root.fit * 2, root.fit * 2)
         fillMode: Image.PreserveAspectFit
         smooth: true
-        layer.enabled: visible
-        layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: picture.width
-                height: picture.height
-                radius: 4
-            }
-        }
     }
 
     PelloraSymbol {

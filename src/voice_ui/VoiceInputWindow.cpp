@@ -409,6 +409,9 @@ void VoiceInputWindow::showDeviceChange(const QString& deviceName)
         background = 0.9;
         radius = deviceNoticeHeight / 2;
         setBarOpacity(0);
+        // The notice shows its message alone: the centred text would run over the icon slot.
+        iconAlpha = 0;
+        translationShown = false;
         errorLabelShown = true;
         errorIconShown = closeShown = false;
     });

@@ -5,6 +5,7 @@
 #include "NotchOverlayWindow.h"
 #include "VoiceInputWindow.h"
 #include "app/AppDelegateSeams.h"
+#include "voice/DictationCorrectionLearner.h"
 #include "voice/VoiceInputService.h"
 
 namespace tevu {
@@ -26,6 +27,8 @@ VoiceInterface::VoiceInterface(VoiceInputService& engine) : engine(engine)
     recordingPill->onHoverClick = [] { appdelegate::startStandbyMode(); };
 
     VoiceInputWindow* pill = recordingPill.get();
+    // A new recording ends the watch of the last pasted dictation: later edits are not corrections of it.
+    engine.onStart = [] { DictationCorrectionLearner::shared().evaluatePending(); };
     engine.onCaptureReady = [pill, &notch] {
         pill->markCaptureReady();
         notch.markCaptureReady();
@@ -38,6 +41,7 @@ VoiceInterface::VoiceInterface(VoiceInputService& engine) : engine(engine)
 
 VoiceInterface::~VoiceInterface()
 {
+    engine.onStart = nullptr;
     engine.onCaptureReady = nullptr;
     engine.onDeviceChanged = nullptr;
     engine.onDeviceMigrated = nullptr;

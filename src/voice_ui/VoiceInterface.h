@@ -10,8 +10,8 @@ class VoiceInputWindow;
 
 // The voice interface as the application delegate sets it up once at start: the notch panel bound to the
 // capture engine's meter, the recording pill with its level source and its three callbacks, and the
-// capture engine's callbacks that move both. The voice gestures themselves (which key starts what) are
-// the delegate's.
+// capture engine's callbacks that move both and end the correction learner's watch when a take starts.
+// The voice gestures themselves (which key starts what) are the delegate's.
 class VoiceInterface {
 public:
     explicit VoiceInterface(VoiceInputService& engine);

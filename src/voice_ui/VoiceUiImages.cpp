@@ -3,6 +3,8 @@
 #include "app/QmlViews.h"
 
 #include <QHash>
+#include <QPainter>
+#include <QPainterPath>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
 
@@ -46,6 +48,21 @@ public:
     }
 };
 
+// The icon clipped to a rounded square, drawn once here rather than masked on every frame.
+QImage rounded(const QImage& image)
+{
+    QImage result(image.size(), QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    const double radius = image.width() / 5.0;
+    clip.addRoundedRect(QRectF(result.rect()), radius, radius);
+    painter.setClipPath(clip);
+    painter.drawImage(0, 0, image);
+    return result;
+}
+
 }  // namespace
 
 QUrl imageSource(const QImage& image)
@@ -55,7 +72,7 @@ QUrl imageSource(const QImage& image)
         engine.addImageProvider(providerName, new Provider);
     std::lock_guard lock(store().mutex);
     const int id = store().next++;
-    store().images.insert(id, image);
+    store().images.insert(id, rounded(image));
     store().images.remove(id - kept);
     return QUrl(QStringLiteral("image://%1/%2").arg(providerName).arg(id));
 }

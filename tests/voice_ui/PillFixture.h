@@ -7,6 +7,7 @@
 #include "voice_ui/NotchOverlayPanel.h"
 #include "voice_ui/VoiceInputWindow.h"
 
+#include <QPainter>
 #include <QStringList>
 
 #include <memory>
@@ -48,6 +49,28 @@ public:
     std::unique_ptr<VoiceInputWindow> pill;
 
     PillFixture() { SoundEffect::preloadAll(); }
+
+    // An editor in front, with an icon of its own: a blue tile with "Aa".
+    void frontEditor()
+    {
+        QImage icon(64, 64, QImage::Format_ARGB32_Premultiplied);
+        icon.fill(Qt::transparent);
+        QPainter painter(&icon);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(37, 99, 235));
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(QRectF(2, 2, 60, 60), 14, 14);
+        painter.setPen(Qt::white);
+        QFont font = painter.font();
+        font.setPixelSize(30);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(QRectF(2, 2, 60, 60), Qt::AlignCenter, QStringLiteral("Aa"));
+        painter.end();
+        env.platform().workspace->frontmost =
+            FakeWorkspace::application(4242, QStringLiteral("Editor"), QStringLiteral("/usr/bin/editor"));
+        env.platform().workspace->applicationIcon = icon;
+    }
 
     VoiceInputWindow& makePill(bool withPanel = false)
     {

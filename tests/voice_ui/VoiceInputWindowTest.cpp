@@ -71,6 +71,7 @@ private Q_SLOTS:
     void positionChangeMovesThePillAtOnce();
     void layouts_data();
     void layouts();
+    void iconSlotShowsTheApplicationInFront();
     void theNotchScreenLeavesActiveStatesToTheNotch();
     void refreshingTheNotchChoiceFollowsThePointer();
     void errorsDismissThemselvesOrByTheirButton();
@@ -174,7 +175,7 @@ void VoiceInputWindowTest::layouts_data()
         recording(f);
         f.settle();
         f.pill->showDeviceChange("USB Mic");
-    }) << RecordingState::deviceChange << QSizeF(220, 34) << QStringList{"icon", "label"} << false;
+    }) << RecordingState::deviceChange << QSizeF(220, 34) << QStringList{"label"} << false;
     QTest::newRow("back to idle") << Step([=](PillFixture& f) {
         recording(f);
         f.settle();
@@ -204,6 +205,39 @@ void VoiceInputWindowTest::layouts()
     QCOMPARE(shownViews(*f.pill), views);
     QCOMPARE(f.pill->isDisplayLinkRunning(), barsRun);
     QVERIFY(f.pill->isPanelShown());
+}
+
+void VoiceInputWindowTest::iconSlotShowsTheApplicationInFront()
+{
+    PillFixture f;
+    VoiceInputWindow& pill = f.makePill();
+    f.frontEditor();
+    pill.showRecording(true);
+    f.settle();
+    QVERIFY(pill.appIcon());
+    const QUrl editorIcon = pill.appIcon()->image;
+    QVERIFY(editorIcon.toString().startsWith("image://tevu-voice/"));
+    QCOMPARE(pill.appIconAlpha(), 1.0);
+
+    // The assistant shows its symbol; without an application in front the slot keeps its last picture.
+    pill.showAssistantMode();
+    f.settle();
+    QCOMPARE(pill.appIcon()->symbol, QString("globe"));
+    QCOMPARE(pill.appIcon()->description, QString("Assistant"));
+    f.env.platform().workspace->frontmost.reset();
+    pill.showRecording(true);
+    f.settle();
+    QCOMPARE(pill.appIcon()->symbol, QString("globe"));
+    f.frontEditor();
+    pill.showRecording(true);
+    f.settle();
+    QCOMPARE(pill.appIcon()->image, editorIcon);
+
+    // Translation hides the slot behind its own symbol.
+    pill.showTranslationMode();
+    f.settle();
+    QCOMPARE(pill.appIconAlpha(), 0.0);
+    QVERIFY(pill.translationIconVisible());
 }
 
 void VoiceInputWindowTest::theNotchScreenLeavesActiveStatesToTheNotch()

@@ -90,6 +90,7 @@ struct PillState {
 QList<PillState> pillStates()
 {
     const auto recording = [](PillFixture& f) {
+        f.frontEditor();
         QVERIFY(f.start());
         f.pill->showRecording(true);
         f.advance(300ms);
@@ -132,6 +133,7 @@ QList<PillState> pillStates()
          }},
         {QStringLiteral("Transcribing"),
          [](PillFixture& f) {
+             f.frontEditor();
              f.pill->showRecording(true);
              f.settle();
              f.pill->showTranscribing();
@@ -143,6 +145,7 @@ QList<PillState> pillStates()
          }},
         {QStringLiteral("Microphone changed"),
          [](PillFixture& f) {
+             f.frontEditor();
              f.pill->showRecording(true);
              f.settle();
              f.pill->showDeviceChange(QStringLiteral("USB Microphone"));

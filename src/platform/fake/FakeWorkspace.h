@@ -27,11 +27,12 @@ public:
         result.bundleIdentifier = bundleIdentifier;
         return result;
     }
-    QImage icon(const RunningApplication&, int) override { return {}; }
+    QImage icon(const RunningApplication&, int) override { return applicationIcon; }
 
     QList<QUrl> openedURLs;
     bool canOpen = true;
     std::optional<RunningApplication> frontmost;
+    QImage applicationIcon;  // every application's icon
 };
 
 }  // namespace tevu
