@@ -35,6 +35,28 @@ PillBars run(int frames, double level, ColourMode mode, double& time, Values& he
     return out;
 }
 
+// The colours and the range of opacities that a look gives every bar over 400 frames (20 s at 20 fps).
+struct Looks {
+    QList<QColor> colours;
+    double lowest = 1;
+    double highest = 0;
+};
+
+Looks lookOverTime(const std::function<std::pair<QColor, double>(int bar, double time)>& look)
+{
+    Looks looks;
+    for (int frame = 0; frame < 400; ++frame) {
+        for (int i = 0; i < barCount; ++i) {
+            const auto [colour, opacity] = look(i, frame * frameStep);
+            if (!looks.colours.contains(colour))
+                looks.colours << colour;
+            looks.lowest = std::min(looks.lowest, opacity);
+            looks.highest = std::max(looks.highest, opacity);
+        }
+    }
+    return looks;
+}
+
 }  // namespace
 
 // The bars' motion, size and colour as pure functions of the clock and the level.
@@ -179,18 +201,13 @@ void LevelBarsTest::pillColours()
     QFETCH(double, lowestOpacity);
     QFETCH(double, highestOpacity);
 
-    double lowest = 1;
-    double highest = 0;
-    for (int frame = 0; frame < 400; ++frame) {
-        for (int i = 0; i < barCount; ++i) {
-            const PillBar bar = pillLook(ColourMode(mode), i, frame * frameStep, 0);
-            QCOMPARE(bar.colour, colour);
-            lowest = std::min(lowest, bar.opacity);
-            highest = std::max(highest, bar.opacity);
-        }
-    }
-    QVERIFY(std::abs(lowest - lowestOpacity) < 0.01);
-    QVERIFY(std::abs(highest - highestOpacity) < 0.01);
+    const Looks looks = lookOverTime([&](int bar, double time) {
+        const PillBar look = pillLook(ColourMode(mode), bar, time, 0);
+        return std::pair{look.colour, look.opacity};
+    });
+    QCOMPARE(looks.colours, QList<QColor>{colour});
+    QVERIFY(std::abs(looks.lowest - lowestOpacity) < 0.01);
+    QVERIFY(std::abs(looks.highest - highestOpacity) < 0.01);
 }
 
 void LevelBarsTest::notchIdleRowIsFiveDots()
@@ -239,20 +256,18 @@ void LevelBarsTest::notchColoursAndPulse()
     QFETCH(bool, awaitingVoice);
     QFETCH(QColor, fill);
 
-    double lowest = 1;
-    double highest = 0;
-    for (int frame = 0; frame < 400; ++frame) {
-        const NotchBar bar = notchLook(8, warmingUp, awaitingVoice, 1, frame * frameStep, 0);
-        QCOMPARE(bar.fill, fill);
-        lowest = std::min(lowest, bar.opacity);
-        highest = std::max(highest, bar.opacity);
-    }
+    const Looks looks = lookOverTime([&](int bar, double time) {
+        const NotchBar look = notchLook(8, warmingUp, awaitingVoice, bar, time, 0);
+        return std::pair{look.fill, look.opacity};
+    });
+    QCOMPARE(looks.colours, QList<QColor>{fill});
     if (warmingUp) {
-        QVERIFY(std::abs(lowest - 0.25) < 0.01);
-        QVERIFY(std::abs(highest - 0.6) < 0.01);
+        QVERIFY(std::abs(looks.lowest - 0.25) < 0.01);
+        QVERIFY(std::abs(looks.highest - 0.6) < 0.01);
     } else {
-        QCOMPARE(lowest, 0.95);
-        QCOMPARE(highest, 0.95);
+        // Steady: 0.9 at the ends to 1.0 in the middle.
+        QCOMPARE(looks.lowest, 0.9);
+        QCOMPARE(looks.highest, 1.0);
     }
 }
 
