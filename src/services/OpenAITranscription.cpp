@@ -10,6 +10,7 @@
 #include "services/OpenAIError.h"
 #include "services/TranscriptCleanup.h"
 #include "services/WhisperTranscription.h"
+#include "voice/DictationCorrectionLearner.h"
 #include "voice/VoiceDictionaryManager.h"
 #include "voice/VoiceModeManager.h"
 
@@ -30,14 +31,6 @@ Duration now()
     return env().scheduler->now();
 }
 
-// The correction learner's confirmed terms, the vocabulary's second source. The learner is not part of the
-// app yet: until it is, there are none.
-QStringList confirmedLearnedTerms()
-{
-    logNotAvailableYet(QStringLiteral("DictationCorrectionLearner.confirmedTerms"));
-    return {};
-}
-
 // An error answer's body as the log shows it.
 QString bodyText(const QByteArray& body)
 {
@@ -49,7 +42,9 @@ QString bodyText(const QByteArray& body)
 
 QStringList OpenAIService::transcriptionVocabulary() const
 {
-    return whisperTranscription::vocabulary(VoiceDictionaryManager::shared().words, confirmedLearnedTerms());
+    // The words the user wrote into the dictionary, then the corrections the learner has seen more than once.
+    return whisperTranscription::vocabulary(VoiceDictionaryManager::shared().words,
+                                            DictationCorrectionLearner::shared().confirmedTerms());
 }
 
 // --- Transcription ---

@@ -6,6 +6,7 @@
 #include "support/ChatStream.h"
 #include "support/FakeGroq.h"
 #include "support/TestRegistry.h"
+#include "voice/DictationCorrectionLearner.h"
 #include "voice/VoiceDictionaryManager.h"
 #include "voice/VoiceModeManager.h"
 
@@ -22,7 +23,6 @@ using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(tevu::test::PeerReply)
 
 namespace {
-const QString seamLine = QStringLiteral("DictationCorrectionLearner.confirmedTerms is not available yet");
 const QByteArray spokenSegments = R"({"text":" Please send the quarterly report to Anna.","segments":[
     {"text":" Please send the quarterly report","no_speech_prob":0.02,"avg_logprob":-0.2},
     {"text":" to Anna.","no_speech_prob":0.1,"avg_logprob":-0.3}]})";
@@ -92,12 +92,7 @@ struct TranscriptionFixture : ServicesFixture {
         settle([&] { return result->done; });
         return *result;
     }
-    QStringList lines() const
-    {
-        QStringList found = logs.lines();
-        found.removeAll(seamLine);
-        return found;
-    }
+    QStringList lines() const { return logs.lines(); }
 };
 
 // Each expected line is a prefix of the line logged in its place.
@@ -186,13 +181,17 @@ void TranscriptionTest::successes()
     QCOMPARE(f.lines(), lines);
     QCOMPARE(f.groq.completionRequests().size(), lines.contains(QStringLiteral("🎨 Formatting transcription...")) ? 1 : 0);
     QCOMPARE(f.recognizer.tasksStarted(), 0);
-    QCOMPARE(f.logs.count(seamLine), 2);  // the vocabulary is read for the prompt and again for the filter
 }
 
 void TranscriptionTest::uploadForm()
 {
     TranscriptionFixture f;
     VoiceDictionaryManager::shared().words = {QStringLiteral("OpenAI"), QStringLiteral("openai"), QStringLiteral("Kubernetes")};
+    // Corrections: one seen twice (confirmed, and already in the dictionary), one seen twice, one seen once.
+    DictationCorrectionLearner& learner = DictationCorrectionLearner::shared();
+    for (const auto& [heard, meant] : {std::pair{"Kubernets", "Kubernetes"}, std::pair{"Kubernets", "Kubernetes"},
+                                       std::pair{"Zet", "Zed"}, std::pair{"Zet", "Zed"}, std::pair{"Dokcer", "Docker"}})
+        learner.record(QString::fromUtf8(heard), QString::fromUtf8(meant));
     f.groq.replyToTranscriptions(PeerReply::json(spokenSegments));
     const auto result = f.transcribe(false);
     QVERIFY(f.settle([&] { return result->done; }));
@@ -208,7 +207,7 @@ void TranscriptionTest::uploadForm()
     QCOMPARE(parts["model"].content, QByteArray("whisper-large-v3"));
     QCOMPARE(parts["language"].content, QByteArray("en"));
     QCOMPARE(parts["response_format"].content, QByteArray("verbose_json"));
-    QCOMPARE(parts["prompt"].content, QByteArray("OpenAI, Kubernetes"));
+    QCOMPARE(parts["prompt"].content, QByteArray("OpenAI, Kubernetes, Zed"));
     QCOMPARE(parts["file"].filename, QByteArray("take-1.wav"));
     QCOMPARE(parts["file"].contentType, QByteArray("audio/wav"));
     QCOMPARE(parts["file"].content, f.audioBytes);
@@ -396,6 +395,8 @@ void TranscriptionTest::cleanUpRequest()
 {
     TranscriptionFixture f;
     VoiceDictionaryManager::shared().words = {QStringLiteral("alpha"), QStringLiteral("beta")};
+    DictationCorrectionLearner::shared().record(QStringLiteral("Zet"), QStringLiteral("Zed"));
+    DictationCorrectionLearner::shared().record(QStringLiteral("Zet"), QStringLiteral("Zed"));
     VoiceModeManager::shared().setSelectedModeId(QStringLiteral("mail"));
     f.groq.answerCompletion(QStringLiteral("Hi Anna,\n\nPlease send the report.\n\nThanks"));
     const QString raw = QStringLiteral("hi anna please send the report thanks");
@@ -408,7 +409,7 @@ void TranscriptionTest::cleanUpRequest()
     QCOMPARE(request.json().object(),
              transcriptCleanup::requestBody(transcriptCleanup::systemPrompt({QStringLiteral("alpha"), QStringLiteral("beta")}, mailPrompt),
                                             transcriptCleanup::userMessage(raw)));
-    QVERIFY(!f.logs.contains(seamLine));  // the clean-up's vocabulary is the dictionary alone
+    // The clean-up's vocabulary is the dictionary alone: the confirmed "Zed" is not in its prompt.
 }
 
 void TranscriptionTest::cleanUpWithoutAKey()
