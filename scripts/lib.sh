@@ -15,6 +15,14 @@ tevu_firebase_dir() {
     echo "$TEVU_CACHE/firebase-tools-$hash"
 }
 
+# The folder where the answer renderer's pinned script libraries (web/package.json) are installed; CMake
+# computes the same name (src/web/CMakeLists.txt) to bundle them.
+tevu_web_assets_dir() {
+    local hash
+    hash=$(cat "$TEVU_ROOT/web/package.json" "$TEVU_ROOT/web/package-lock.json" | sha256sum | cut -c1-16)
+    echo "$TEVU_CACHE/web-assets-$hash"
+}
+
 # Ends every process that carries the harness marker in its environment (daemons that left their
 # parent behind included). TERM first, KILL after 5 s. Prints the PIDs it had to end.
 tevu_has_marker() {  # PID MARKER (bash builtins only: nothing spawned here carries the marker)
