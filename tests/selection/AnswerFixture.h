@@ -1,0 +1,56 @@
+#pragma once
+
+#include "services/ServicesFixture.h"
+#include "support/ChatStream.h"
+#include "support/FakeBackend.h"
+#include "support/FakeGroq.h"
+
+#include <QJsonArray>
+
+namespace tevu::test {
+
+// A signed-in user with credits, and the model peers on loopback: the request layer as the answer panel
+// meets it. The backend answers Ask and Rewrite, Groq answers free questions and follow-ups.
+struct AnswerFixture : ServicesFixture {
+    FakeBackend backend;
+    FakeGroq groq;
+
+    explicit AnswerFixture(double credits = 50)
+    {
+        environment.services().backendBaseURL = backend.baseUrl();
+        environment.services().groqBaseURL = groq.baseUrl();
+        backend.setGroqKey(groq.apiKey());
+        firestore.putDocument(QStringLiteral("users/uid-1"), userDocument(credits));
+        identity.route("POST", "/v1/accounts:signInWithPassword", PeerReply::json(signedIn()));
+        identity.route("POST", "/v1/token",
+                       PeerReply::json(QJsonDocument(QJsonObject{{QStringLiteral("id_token"), QStringLiteral("id-fresh")},
+                                                                 {QStringLiteral("refresh_token"), QStringLiteral("refresh-uid-1")},
+                                                                 {QStringLiteral("expires_in"), QStringLiteral("3600")},
+                                                                 {QStringLiteral("user_id"), QStringLiteral("uid-1")}})
+                                           .toJson()));
+        const AuthResult result = await([](auto done) {
+            AuthService::shared().signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret1"), done);
+        });
+        signedInUser = result.user.has_value() && settle([&] { return CreditsService::shared().credits() == credits; });
+    }
+
+    ~AnswerFixture()
+    {
+        resetSharedInstances();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The messages of the n-th request a peer received.
+    static QJsonArray messagesOf(const PeerRequest& request)
+    {
+        return QJsonDocument::fromJson(request.body).object().value(QStringLiteral("messages")).toArray();
+    }
+    static QString modelOf(const PeerRequest& request)
+    {
+        return QJsonDocument::fromJson(request.body).object().value(QStringLiteral("model")).toString();
+    }
+
+    bool signedInUser = false;
+};
+
+}  // namespace tevu::test
