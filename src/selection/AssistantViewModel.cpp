@@ -1,7 +1,7 @@
 #include "AssistantViewModel.h"
 
 #include "core/Environment.h"
-#include "core/Log.h"
+#include "selection/CursorPaster.h"
 #include "services/OpenAIService.h"
 
 #include <QPointer>
@@ -12,13 +12,6 @@ namespace {
 
 const QString roleKey = QStringLiteral("role");
 const QString contentKey = QStringLiteral("content");
-
-// Text insertion arrives with the input layer.
-void pasteAtCursor(const QString& text)
-{
-    Q_UNUSED(text);
-    logNotAvailableYet(QStringLiteral("CursorPaster"));
-}
 
 }  // namespace
 
@@ -111,7 +104,7 @@ void AssistantViewModel::insertResponse()
     if (onClose)
         onClose();
     // The text goes to whatever holds the keyboard by then; the model may be gone.
-    env().scheduler->after(insertDelay, [text] { pasteAtCursor(text); });
+    env().scheduler->after(insertDelay, [text] { CursorPaster::paste(text); });
 }
 
 void AssistantViewModel::setIsLoading(bool value)

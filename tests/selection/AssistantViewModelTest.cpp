@@ -304,14 +304,17 @@ void AssistantViewModelTest::insertClosesThenPastesAfterAFifthOfASecond()
     model.start();
     QVERIFY(f.settle([&] { return !model.isStreaming() && !model.response().isEmpty(); }));
     callbacks.events.clear();
-    f.logs.clear();
+    // The application that held the selection keeps the keyboard: the panel never takes it.
+    f.environment.platform().workspace->frontmost =
+        FakeWorkspace::application(51, QStringLiteral("Editor"), QStringLiteral("/usr/bin/editor"));
+    FakeAccessibility::Element& field = f.environment.platform().accessibility->focus(51);
 
     model.insertResponse();
     QCOMPARE(callbacks.events, QStringList{"close"});
     f.environment.clock().advance(199ms);
-    QVERIFY(!f.logs.contains(QStringLiteral("CursorPaster is not available yet")));
+    QVERIFY(field.inserted.isEmpty());
     f.environment.clock().advance(1ms);
-    QVERIFY(f.logs.contains(QStringLiteral("CursorPaster is not available yet")));
+    QCOMPARE(field.inserted, QStringList{"an answer"});
 }
 
 void AssistantViewModelTest::insertWithoutTextDoesNothing()
