@@ -26,6 +26,8 @@ private Q_SLOTS:
     void emptyTextBeforeTheLoadKeepsThePlaceholder();
     void markdownMathsCodeAndTablesRender();
     void mathsInsideCodeStaysAsWritten();
+    void streamedUpdatesShowWhatAWholeRenderShows_data();
+    void streamedUpdatesShowWhatAWholeRenderShows();
     void modelOutputIsInert_data();
     void modelOutputIsInert();
     void textReachesThePageUnchanged_data();
@@ -165,6 +167,72 @@ void AnswerPageTest::mathsInsideCodeStaysAsWritten()
     QCOMPARE(page.evaluate(QStringLiteral("document.querySelector('#content pre code').textContent")).toString(),
              QStringLiteral("echo $PATH and $USER\n"));
     QCOMPARE(page.evaluate(QStringLiteral("document.querySelectorAll('#content .katex').length")).toInt(), 0);
+}
+
+// An update renders only the blocks that changed; at every step the page must show exactly what rendering
+// the whole text at once shows. Each row streams its answers in pieces of `step` characters, one after the
+// other, as the panel does when a follow-up replaces an answer.
+void AnswerPageTest::streamedUpdatesShowWhatAWholeRenderShows_data()
+{
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<int>("step");
+    const QString mixed = QStringLiteral(
+        "# Sums\n\nThe series $\\sum_k 2^{-k}$ converges:\n\n$$\n\\sum_{k=0}^{\\infty} 2^{-k} = 2\n$$\n\n"
+        "1. first\n2. second, with `code $x$`\n\n   still the second\n3. third\n\n"
+        "```js\nconst total = [1, 2].reduce((a, b) => a + b);\n```\n\n"
+        "| k | term |\n|---|---|\n| 0 | 1 |\n| 1 | 1/2 |\n\n> quoted **text**\n\n---\n\nThe end.");
+    QTest::newRow("markdown, maths, a loose list, code and a table") << QStringList{mixed} << 5;
+    QTest::newRow("the same in larger pieces") << QStringList{mixed} << 37;
+    QTest::newRow("repeated blocks") << QStringList{QStringLiteral("same\n\nother\n\nsame\n\n---\n\nsame\n\n---")}
+                                     << 3;
+    QTest::newRow("a reference link defined after its use")
+        << QStringList{QStringLiteral("See [the docs][d].\n\nMore text.\n\n[d]: https://example.com/docs\n")} << 4;
+    QTest::newRow("raw HTML that spans blocks")
+        << QStringList{QStringLiteral("before\n\n<div>\n\ninside *it*\n\n</div>\n\nafter <b>bold\n\nnext")} << 6;
+    QTest::newRow("a display formula closed late")
+        << QStringList{QStringLiteral("text\n\n$$\na = b\n\nc = d\n$$\n\nafter $x$ and $y")} << 2;
+    QTest::newRow("an answer with raw HTML, then one without")
+        << QStringList{QStringLiteral("one <b>two\n\nthree"), QStringLiteral("one\n\nthree")} << 40;
+    QTest::newRow("the same blocks with other formulas")
+        << QStringList{QStringLiteral("$$x^2$$\n\nwhere $a$ is"), QStringLiteral("$$y^3$$\n\nwhere $b$ is")} << 40;
+    QTest::newRow("a follow-up answer that starts over")
+        << QStringList{mixed, QStringLiteral("# Sums\n\nA shorter answer with $x$.\n\n```\nplain\n```")} << 11;
+}
+
+void AnswerPageTest::streamedUpdatesShowWhatAWholeRenderShows()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(int, step);
+    PageFixture& page = loadedPage();
+    // What setting the whole render as the page's HTML shows.
+    const auto shows = [&](const QString& wholeHtml) {
+        return page
+            .evaluate(QStringLiteral("document.getElementById('content').innerHTML === "
+                                     "Object.assign(document.createElement('div'), { innerHTML: %1 }).innerHTML")
+                          .arg(wholeHtml))
+            .toBool();
+    };
+    const QString whole = QStringLiteral("renderContent(fullContent)");
+    for (const QString& answer : answers) {
+        for (qsizetype length = step; length < answer.size() + step; length += step) {
+            const QString shown = answer.left(length);
+            page.view().updateContent(shown, false);
+            if (!shows(whole))
+                QFAIL(qPrintable(QStringLiteral("after %1 characters the page shows\n%2\ninstead of\n%3")
+                                     .arg(shown.size())
+                                     .arg(page.evaluate(QStringLiteral("document.getElementById('content').innerHTML"))
+                                              .toString(),
+                                          page.evaluate(QStringLiteral("renderContent(fullContent)")).toString())));
+        }
+    }
+    QVERIFY(page.evaluate(QStringLiteral("document.querySelectorAll('#content .katex').length")).toInt() > 0
+            || !answers.first().contains(QLatin1Char('$')));
+
+    // The suggestions follow the answer and go with the next update.
+    page.view().updateContentWithFollowUps(answers.last(), {QStringLiteral("Why?")}, false);
+    QVERIFY(shows(whole + QStringLiteral(" + followUpBlock(['Why?'])")));
+    page.view().updateContent(answers.last() + QStringLiteral("\n\nMore."), false);
+    QVERIFY(shows(whole));
 }
 
 void AnswerPageTest::modelOutputIsInert_data()
