@@ -1,0 +1,208 @@
+// What one streamed update of a long answer costs in the answer renderer: the time from the moment the panel
+// hands the view the answer so far to the moment the web engine has painted the frame that shows it, and the
+// part of it that the page's script takes to render the markdown, formulas and code. The answer has 2,000
+// words, 20 formulas and 5 code blocks; updates are measured a quarter, half-way and at the end of it.
+// Also the memory the web engine adds: resident memory of the program and its helper processes before the
+// first view exists (what an idle tevu holds) and once its page has loaded.
+// Runs in a window on the harness's desktop: scripts/harness/desktop run -- build/bench/bench_answer_render
+#include "support/EventLoopWait.h"
+#include "web/PageFixture.h"
+#include "web/WebEngineSetup.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <chrono>
+#include <memory>
+
+using namespace tevu;
+using namespace tevu::test;
+
+namespace {
+
+constexpr int totalWords = 2000;
+constexpr int formulas = 20;
+constexpr int codeBlocks = 5;
+
+const QStringList vocabulary = {
+    QStringLiteral("the"),      QStringLiteral("integral"), QStringLiteral("converges"), QStringLiteral("because"),
+    QStringLiteral("each"),     QStringLiteral("term"),     QStringLiteral("is"),        QStringLiteral("bounded"),
+    QStringLiteral("by"),       QStringLiteral("a"),        QStringLiteral("geometric"), QStringLiteral("series"),
+    QStringLiteral("**which**"), QStringLiteral("`sums`"),  QStringLiteral("to"),        QStringLiteral("one"),
+};
+
+QString formula(int n)
+{
+    if (n % 2 == 0)
+        return QStringLiteral("\n\n$$\\int_0^{%1} \\frac{x^2}{1+x^{%1}}\\,dx = \\sum_{k=0}^{\\infty} "
+                              "\\frac{(-1)^k}{%1k+3}$$\n\n")
+            .arg(n + 2);
+    return QStringLiteral(" $e^{i\\pi %1} + \\sqrt{%1} = \\alpha_%1$ ").arg(n + 1);
+}
+
+QString codeBlock(int n)
+{
+    return QStringLiteral("\n\n```python\ndef series_%1(terms):\n    total = 0.0\n    for k in range(terms):\n"
+                          "        total += (-1) ** k / (2 * k + 1)\n    return 4 * total  # pi, slowly\n```\n\n")
+        .arg(n);
+}
+
+// Paragraphs of words with the formulas and code blocks spread evenly through them, and one table.
+QString longAnswer()
+{
+    QString text = QStringLiteral("## The series\n\n");
+    const int formulaEvery = totalWords / formulas;
+    const int codeEvery = totalWords / codeBlocks;
+    for (int word = 0; word < totalWords; ++word) {
+        text += vocabulary[word % vocabulary.size()] + QLatin1Char(' ');
+        if (word % 60 == 59)
+            text += QStringLiteral("\n\n");
+        if (word % formulaEvery == formulaEvery / 2)
+            text += formula(word / formulaEvery);
+        if (word % codeEvery == codeEvery - 1)
+            text += codeBlock(word / codeEvery);
+        if (word == totalWords / 2)
+            text += QStringLiteral("\n\n| k | term |\n|---|---|\n| 0 | 1 |\n| 1 | -1/3 |\n| 2 | 1/5 |\n\n");
+    }
+    return text;
+}
+
+// Resident kilobytes of a process, and its parent's id, from /proc.
+struct ProcessMemory {
+    qint64 residentKb = 0;
+    qint64 parent = 0;
+};
+
+ProcessMemory processMemory(const QString& pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    ProcessMemory memory;
+    if (!status.open(QIODevice::ReadOnly))
+        return memory;
+    static const QRegularExpression field(QStringLiteral(R"(^(VmRSS|PPid):\s+(\d+))"),
+                                          QRegularExpression::MultilineOption);
+    for (auto match = field.globalMatch(QString::fromLatin1(status.readAll())); match.hasNext();) {
+        const auto found = match.next();
+        (found.captured(1) == QLatin1String("VmRSS") ? memory.residentKb : memory.parent) =
+            found.captured(2).toLongLong();
+    }
+    return memory;
+}
+
+// This program and every process below it (the web engine's zygote and renderers), in megabytes.
+double residentMegabytesWithHelpers()
+{
+    QHash<qint64, ProcessMemory> all;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (isPid)
+            all.insert(pid, processMemory(entry));
+    }
+    QSet<qint64> ours{QCoreApplication::applicationPid()};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (auto it = all.cbegin(); it != all.cend(); ++it) {
+            if (!ours.contains(it.key()) && ours.contains(it->parent)) {
+                ours.insert(it.key());
+                grew = true;
+            }
+        }
+    }
+    qint64 kilobytes = 0;
+    for (qint64 pid : ours)
+        kilobytes += all.value(pid).residentKb;
+    return kilobytes / 1024.0;
+}
+
+struct Renderer;
+std::unique_ptr<Renderer> shared;  // gone before the application object
+
+// The page and the answer are made once: each page load starts a renderer process.
+struct Renderer {
+    PageFixture page{{650, 314}};
+    QString answer = longAnswer();
+    QString lastMessage;
+
+    Renderer()
+    {
+        QObject::connect(&page.view(), &MathWebView::pageConsoleMessage,
+                         [this](const QString& message) { lastMessage = message; });
+        page.view().preloadTemplate(true);
+        if (!page.waitForLoads())
+            qFatal("the answer page did not load");
+        // The page's own render, timed inside the page around the function the view calls.
+        page.evaluate(QStringLiteral(
+            "var renderedContent = setContent; var lastRenderMs = 0;"
+            "setContent = function (markdown) { var start = performance.now(); renderedContent(markdown);"
+            " lastRenderMs = performance.now() - start; };"));
+    }
+};
+
+Renderer& renderer()
+{
+    if (!shared)
+        shared = std::make_unique<Renderer>();
+    return *shared;
+}
+
+}  // namespace
+
+// Memory before the first view and after its page has loaded. It runs first, while no view exists yet.
+static void engineMemory(benchmark::State& state)
+{
+    const bool hadView = shared != nullptr;
+    const double before = residentMegabytesWithHelpers();
+    renderer();
+    const double after = residentMegabytesWithHelpers();
+    for (auto _ : state) {
+    }
+    if (hadView)
+        state.SkipWithError("a view existed already: run this benchmark first");
+    state.counters["idle_MB"] = before;
+    state.counters["with_engine_MB"] = after;
+}
+BENCHMARK(engineMemory)->Iterations(1);
+
+// One update with the first range(0) percent of the answer, from the call to the painted frame. The page says
+// it has painted from inside the frame after the one that shows the update, so every figure holds up to two
+// frame intervals of waiting (about 33 ms at 60 Hz): the row of a tiny answer (1 %) shows that floor.
+static void updateToPaintedFrame(benchmark::State& state)
+{
+    Renderer& r = renderer();
+    const QString text = r.answer.left(r.answer.size() * state.range(0) / 100);
+    double scriptMs = 0;
+    for (auto _ : state) {
+        r.page.view().updateContent(text.chopped(1), true);  // a different text each time, as in a stream
+        r.lastMessage.clear();
+        const auto start = std::chrono::steady_clock::now();
+        r.page.view().updateContent(text, true);
+        r.page.view().evaluateJavaScript(QStringLiteral(
+            "requestAnimationFrame(function () { requestAnimationFrame(function () {"
+            " console.log('painted ' + lastRenderMs); }); });"));
+        if (!waitUntil([&] { return r.lastMessage.startsWith(QLatin1String("painted ")); }, 60000)) {
+            state.SkipWithError("the page painted no frame");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        scriptMs += r.lastMessage.section(QLatin1Char(' '), 1, 1).toDouble();
+    }
+    state.counters["script_ms"] = benchmark::Counter(scriptMs, benchmark::Counter::kAvgIterations);
+    state.counters["chars"] = text.size();
+}
+BENCHMARK(updateToPaintedFrame)->Arg(1)->Arg(25)->Arg(50)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    prepareWebEngine();
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    shared.reset();
+    return 0;
+}
