@@ -1,5 +1,6 @@
 #pragma once
 
+#include "selection/AssistantWindow.h"
 #include "services/ServicesFixture.h"
 #include "support/ChatStream.h"
 #include "support/FakeBackend.h"
@@ -38,6 +39,22 @@ struct AnswerFixture : ServicesFixture {
     {
         resetSharedInstances();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Groq holds every answer until releaseStalled(): a question stays in flight.
+    void holdAnswers()
+    {
+        PeerReply held = PeerReply::stream(streamChunks({QStringLiteral("never")}));
+        held.stall = true;
+        groq.replyToCompletions(held);
+    }
+
+    // Shows the panel and waits until Groq holds its question's answer in flight.
+    bool showWithHeldAnswer(AssistantWindow& window, int realMs = 5000)
+    {
+        holdAnswers();
+        window.orderFront();
+        return settle([&] { return groq.peer().stalledCount() == 1; }, realMs);
     }
 
     // The messages of the n-th request a peer received.

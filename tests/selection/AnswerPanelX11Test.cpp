@@ -162,14 +162,10 @@ void AnswerPanelX11Test::escapeOnTheKeyboardClosesThePanelAndStopsTheAnswer()
 {
     DesktopAnswerFixture f;
     QVERIFY(f.signedInUser);
-    PeerReply held = PeerReply::stream(streamChunks({QStringLiteral("never")}));
-    held.stall = true;
-    f.groq.replyToCompletions(held);
     AssistantWindow window(QStringLiteral("question"));
     int closes = 0;
     window.onClose = [&] { ++closes; };
-    window.orderFront();
-    QVERIFY(f.wait([&] { return f.groq.peer().stalledCount() == 1; }));
+    QVERIFY(f.showWithHeldAnswer(window, desktopWait));
     QVERIFY(OpenAIService::shared().hasAnswerInFlight());
 
     QVERIFY(typeWithXTest({QStringLiteral("tap:Escape")}));

@@ -245,9 +245,7 @@ void AssistantViewTest::optionDoesNothingWhileNoFollowUpIsAllowed()
 {
     PanelFixture f;
     QVERIFY(f.signedInUser);
-    PeerReply held = PeerReply::stream(streamChunks({QStringLiteral("never")}));
-    held.stall = true;
-    f.groq.replyToCompletions(held);
+    f.holdAnswers();
     f.window = std::make_unique<AssistantWindow>(QStringLiteral("question"));
     f.window->orderFront();
     f.pressOption(true);

@@ -250,16 +250,11 @@ void AssistantWindowTest::escapeInAnotherApplicationClosesAndCancels()
     QVERIFY(f.signedInUser);
     FakeInputMonitor& input = *f.environment.platform().inputMonitor;
     const int monitorsBefore = input.monitorCount();
-    // The answer is held by Groq: it stays in flight.
-    PeerReply held = PeerReply::stream(streamChunks({QStringLiteral("never")}));
-    held.stall = true;
-    f.groq.replyToCompletions(held);
     AssistantWindow window(QStringLiteral("question"));
     int closes = 0;
     window.onClose = [&] { ++closes; };
     QCOMPARE(input.monitorCount(), monitorsBefore + 2);
-    window.orderFront();
-    QVERIFY(f.settle([&] { return f.groq.peer().stalledCount() == 1; }));
+    QVERIFY(f.showWithHeldAnswer(window));
 
     input.simulate(key(KeyCode::space));
     f.environment.clock().runDue();
@@ -297,14 +292,10 @@ void AssistantWindowTest::closeButtonCancelsTheAnswerInFlight()
 {
     AnswerFixture f;
     QVERIFY(f.signedInUser);
-    PeerReply held = PeerReply::stream(streamChunks({QStringLiteral("never")}));
-    held.stall = true;
-    f.groq.replyToCompletions(held);
     AssistantWindow window(QStringLiteral("question"));
     int closes = 0;
     window.onClose = [&] { ++closes; };
-    window.orderFront();
-    QVERIFY(f.settle([&] { return f.groq.peer().stalledCount() == 1; }));
+    QVERIFY(f.showWithHeldAnswer(window));
     QVERIFY(OpenAIService::shared().hasAnswerInFlight());
     window.view().close();
     QVERIFY(!OpenAIService::shared().hasAnswerInFlight());
