@@ -6,6 +6,7 @@ namespace tevu {
 
 class Accessibility;
 class InputMonitor;
+class KeyGrab;
 class KeySynth;
 class Pasteboard;
 class Screens;
@@ -29,6 +30,7 @@ struct Platform {
     std::shared_ptr<InputMonitor> inputMonitor;
     std::shared_ptr<KeySynth> keySynth;
     std::shared_ptr<Accessibility> accessibility;
+    std::shared_ptr<KeyGrab> keyGrab;  // the command bar's Ctrl+Space
 };
 
 }  // namespace tevu

@@ -15,6 +15,7 @@ FakePlatform::FakePlatform() : platform(std::make_shared<Platform>())
     platform->inputMonitor = inputMonitor;
     platform->keySynth = keySynth;
     platform->accessibility = accessibility;
+    platform->keyGrab = keyGrab;
 }
 
 }  // namespace tevu

@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 #include "platform/fake/FakeAccessibility.h"
 #include "platform/fake/FakeInputMonitor.h"
+#include "platform/fake/FakeKeyGrab.h"
 #include "platform/fake/FakeKeySynth.h"
 #include "platform/fake/FakePasteboard.h"
 #include "platform/fake/FakeScreens.h"
@@ -34,6 +35,7 @@ public:
     std::shared_ptr<FakeInputMonitor> inputMonitor = std::make_shared<FakeInputMonitor>();
     std::shared_ptr<FakeKeySynth> keySynth = std::make_shared<FakeKeySynth>();
     std::shared_ptr<FakeAccessibility> accessibility = std::make_shared<FakeAccessibility>();
+    std::shared_ptr<FakeKeyGrab> keyGrab = std::make_shared<FakeKeyGrab>();
 };
 
 }  // namespace tevu

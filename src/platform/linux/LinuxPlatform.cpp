@@ -9,6 +9,7 @@
 #include "platform/linux/SyntheticKeyLedger.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11InputMonitor.h"
+#include "platform/linux/X11KeyGrab.h"
 #include "platform/linux/X11KeySynth.h"
 #include "platform/linux/X11Pasteboard.h"
 #include "platform/linux/LinuxSecretStore.h"
@@ -33,6 +34,7 @@ std::shared_ptr<Platform> makeLinuxPlatform()
     platform->inputMonitor = std::make_shared<X11InputMonitor>(platform->screens, ledger);
     platform->keySynth = std::make_shared<X11KeySynth>(x11, ledger);
     platform->accessibility = std::make_shared<AtspiAccessibility>(x11, platform->selectionPasteboard);
+    platform->keyGrab = std::make_shared<X11KeyGrab>(x11);
     return platform;
 }
 

@@ -1,0 +1,140 @@
+#include "X11KeyGrab.h"
+
+#include "X11Connection.h"
+#include "X11KeyTable.h"
+#include "XkbKeymap.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/keysym.h>
+
+namespace tevu {
+
+namespace {
+// X reports a grab that another client holds (BadAccess) asynchronously, through the error handler. While
+// the grab requests are checked, a handler of our own notes such errors; every other error goes on to the
+// handler that was there before.
+int grabErrors = 0;
+unsigned long firstGrabRequest = 0;
+XErrorHandler previousHandler = nullptr;
+
+int noteGrabError(Display* display, XErrorEvent* error)
+{
+    if (error->request_code == X_GrabKey && error->serial >= firstGrabRequest) {
+        ++grabErrors;
+        return 0;
+    }
+    return previousHandler ? previousHandler(display, error) : 0;
+}
+}  // namespace
+
+X11KeyGrab::X11KeyGrab(std::shared_ptr<X11Connection> connection) : connection(std::move(connection))
+{
+    if (!this->connection)
+        return;
+    keymap = std::make_unique<XkbKeymap>(this->connection);
+    handler = this->connection->addEventHandler([this](XEvent& event) {
+        if (event.type != KeyPress || !grabbed || event.xkey.keycode != grabbed->keycode)
+            return;
+        KeyEvent key;
+        key.type = KeyEvent::Type::keyDown;
+        key.keyCode = grabbed->chord.keyCode;
+        key.modifierFlags = flagsFor(event.xkey.state);
+        key.characters = key.charactersIgnoringModifiers = X11KeyTable::text(grabbed->keysym);
+        Q_EMIT pressed(key);
+    });
+}
+
+X11KeyGrab::~X11KeyGrab()
+{
+    release();
+    if (connection)
+        connection->removeEventHandler(handler);
+}
+
+quint32 X11KeyGrab::maskFor(ModifierFlags flags) const
+{
+    quint32 mask = 0;
+    const std::pair<ModifierFlag, ModifierRole> roles[] = {{ModifierFlag::shift, ModifierRole::shift},
+                                                           {ModifierFlag::control, ModifierRole::control},
+                                                           {ModifierFlag::option, ModifierRole::option},
+                                                           {ModifierFlag::command, ModifierRole::command}};
+    for (const auto& [flag, role] : roles) {
+        if (flags.testFlag(flag))
+            mask |= keymap->modifierMask(role);
+    }
+    return mask;
+}
+
+ModifierFlags X11KeyGrab::flagsFor(quint32 state) const
+{
+    ModifierFlags flags;
+    const std::pair<ModifierRole, ModifierFlag> roles[] = {{ModifierRole::shift, ModifierFlag::shift},
+                                                           {ModifierRole::control, ModifierFlag::control},
+                                                           {ModifierRole::option, ModifierFlag::option},
+                                                           {ModifierRole::command, ModifierFlag::command},
+                                                           {ModifierRole::capsLock, ModifierFlag::capsLock}};
+    for (const auto& [role, flag] : roles) {
+        const quint32 mask = keymap->modifierMask(role);
+        if (mask && (state & mask))
+            flags |= flag;
+    }
+    return flags;
+}
+
+bool X11KeyGrab::grab(const KeyChord& chord)
+{
+    release();
+    if (!connection)
+        return false;
+    Display* dpy = connection->display();
+    const std::optional<quint32> keysym = X11KeyTable::keysymForKeyCode(chord.keyCode);
+    const ::KeyCode keycode = keysym ? XKeysymToKeycode(dpy, *keysym) : 0;
+    const quint32 modifiers = maskFor(chord.modifiers);
+    if (!keycode || (chord.modifiers && !modifiers))
+        return false;
+
+    // Caps Lock and Num Lock are part of X's modifier state: grab every combination of them.
+    const quint32 capsLock = LockMask;
+    const quint32 numLock = XkbKeysymToModifiers(dpy, XK_Num_Lock);
+    QList<quint32> variants{0, capsLock};
+    if (numLock && numLock != capsLock)
+        variants << numLock << (capsLock | numLock);
+
+    Grabbed attempt{chord, *keysym, keycode, modifiers, variants};
+    XSync(dpy, False);
+    grabErrors = 0;
+    firstGrabRequest = NextRequest(dpy);
+    previousHandler = XSetErrorHandler(noteGrabError);
+    for (quint32 variant : variants)
+        XGrabKey(dpy, keycode, modifiers | variant, connection->rootWindow(), False, GrabModeAsync, GrabModeAsync);
+    XSync(dpy, False);
+    XSetErrorHandler(previousHandler);
+    previousHandler = nullptr;
+    if (grabErrors > 0) {
+        // Another program holds (some of) the combinations: give back those we did get.
+        ungrab(attempt);
+        return false;
+    }
+    grabbed = attempt;
+    return true;
+}
+
+void X11KeyGrab::ungrab(const Grabbed& grab)
+{
+    Display* dpy = connection->display();
+    for (quint32 variant : grab.variants)
+        XUngrabKey(dpy, grab.keycode, grab.modifiers | variant, connection->rootWindow());
+    XFlush(dpy);
+}
+
+void X11KeyGrab::release()
+{
+    if (!grabbed)
+        return;
+    ungrab(*grabbed);
+    grabbed.reset();
+}
+
+}  // namespace tevu

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/KeyGrab.h"
+
+#include <QList>
+
+#include <memory>
+#include <optional>
+
+namespace tevu {
+
+class X11Connection;
+class XkbKeymap;
+
+// A passive key grab on the root window (XGrabKey) on tevu's private X connection. The chord is grabbed once
+// for each combination of the lock modifiers (Caps Lock, Num Lock), since X matches a grab's modifiers
+// exactly; a grab that another client holds fails as a whole.
+class X11KeyGrab final : public KeyGrab {
+    Q_OBJECT
+
+public:
+    explicit X11KeyGrab(std::shared_ptr<X11Connection> connection);
+    ~X11KeyGrab() override;
+
+    bool grab(const KeyChord& chord) override;
+    void release() override;
+    bool isGrabbed() const override { return grabbed.has_value(); }
+
+private:
+    struct Grabbed {
+        KeyChord chord;
+        quint32 keysym = 0;
+        quint32 keycode = 0;
+        quint32 modifiers = 0;
+        QList<quint32> variants;
+    };
+    void ungrab(const Grabbed& grab);
+    quint32 maskFor(ModifierFlags flags) const;
+    ModifierFlags flagsFor(quint32 state) const;
+
+    std::shared_ptr<X11Connection> connection;
+    std::unique_ptr<XkbKeymap> keymap;
+    std::optional<Grabbed> grabbed;
+    int handler = 0;
+};
+
+}  // namespace tevu
