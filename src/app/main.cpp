@@ -1,10 +1,13 @@
+#include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
+#include "app/SingleInstance.h"
 #include "core/Log.h"
 #include "core/UnixSignalWatcher.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "web/WebEngineSetup.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <csignal>
 
@@ -22,14 +25,30 @@ int main(int argc, char* argv[])
     auto environment = makeAppEnvironment(makeLinuxPlatform());
     Environment::install(environment.get());
 
-    UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
-    QObject::connect(&signalWatcher, &UnixSignalWatcher::received, &app, [](int number) {
-        log(QStringLiteral("tevu is quitting (signal %1)").arg(number));
-        QCoreApplication::quit();
-    });
+    // A second start shows the running tevu instead of starting another one.
+    SingleInstance instance(SingleInstance::socketPathFor(environment->paths->preferencesFile()));
+    if (instance.handOverToRunningInstance()) {
+        log(QStringLiteral("tevu is already running: it was asked to show itself"));
+        Environment::install(nullptr);
+        return 0;
+    }
 
-    log(QStringLiteral("✅ tevu is running"));
-    const int status = QApplication::exec();
+    int status = 0;
+    {
+        AppDelegate delegate;
+        QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &AppDelegate::reopen);
+
+        UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
+        QObject::connect(&signalWatcher, &UnixSignalWatcher::received, &delegate, [&delegate](int number) {
+            log(QStringLiteral("tevu is quitting (signal %1)").arg(number));
+            delegate.quit();
+        });
+
+        // The launch runs once the event loop turns, as when an application has finished launching.
+        QTimer::singleShot(0, &delegate, &AppDelegate::didFinishLaunching);
+        log(QStringLiteral("✅ tevu is running"));
+        status = QApplication::exec();
+    }
 
     Environment::install(nullptr);
     return status;

@@ -1,14 +1,14 @@
 #include "core/Environment.h"
 #include "platform/Platform.h"
 #include "support/DesktopEnvironment.h"
-#include "support/LogCapture.h"
 #include "support/TargetApp.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 #include "support/XTestKeys.h"
 #include "voice/VoiceInputService.h"
 #include "voice_ui/VoiceInputWindow.h"
-#include "voice_ui/VoiceInterface.h"
+#include "voice_ui/NotchManager.h"
+#include "voice_ui/NotchOverlayWindow.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -81,6 +81,34 @@ private:
 
 // The recording pill on a real X server beside another application: where it appears, that it never
 // takes the keyboard, how it follows the capture engine and the pointer.
+// The pill and the notch panel as the application delegate sets them up at start, following the engine.
+class VoiceIndicators {
+public:
+    explicit VoiceIndicators(VoiceInputService& engine) : engine(engine)
+    {
+        NotchManager& notch = NotchManager::shared();
+        overlay = std::make_unique<NotchOverlayWindow>(notch);
+        notch.notchPanel = overlay.get();
+        notch.bind(engine.audioMeter());
+        recordingPill = std::make_unique<VoiceInputWindow>();
+        recordingPill->audioMeter = &engine.audioMeter();
+        VoiceInputWindow* shown = recordingPill.get();
+        engine.onCaptureReady = [shown] { shown->markCaptureReady(); };
+    }
+    ~VoiceIndicators()
+    {
+        engine.onCaptureReady = nullptr;
+        NotchManager::shared().notchPanel = nullptr;
+    }
+
+    VoiceInputWindow& pill() { return *recordingPill; }
+
+private:
+    VoiceInputService& engine;
+    std::unique_ptr<NotchOverlayWindow> overlay;
+    std::unique_ptr<VoiceInputWindow> recordingPill;
+};
+
 class RecordingPillX11Test : public QObject {
     Q_OBJECT
 
@@ -100,7 +128,7 @@ private:
 
     std::unique_ptr<DesktopEnvironment> desktop;
     std::unique_ptr<TargetApp> target;
-    std::unique_ptr<VoiceInterface> voice;
+    std::unique_ptr<VoiceIndicators> voice;
 };
 
 void RecordingPillX11Test::init()
@@ -143,7 +171,7 @@ void RecordingPillX11Test::sitsOnTheChosenEdge()
     QFETCH(QRect, recording);
 
     desktop->preferences().setString(VoiceInputWindow::pillPositionKey, position);
-    voice = std::make_unique<VoiceInterface>(VoiceInputService::shared());
+    voice = std::make_unique<VoiceIndicators>(VoiceInputService::shared());
     QQuickWindow* panel = voice->pill().panel();
     QVERIFY(panel);
     QTRY_VERIFY_WITH_TIMEOUT(panel->isExposed(), 10000);
@@ -162,7 +190,7 @@ void RecordingPillX11Test::sitsOnTheChosenEdge()
 void RecordingPillX11Test::neverTakesTheKeyboard()
 {
     startTarget();
-    voice = std::make_unique<VoiceInterface>(VoiceInputService::shared());
+    voice = std::make_unique<VoiceIndicators>(VoiceInputService::shared());
     VoiceInputWindow& pill = voice->pill();
     QTRY_VERIFY_WITH_TIMEOUT(pill.panel()->isExposed(), 10000);
 
@@ -198,7 +226,7 @@ void RecordingPillX11Test::neverTakesTheKeyboard()
 void RecordingPillX11Test::followsTheCaptureEngine()
 {
     VoiceInputService& engine = VoiceInputService::shared();
-    voice = std::make_unique<VoiceInterface>(engine);
+    voice = std::make_unique<VoiceIndicators>(engine);
     VoiceInputWindow& pill = voice->pill();
     QTRY_VERIFY_WITH_TIMEOUT(pill.panel()->isExposed(), 10000);
 
@@ -233,9 +261,10 @@ void RecordingPillX11Test::followsTheCaptureEngine()
 void RecordingPillX11Test::hoverHintFollowsThePointer()
 {
     startTarget();
-    LogCapture logs;
-    voice = std::make_unique<VoiceInterface>(VoiceInputService::shared());
+    voice = std::make_unique<VoiceIndicators>(VoiceInputService::shared());
     VoiceInputWindow& pill = voice->pill();
+    int clicks = 0;
+    pill.onHoverClick = [&clicks] { ++clicks; };
     QTRY_VERIFY_WITH_TIMEOUT(pill.panel()->isExposed(), 10000);
     QTest::qWait(400);  // the capsule starts tracking the pointer 0.35 s after its idle layout
 
@@ -243,9 +272,9 @@ void RecordingPillX11Test::hoverHintFollowsThePointer()
     QTRY_VERIFY_WITH_TIMEOUT(pill.isExpanded(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(panelGeometry(), QRect(880, 44, 160, 38), 10000);
 
-    // A click starts hands-free recording (the hub that does it is not built yet) and leaves the keyboard.
+    // A click asks for hands-free recording and leaves the keyboard where it was.
     QVERIFY(pointerWithXTest({"move:960,60", "down:1", "up:1"}));
-    QTRY_VERIFY_WITH_TIMEOUT(logs.contains("AppDelegate.startStandbyMode is not available yet"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(clicks, 1, 10000);
     QVERIFY(!pill.isExpanded());
     QVERIFY(typeWithXTest(keysFor("typed")));
     QTRY_COMPARE_WITH_TIMEOUT(target->text(), QStringLiteral("typed"), 10000);

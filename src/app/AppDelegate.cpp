@@ -1,0 +1,421 @@
+// The application's launch: onboarding, sign-in or the running app, the permission alerts and the onboarding's
+// hooks into the delegate.
+#include "AppDelegate.h"
+
+#include "app/LaterNeighbours.h"
+#include "app/SoundEffect.h"
+#include "core/Environment.h"
+#include "core/Log.h"
+#include "platform/Accessibility.h"
+#include "platform/Platform.h"
+#include "platform/Workspace.h"
+#include "selection/SelectionEngine.h"
+#include "services/AuthService.h"
+#include "services/AuthWindow.h"
+#include "services/CreditsService.h"
+#include "services/OpenAIService.h"
+#include "voice/VoiceInputService.h"
+#include "voice/VoiceModeManager.h"
+#include "voice_ui/NotchManager.h"
+#include "voice_ui/NotchOverlayWindow.h"
+#include "voice_ui/VoiceInputWindow.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QQuickWindow>
+#include <QSystemTrayIcon>
+
+namespace tevu {
+
+namespace {
+QPointer<AppDelegate>& sharedDelegate()
+{
+    static QPointer<AppDelegate> delegate;
+    return delegate;
+}
+
+const QString startOnboardingVoiceInput = QStringLiteral("StartOnboardingVoiceInput");
+const QString stopOnboardingVoiceInput = QStringLiteral("StopOnboardingVoiceInput");
+const QString showTevuMenuFromOnboarding = QStringLiteral("ShowTevuMenuFromOnboarding");
+
+// A message box that does not block: the caller goes on, and `done` runs with the chosen button once the
+// user has dismissed it. Nested event loops would let the key monitors and timers re-enter the delegate.
+QMessageBox* openAlert(QMessageBox::Icon icon, const QString& title, const QString& text,
+                       const QStringList& buttons, std::function<void(int chosen)> done)
+{
+    auto* box = new QMessageBox(icon, title, title, QMessageBox::NoButton);
+    box->setInformativeText(text);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QList<QAbstractButton*> added;
+    for (int i = 0; i < buttons.size(); ++i)
+        added << box->addButton(buttons.at(i), i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+    if (!added.isEmpty())
+        box->setDefaultButton(qobject_cast<QPushButton*>(added.first()));
+    QObject::connect(box, &QMessageBox::finished, box, [box, added, done = std::move(done)] {
+        if (done)
+            done(int(added.indexOf(box->clickedButton())));
+    });
+    box->open();
+    box->raise();
+    box->activateWindow();
+    return box;
+}
+}  // namespace
+
+const QString AppDelegate::accessibilityAlertText = QStringLiteral(
+    "tevu has asked your desktop to turn on its accessibility support, which it needs to see the keys you press "
+    "and the text you select. If it is still off, turn on assistive technologies in your desktop's settings "
+    "(GNOME: Settings → Accessibility, or run \"gsettings set org.gnome.desktop.interface toolkit-accessibility "
+    "true\"), make sure you are in an X11 session, then restart the app.");
+
+const QString AppDelegate::microphoneAlertText = QStringLiteral(
+    "Please allow tevu to use the microphone and speech recognition in your desktop's privacy settings to use "
+    "voice input.");
+
+QString AppDelegate::VoiceMode::description() const
+{
+    return (kind == ask ? QStringLiteral("ask(selectedText: \"") : QStringLiteral("rewrite(selectedText: \""))
+        + selectedText + QStringLiteral("\")");
+}
+
+AppDelegate::AppDelegate() : gestureTarget(this) {}
+
+AppDelegate::~AppDelegate()
+{
+    tearDown();
+    if (sharedDelegate() == this)
+        sharedDelegate().clear();
+}
+
+AppDelegate* AppDelegate::shared()
+{
+    return sharedDelegate().data();
+}
+
+void AppDelegate::onMain(std::function<void()> fn)
+{
+    env().scheduler->after(Duration(0), this, std::move(fn));
+}
+
+double AppDelegate::secondsSince(const std::optional<Duration>& start) const
+{
+    if (!start)
+        return 0.0;
+    return double((env().scheduler->now() - *start).count()) / 1000.0;
+}
+
+void AppDelegate::setActivationPolicy(ActivationPolicy policy)
+{
+    // Our panels never take a task-bar entry; the windows that ask for the user (sign-in, settings) are
+    // ordinary windows, shown while the policy is regular.
+    activationPolicy = policy;
+}
+
+// --- the launch body ---
+
+void AppDelegate::didFinishLaunching()
+{
+    SoundEffect::preloadAll();
+    sharedDelegate() = this;
+    registerLaunchObservers();
+
+    if (env().preferences->boolValue(hasCompletedOnboardingKey)) {
+        if (AuthService::shared().currentUser)
+            startMainApp();
+        else
+            showAuthWindow();
+    } else {
+        AuthService::shared().signOut();
+        showOnboarding();
+    }
+    installRespondCallbacks();
+}
+
+void AppDelegate::registerLaunchObservers()
+{
+    NotificationCenter& center = *env().notificationCenter;
+    launchObservers << center.addObserver(QStringLiteral("OpenShortcutsConfig"), this,
+                                          [this](const Notification&) { openShortcutsConfig(); });
+    launchObservers << center.addObserver(QStringLiteral("OpenSettings"), this,
+                                          [this](const Notification&) { openSettings(); });
+    launchObservers << center.addObserver(QStringLiteral("StartVoiceFromDashboard"), this,
+                                          [this](const Notification&) { handleStartVoiceFromDashboard(); });
+    launchObservers << center.addObserver(QStringLiteral("OpenShortcutsFromDashboard"), this,
+                                          [this](const Notification&) { handleOpenShortcutsFromDashboard(); });
+}
+
+void AppDelegate::installRespondCallbacks()
+{
+    const QPointer<AppDelegate> weak(this);
+    later::RespondCallbacks callbacks;
+    callbacks.onShowRecording = [weak] {
+        if (!weak || !weak->voiceInputWindow)
+            return;
+        weak->voiceInputWindow->showRecording(true);
+        NotchManager::shared().showRecording();
+    };
+    callbacks.onShowThinking = [] {};
+    callbacks.onHide = [weak] {
+        if (weak && weak->voiceInputWindow)
+            weak->voiceInputWindow->showDormant();
+    };
+    callbacks.onShowError = [weak](const QString& message) {
+        if (!weak)
+            return;
+        VoiceInputService::shared().resetState();
+        VoiceInputService::shared().cleanupRecordingFile();
+        if (weak->voiceInputWindow)
+            weak->voiceInputWindow->showError(message);
+    };
+    later::installRespondCallbacks(callbacks);
+}
+
+// --- onboarding ---
+
+void AppDelegate::showOnboarding()
+{
+    setActivationPolicy(ActivationPolicy::regular);
+    CreditsService::shared().setCredits(10.0);
+    registerOnboardingObservers();
+    const QPointer<AppDelegate> weak(this);
+    later::showOnboardingWindow([weak] {
+        if (weak)
+            weak->finishOnboarding();
+    });
+}
+
+void AppDelegate::registerOnboardingObservers()
+{
+    removeOnboardingObservers();
+    NotificationCenter& center = *env().notificationCenter;
+    onboardingObservers << center.addObserver(startOnboardingVoiceInput, this,
+                                              [this](const Notification&) { handleStartOnboardingVoiceInput(); });
+    onboardingObservers << center.addObserver(stopOnboardingVoiceInput, this,
+                                              [this](const Notification&) { handleStopOnboardingVoiceInput(); });
+    onboardingObservers << center.addObserver(showTevuMenuFromOnboarding, this, [this](const Notification& n) {
+        handleShowTevuMenuFromOnboarding(n);
+    });
+}
+
+void AppDelegate::removeOnboardingObservers()
+{
+    for (quint64 token : std::as_const(onboardingObservers))
+        env().notificationCenter->removeObserver(token);
+    onboardingObservers.clear();
+}
+
+void AppDelegate::finishOnboarding()
+{
+    removeOnboardingObservers();
+    isOnboardingVoiceTest = false;
+    VoiceModeManager::shared().overrideModeId.reset();
+    CreditsService::shared().setCredits(0.0);
+    onboardingWindow.clear();  // the window orders itself out with its own issue; nothing holds it here yet
+    env().preferences->setBool(hasCompletedOnboardingKey, true);
+    const QPointer<AppDelegate> weak(this);
+    showAccessibilityAlert([weak] {
+        if (weak)
+            weak->showAuthWindow();
+    });
+}
+
+void AppDelegate::handleStartOnboardingVoiceInput()
+{
+    log(QStringLiteral("Received StartOnboardingVoiceInput notification"));
+    isOnboardingVoiceTest = true;
+    OpenAIService::shared().isOnboardingMode = true;
+    applyOnboardingVoiceMode();
+    startVoiceInput();
+}
+
+void AppDelegate::handleStopOnboardingVoiceInput()
+{
+    log(QStringLiteral("Received StopOnboardingVoiceInput notification"));
+    stopVoiceInputAndTranscribe();
+}
+
+void AppDelegate::handleShowTevuMenuFromOnboarding(const Notification& notification)
+{
+    log(QStringLiteral("Received ShowTevuMenuFromOnboarding notification"));
+    const QVariant selected = notification.userInfo.value(QStringLiteral("selectedText"));
+    if (selected.typeId() != QMetaType::QString)
+        return;
+    const QString text = selected.toString();
+    log(QStringLiteral("Selected text: ") + text);
+    showOnboardingBubble(text);
+}
+
+void AppDelegate::applyOnboardingVoiceMode()
+{
+    VoiceModeManager& modes = VoiceModeManager::shared();
+    const qint64 tab = env().preferences->intValue(onboardingDictationTabKey);
+    if (tab == 2)
+        modes.overrideModeId = QStringLiteral("formal");
+    else if (tab == 1)
+        modes.overrideModeId = QStringLiteral("mail");
+    else
+        modes.overrideModeId.reset();
+    log(QStringLiteral("🎯 Onboarding voice mode: ") + modes.currentMode().name + QStringLiteral(" (tab: ")
+        + QString::number(tab) + QStringLiteral(")"));
+}
+
+// --- sign-in ---
+
+void AppDelegate::showAuthWindow()
+{
+    if (authWindow)
+        authWindow->hide();
+    authWindow.reset();
+    setActivationPolicy(ActivationPolicy::regular);
+    authWindow = std::make_unique<AuthWindow>();
+    const QPointer<AppDelegate> weak(this);
+    authWindow->onAuthSuccess = [weak] {
+        if (!weak)
+            return;
+        // The window has hidden itself and is still inside its own callback: let it go on a later turn.
+        if (weak->authWindow)
+            weak->authWindow.release()->deleteLater();
+        weak->startMainApp();
+    };
+    authWindow->show();
+}
+
+// --- the running application ---
+
+void AppDelegate::startMainApp()
+{
+    setActivationPolicy(ActivationPolicy::accessory);
+    setupStatusBar();
+
+    const QPointer<AppDelegate> weak(this);
+    selectionEngine.reset();
+    selectionEngine = std::make_unique<SelectionEngine>(
+        [weak] { return weak && weak->isBubbleVisible(); },
+        [weak](const QString& text) {
+            if (weak)
+                weak->showBubble(text);
+        });
+
+    InputMonitor& input = *env().platform->inputMonitor;
+    // A second start (after signing out and in again) replaces the first one's monitor instead of adding one.
+    if (mouseDownMonitor)
+        input.removeMonitor(*mouseDownMonitor);
+    mouseDownMonitor = input.addGlobalMonitor(InputEventKind::leftMouseDown | InputEventKind::rightMouseDown,
+                                              [weak](const InputEvent&) {
+                                                  if (weak)
+                                                      weak->orderOutBubble();
+                                              });
+
+    if (env().platform->accessibility->isProcessTrusted()) {
+        setupGlobalHotkey();
+    } else {
+        showAccessibilityAlert();
+        startAccessibilityPolling();
+    }
+
+    wireVoiceServiceCallbacks();
+    createVoiceInterface();
+    later::scheduleNotifications();
+    later::startClipboardHistory();
+    later::startSnippetExpansion();
+    OpenAIService::shared().prefetchGroqKey();
+
+    env().scheduler->after(std::chrono::seconds(5), this, [weak] {
+        UpdateService::shared().checkForUpdates([weak](const auto& update, const auto&) {
+            if (!weak || !update)
+                return;
+            weak->pendingUpdate = *update;
+            if (weak->updateMenuItem) {
+                weak->updateMenuItem->setText(QStringLiteral("Update Available (1)"));
+                weak->updateMenuItem->setIcon(QIcon::fromTheme(QStringLiteral("software-update-available")));
+            }
+        });
+    });
+}
+
+void AppDelegate::createVoiceInterface()
+{
+    VoiceInputService& engine = VoiceInputService::shared();
+    const QPointer<AppDelegate> weak(this);
+    voiceInputWindow = std::make_unique<VoiceInputWindow>();
+    voiceInputWindow->audioMeter = &engine.audioMeter();
+    voiceInputWindow->onStandbyCancel = [weak] {
+        if (weak)
+            weak->cancelStandbyMode();
+    };
+    voiceInputWindow->onStandbyStop = [weak] {
+        if (weak)
+            weak->stopStandbyMode();
+    };
+    voiceInputWindow->onHoverClick = [weak] {
+        if (weak)
+            weak->startStandbyMode();
+    };
+
+    NotchManager& notch = NotchManager::shared();
+    notch.notchPanel = nullptr;
+    notchOverlayPanel = std::make_unique<NotchOverlayWindow>(notch);
+    notch.notchPanel = notchOverlayPanel.get();
+    notch.bind(engine.audioMeter());
+}
+
+// --- Accessibility trust ---
+
+void AppDelegate::startAccessibilityPolling()
+{
+    accessibilityCheckTimer.cancel();
+    accessibilityCheckTimer = env().scheduler->every(std::chrono::seconds(1), this, [this] { checkAccessibilityTrust(); });
+}
+
+void AppDelegate::checkAccessibilityTrust()
+{
+    if (!env().platform->accessibility->isProcessTrusted())
+        return;
+    accessibilityCheckTimer.cancel();
+    accessibilityCheckTimer = {};
+    log(QStringLiteral("Accessibility granted, setting up global hotkey..."));
+    setupGlobalHotkey();
+}
+
+void AppDelegate::showAccessibilityAlert(std::function<void()> then)
+{
+    if (env().platform->accessibility->promptForTrust()) {
+        if (then)
+            then();
+        return;
+    }
+    openAlert(QMessageBox::NoIcon, accessibilityAlertTitle, accessibilityAlertText, {QStringLiteral("OK")},
+              [then = std::move(then)](int) {
+                  if (then)
+                      then();
+              });
+}
+
+void AppDelegate::showMicrophonePermissionAlert()
+{
+    SoundEffect::play(SoundEffect::stopError);
+    const QPointer<AppDelegate> weak(this);
+    openAlert(QMessageBox::Warning, microphoneAlertTitle, microphoneAlertText,
+              {QStringLiteral("Open Settings"), QStringLiteral("Cancel")}, [weak](int chosen) {
+                  // Linux has no per-application microphone permission to open; tevu's own voice settings
+                  // choose the microphone.
+                  if (chosen == 0 && weak)
+                      weak->openSettingsWithTab(2);
+              });
+}
+
+// --- a second start of tevu ---
+
+void AppDelegate::reopen()
+{
+    log(QStringLiteral("Another start of tevu asked this one to show itself"));
+    if (authWindow) {
+        authWindow->show();
+        return;
+    }
+    if (!onboardingObservers.isEmpty())
+        return;  // the onboarding window shows itself
+    openSettingsWithTab(0);
+}
+
+}  // namespace tevu

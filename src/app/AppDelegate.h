@@ -1,0 +1,300 @@
+#pragma once
+
+#include "app/FnGestureTarget.h"
+#include "core/Error.h"
+#include "core/Scheduler.h"
+#include "platform/InputMonitor.h"
+#include "platform/KeyEvent.h"
+#include "services/UpdateService.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QSystemTrayIcon;
+
+namespace tevu {
+
+struct Notification;
+class AssistantWindow;
+class AuraWindow;
+class AuthWindow;
+class BubbleWindow;
+class DownloadWindow;
+class KeyGrab;
+class NotchOverlayWindow;
+class OnboardingWindow;
+class ScreenshotWindow;
+class SelectionEngine;
+class SettingsWindow;
+class SpotlightWindow;
+class TranslateWindow;
+class VoiceInputWindow;
+class XReplyWindow;
+
+// How the application presents itself: with a task-bar entry while a window of its own asks for the user
+// (onboarding, sign-in, settings), or only through its tray item while it runs in the background.
+enum class ActivationPolicy { regular, accessory };
+
+// The hub of tevu: it starts the application (onboarding, sign-in or the running app), owns every top-level
+// window and panel, the key monitors and the Ctrl+Space grab, and turns the dictation key (the product's
+// Fn), the configurable shortcuts and Ctrl+Space into dictation, spoken questions and translations, panels
+// and the command bar. One instance for the whole run, on the main thread; components that need it without
+// owning it use AppDelegate::shared().
+//
+// The fields are the product's, in the order the application's parts use them. Every callback and delayed
+// step the delegate hands out holds it weakly and does nothing once it is gone.
+class AppDelegate final : public QObject, private FnGestureTarget {
+    Q_OBJECT
+
+public:
+    // The pending spoken action on a selection: a question about it or an instruction to rewrite it.
+    struct VoiceMode {
+        enum Kind { ask, rewrite };
+        Kind kind = ask;
+        QString selectedText;
+
+        QString description() const;
+        bool operator==(const VoiceMode&) const = default;
+    };
+
+    AppDelegate();
+    ~AppDelegate() override;
+
+    // The delegate of the running application, once its launch has begun; none before and after.
+    static AppDelegate* shared();
+
+    // --- fields ---
+    std::unique_ptr<QSystemTrayIcon> statusItem;
+    std::unique_ptr<SelectionEngine> selectionEngine;
+    QPointer<BubbleWindow> bubbleWindow;
+    QPointer<ScreenshotWindow> screenshotWindow;
+    std::optional<InputMonitor::Token> mouseDownMonitor;
+    std::optional<InputMonitor::Token> hotkeyMonitor;
+    std::optional<InputMonitor::Token> fnKeyMonitor;
+    std::optional<InputMonitor::Token> localFnKeyMonitor;
+    // The Ctrl+Space grab while it is installed, and the connection that hands its presses to the delegate.
+    std::shared_ptr<KeyGrab> cmdSpaceEventTap;
+    std::optional<QMetaObject::Connection> cmdSpaceRunLoopSource;
+    bool isFnKeyPressed = false;
+    TimerHandle fnKeyDebounceWorkItem;
+    std::optional<Duration> fnPressedAt;
+    TimerHandle handsFreeSilenceTimer;
+    bool isOnboardingVoiceTest = false;
+    QPointer<OnboardingWindow> onboardingWindow;
+    std::unique_ptr<AuthWindow> authWindow;
+    QPointer<SettingsWindow> settingsWindow;
+    QPointer<AuraWindow> auraWindow;
+    QPointer<DownloadWindow> downloadWindow;
+    QPointer<TranslateWindow> translateWindow;
+    QPointer<XReplyWindow> xReplyWindow;
+    std::unique_ptr<VoiceInputWindow> voiceInputWindow;
+    std::optional<Duration> recordingStartTime;
+    bool isContinuousRecording = false;
+    std::optional<QString> recordingAppBundleId;
+    QPointer<SpotlightWindow> spotlightWindow;
+    QPointer<AssistantWindow> assistantWindow;
+    std::optional<VoiceMode> voiceMode;
+    bool isAssistantMode = false;
+    std::optional<Duration> assistantRecordingStartTime;
+    bool isRespondMode = false;
+    bool isTranslationMode = false;
+    QPointer<QAction> requestCountMenuItem;
+    QPointer<QAction> downloadMenuItem;
+    QPointer<QAction> updateMenuItem;
+    std::optional<UpdateService::UpdateInfo> pendingUpdate;
+    const QString hasCompletedOnboardingKey = QStringLiteral("tevu_has_completed_onboarding");
+    TimerHandle accessibilityCheckTimer;
+    std::optional<InputMonitor::Token> localHotkeyMonitor;
+    QString translationLanguageCode;
+    std::optional<Duration> translationRecordingStartTime;
+
+    // The notch panel handed to the notch manager at start; the delegate keeps it alive.
+    std::unique_ptr<NotchOverlayWindow> notchOverlayPanel;
+    ActivationPolicy activationPolicy = ActivationPolicy::accessory;
+    // What the dictation key's gestures start; the delegate itself unless a test watches them.
+    FnGestureTarget* gestureTarget;
+
+    // Preference keys.
+    static inline const QString onboardingDictationTabKey = QStringLiteral("onboarding_dictation_tab");
+    static inline const QString cmdSpaceEnabledKey = QStringLiteral("tevu_cmd_space_enabled");
+    static inline const QString cmdSpaceInitializedKey = QStringLiteral("tevu_cmd_space_initialized");
+    static inline const QString secondLanguageKey = QStringLiteral("voiceSecondLanguage");
+
+    // Times of the gestures and flows.
+    static constexpr Duration fnDebounce{100};
+    static constexpr Duration tapLimit{300};
+    static constexpr Duration shortestSpokenRequest{250};
+    static constexpr Duration handsFreeCheckInterval{1000};
+    static constexpr double handsFreeSilenceLimit = 30.0;
+    static constexpr double dictationCredits = 0.05;
+    static constexpr double assistantCredits = 0.01;
+
+    // --- launch (application entry and launch sequence) ---
+    void didFinishLaunching();
+    void showOnboarding();
+    void finishOnboarding();
+    void showOnboardingBubble(const QString& text);
+    void showAuthWindow();
+    void startMainApp();
+    void startAccessibilityPolling();
+    // Shows the alert when tevu may not watch the keyboard yet; `then` runs once the user dismissed it (at
+    // once when nothing is shown).
+    void showAccessibilityAlert(std::function<void()> then = {});
+    void showMicrophonePermissionAlert();
+    void applyOnboardingVoiceMode();
+    void handleStartOnboardingVoiceInput();
+    void handleStopOnboardingVoiceInput();
+    void handleShowTevuMenuFromOnboarding(const Notification& notification);
+    // A second start of tevu asked this one to show itself.
+    void reopen();
+    void setActivationPolicy(ActivationPolicy policy);
+
+    // --- key monitors, shortcut dispatch and the Ctrl+Space grab ---
+    void setupGlobalHotkey();
+    void installKeyMonitors();
+    bool handleHotkey(const KeyEvent& event);
+    void setupCmdSpaceEventTap();
+    void removeCmdSpaceEventTap();
+    void openTranslateFromShortcut();
+
+    // --- the dictation key's gestures ---
+    void handleFnKeyEvent(const KeyEvent& event);
+    // A key that types, pressed while the dictation key is held: the user meant a Ctrl chord, not dictation.
+    void handleKeyDuringFnHold(const KeyEvent& event);
+
+    // --- dictation and hands-free ---
+    void startVoiceInput() override;
+    void beginVoiceRecording();
+    void stopVoiceInputAndTranscribe() override;
+    void handleVoiceTranscription(const std::optional<QString>& text, const std::optional<Error>& error,
+                                  Duration duration);
+    void startStandbyMode() override;
+    void beginStandbyRecording();
+    void startHandsFreeSilenceTimer();
+    void checkHandsFreeSilence();
+    void stopStandbyMode();
+    void cancelStandbyMode();
+    void handleStandbyTranscription(const std::optional<QString>& text, const std::optional<Error>& error,
+                                    Duration duration);
+    void wireVoiceServiceCallbacks();
+
+    // --- spoken translation, assistant question and spoken instruction ---
+    void startTranslationRecording(const QString& languageCode) override;
+    void beginTranslationRecording();
+    void stopTranslationRecording() override;
+    void transcribeForTranslation(const QUrl& recordingURL, const QString& languageCode, Duration duration);
+    void handleTranslationTranscription(const std::optional<QString>& text, const std::optional<Error>& error,
+                                        const QString& languageCode, Duration duration);
+    void pasteTranslation(const std::optional<QString>& translation, const std::optional<Error>& error,
+                          const QString& sourceText);
+    void startAssistantRecording() override;
+    void beginAssistantRecording();
+    void stopAssistantRecording() override;
+    void transcribeAssistantQuestion(const QUrl& recordingURL, Duration duration);
+    void handleAssistantTranscription(const std::optional<QString>& text, const std::optional<Error>& error,
+                                      Duration duration);
+    void startVoiceActionRecording();
+    void beginVoiceActionRecording();
+    void openAssistantWindow(const QString& question);
+    void openAssistantForVoiceAction(const QString& transcript, const VoiceMode& mode);
+
+    // --- screenshot, download and close-all; status item; edge glow ---
+    void captureScreenshotAndAsk();
+    void openDownloadWindow();
+    void closeAllPanels();
+    void setupStatusBar();
+    void showAura();
+
+    // --- the selection bubble ---
+    void showBubble(const QString& text);
+    void showCopiedFeedback();
+    void showDictionaryFeedback();
+    void openSnippetEditorForSelection(const QString& text);
+    // Google's web search for text, the whole text percent-encoded as the query.
+    static QUrl webSearchURL(const QString& text);
+
+    // --- window openers and settings routes ---
+    void openTranslateWindow(const QString& text);
+    void openXReplyWindow(const QString& text);
+    void showSpotlightWindow();
+    void openSettingsWithTab(int tab);
+    void handleSettingsSignOut();
+    void openHowToUse();
+    void openDownload();
+    void openTranslateFromMenu();
+    void checkForUpdates();
+    void openSettings();
+    void openVoiceDashboard();
+    void openSpotlightSettings();
+    void openSpotlightFromMenu();
+    void openShortcutsConfig();
+    void handleOpenShortcutsFromDashboard();
+    void handleStartVoiceFromDashboard();
+    // Tears the running parts down and ends the application's event loop.
+    void quit();
+
+    // The log lines and texts the user reads.
+    static inline const QString accessibilityAlertTitle = QStringLiteral("Accessibility Permission Required");
+    static const QString accessibilityAlertText;
+    static inline const QString microphoneAlertTitle = QStringLiteral("Microphone Permission Required");
+    static const QString microphoneAlertText;
+    static inline const QString holdHint = QStringLiteral("Hold Fn while speaking, release to transcribe.");
+    static inline const QString noAudioRecorded = QStringLiteral("No audio recorded");
+    static inline const QString notEnoughVoiceCredits =
+        QStringLiteral("Not enough credits. Voice input requires 0.05 credits.");
+    static inline const QString notEnoughAssistantCredits =
+        QStringLiteral("Not enough credits. Assistant requires credits.");
+    static inline const QString secondLanguageHint =
+        QStringLiteral("Set a 2nd language in Voice Dashboard to use translation mode.");
+
+private:
+    // FnGestureTarget: what the rules need besides the operations above.
+    bool isRecording() override;
+    void abortCapture() override;
+    void playStartCue() override;
+    void showTranslationHint(const QString& text) override;
+    void startRespond() override;
+    void finishRespond() override;
+    void cancelRespond() override;
+    void endDictationGesture() override;
+
+    // Removes the monitors, the grab and the timers.
+    void tearDown();
+    void registerLaunchObservers();
+    void registerOnboardingObservers();
+    void removeOnboardingObservers();
+    void installRespondCallbacks();
+    void checkAccessibilityTrust();
+    void createVoiceInterface();
+    void debouncedStart();
+    // The speech-recognition authorisation every voice start passes: `granted` continues the start, `refused`
+    // abandons it after the microphone alert.
+    void authorizeSpeech(std::function<void()> granted, std::function<void()> refused);
+    // Frontmost application's identifier for recordingAppBundleId, and its name for log lines.
+    void noteFrontmostApplication(QString* name = nullptr);
+    // Local refusals before a transcription request; true when the take may be sent.
+    bool isSignedInOrOnboarding() const;
+    void showNoAudioNotice();
+    bool isBubbleVisible() const;
+    void orderOutBubble();
+    void showFeedbackPanel(const QString& text, double width);
+    void installBubbleHandlers(BubbleWindow& bubble);
+    // The seconds since a start time on the monotonic clock (0 when absent).
+    double secondsSince(const std::optional<Duration>& start) const;
+    // Runs fn on a later turn of the main loop, while the delegate lives.
+    void onMain(std::function<void()> fn);
+
+    QList<quint64> launchObservers;
+    QList<quint64> onboardingObservers;
+    std::optional<quint64> cmdSpaceToggleObserver;
+};
+
+}  // namespace tevu

@@ -1,0 +1,163 @@
+// The delegate opens the top-level panels on request (translation, reply, command bar, settings), runs the
+// actions that menu entries and four notification names name, takes the user back to the sign-in window
+// after a sign-out in the settings, and quits.
+#include "AppDelegate.h"
+
+#include "app/LaterNeighbours.h"
+#include "core/Environment.h"
+#include "core/Log.h"
+#include "core/ServicesConfig.h"
+#include "platform/Pasteboard.h"
+#include "platform/Platform.h"
+#include "platform/Workspace.h"
+#include "selection/SelectionEngine.h"
+#include "services/AuthService.h"
+
+#include <QCoreApplication>
+
+namespace tevu {
+
+void AppDelegate::openTranslateWindow(const QString& text)
+{
+    later::recordUsage();
+    translateWindow.clear();
+    const QPointer<AppDelegate> weak(this);
+    later::showTranslateWindow(text, [weak] {
+        if (weak)
+            weak->translateWindow.clear();
+    });
+}
+
+void AppDelegate::openXReplyWindow(const QString& text)
+{
+    later::recordUsage();
+    xReplyWindow.clear();
+    const QPointer<AppDelegate> weak(this);
+    later::showXReplyWindow(text, [weak] {
+        if (weak)
+            weak->xReplyWindow.clear();
+    });
+}
+
+void AppDelegate::showSpotlightWindow()
+{
+    later::showSpotlightWindow();
+}
+
+void AppDelegate::openSettingsWithTab(int tab)
+{
+    log(QStringLiteral("openSettingsWithTab called with tab: ") + QString::number(tab));
+    const QPointer<AppDelegate> weak(this);
+    onMain([weak, tab] {
+        if (!weak)
+            return;
+        AuthService::shared().presentingWindow.clear();
+        weak->settingsWindow.clear();
+        later::openSettingsWindow(
+            tab,
+            [weak] {
+                if (weak)
+                    weak->handleSettingsSignOut();
+            },
+            [weak] {
+                if (weak)
+                    weak->setActivationPolicy(ActivationPolicy::accessory);
+            });
+    });
+}
+
+void AppDelegate::handleSettingsSignOut()
+{
+    settingsWindow.clear();
+    // No bubble while nobody is signed in: the selection watcher stops with the engine.
+    selectionEngine.reset();
+    closeAllPanels();
+    const QPointer<AppDelegate> weak(this);
+    env().scheduler->after(Duration(100), this, [weak] {
+        if (weak)
+            weak->showAuthWindow();
+    });
+}
+
+void AppDelegate::openHowToUse()
+{
+    const QUrl site(env().services.websiteBaseURL);
+    env().platform->workspace->openURL(site.resolved(QUrl(QStringLiteral("/docs"))));
+}
+
+void AppDelegate::openDownload()
+{
+    openDownloadWindow();
+}
+
+void AppDelegate::openTranslateFromMenu()
+{
+    openTranslateWindow(env().platform->pasteboard->string().value_or(QString()));
+}
+
+void AppDelegate::openSettings()
+{
+    log(QStringLiteral("openSettings called!"));
+    openSettingsWithTab(0);
+}
+
+void AppDelegate::openVoiceDashboard()
+{
+    openSettingsWithTab(2);
+}
+
+void AppDelegate::openSpotlightSettings()
+{
+    openSettingsWithTab(1);
+}
+
+void AppDelegate::openSpotlightFromMenu()
+{
+    openSettingsWithTab(1);
+}
+
+void AppDelegate::openShortcutsConfig()
+{
+    openSettingsWithTab(3);
+}
+
+void AppDelegate::handleOpenShortcutsFromDashboard()
+{
+    openSettingsWithTab(3);
+}
+
+void AppDelegate::handleStartVoiceFromDashboard()
+{
+    startVoiceInput();
+}
+
+void AppDelegate::quit()
+{
+    later::stopNotificationTimer();
+    tearDown();
+    QCoreApplication::quit();
+}
+
+void AppDelegate::tearDown()
+{
+    accessibilityCheckTimer.cancel();
+    accessibilityCheckTimer = {};
+    fnKeyDebounceWorkItem.cancel();
+    fnKeyDebounceWorkItem = {};
+    handsFreeSilenceTimer.cancel();
+    if (Environment::isInstalled() && env().platform && env().platform->inputMonitor) {
+        InputMonitor& input = *env().platform->inputMonitor;
+        for (std::optional<InputMonitor::Token>* monitor :
+             {&hotkeyMonitor, &localHotkeyMonitor, &fnKeyMonitor, &localFnKeyMonitor, &mouseDownMonitor}) {
+            if (*monitor) {
+                input.removeMonitor(**monitor);
+                monitor->reset();
+            }
+        }
+    }
+    // X gives a grab back when the process ends; releasing it here also covers a delegate that goes while
+    // the process runs on (tests, a second start in one run).
+    removeCmdSpaceEventTap();
+}
+
+}  // namespace tevu

@@ -1,0 +1,383 @@
+// Three voice gestures that reuse dictation's capture and transcription but do something else with the
+// words: a spoken sentence translated into the second language and pasted, a spoken question answered in
+// the answer panel, and a spoken instruction about the selected text (the bubble's Ask and Rewrite).
+#include "AppDelegate.h"
+
+#include "app/LaterNeighbours.h"
+#include "core/Environment.h"
+#include "core/Log.h"
+#include "selection/CursorPaster.h"
+#include "services/AuthService.h"
+#include "services/CreditsService.h"
+#include "services/OpenAIError.h"
+#include "services/OpenAIService.h"
+#include "voice/VoiceAnalyticsService.h"
+#include "voice/VoiceInputService.h"
+#include "voice_ui/NotchManager.h"
+#include "voice_ui/VoiceInputWindow.h"
+
+namespace tevu {
+
+namespace {
+const QString attemptingTranscription = QStringLiteral("🌐 Attempting transcription with Groq Whisper Large v3...");
+
+bool isNoSpeechFailure(const Error& error)
+{
+    const QString text = error.description().toLower();
+    return text.contains(QStringLiteral("no speech")) || text.contains(QStringLiteral("audio"))
+        || text.contains(QStringLiteral("empty"));
+}
+}  // namespace
+
+// --- spoken translation ---
+
+void AppDelegate::startTranslationRecording(const QString& languageCode)
+{
+    later::recordUsage();
+    translationLanguageCode = languageCode;
+    const QPointer<AppDelegate> weak(this);
+    authorizeSpeech(
+        [weak] {
+            if (weak)
+                weak->beginTranslationRecording();
+        },
+        [weak] {
+            if (weak)
+                weak->isTranslationMode = false;
+        });
+}
+
+void AppDelegate::beginTranslationRecording()
+{
+    VoiceInputService& engine = VoiceInputService::shared();
+    if (engine.isRecording()) {
+        log(QStringLiteral("Already recording, ignoring translation start"));
+        return;
+    }
+    translationRecordingStartTime = env().scheduler->now();
+    noteFrontmostApplication();
+    if (const std::optional<CaptureFailure> failure = engine.startRecording()) {
+        log(QStringLiteral("Failed to start translation recording: ") + failure->description);
+        engine.resetState();
+        if (voiceInputWindow)
+            voiceInputWindow->showDormant();
+        engine.resetState();
+        engine.cleanupRecordingFile();
+        if (voiceInputWindow)
+            voiceInputWindow->showError(failure->description);
+        isTranslationMode = false;
+        return;
+    }
+    log(QStringLiteral("Translation recording started for language: ") + translationLanguageCode);
+    if (voiceInputWindow)
+        voiceInputWindow->showTranslationMode();
+    NotchManager::shared().showTranslateIcon();
+}
+
+void AppDelegate::stopTranslationRecording()
+{
+    VoiceInputService& engine = VoiceInputService::shared();
+    if (!engine.isRecording()) {
+        log(QStringLiteral("Not recording, ignoring translation stop"));
+        return;
+    }
+    log(QStringLiteral("Stopping translation recording..."));
+    const double seconds = secondsSince(translationRecordingStartTime);
+    translationRecordingStartTime.reset();
+    engine.stopRecording();
+
+    if (seconds < double(shortestSpokenRequest.count()) / 1000.0) {
+        log(QStringLiteral("Translation recording too short (") + QString::number(seconds, 'f', 2)
+            + QStringLiteral("s)"));
+        engine.cleanupRecordingFile();
+        engine.resetState();
+        if (voiceInputWindow)
+            voiceInputWindow->showErrorOnActiveScreen(holdHint);
+        return;
+    }
+    if (voiceInputWindow)
+        voiceInputWindow->showTranscribing();
+    if (!engine.hadSpeech()) {
+        log(QStringLiteral("No speech detected in translation mode"));
+        engine.cleanupRecordingFile();
+        engine.resetState();
+        if (voiceInputWindow)
+            voiceInputWindow->showDormant();
+        showNoAudioNotice();
+        return;
+    }
+    const QUrl recording = engine.recordingURL();
+    if (recording.isEmpty()) {
+        engine.resetState();
+        if (voiceInputWindow)
+            voiceInputWindow->showDormant();
+        engine.resetState();
+        engine.cleanupRecordingFile();
+        if (voiceInputWindow)
+            voiceInputWindow->showError(noAudioRecorded);
+        return;
+    }
+    const bool enoughCredits = CreditsService::shared().credits() >= dictationCredits;
+    if (!enoughCredits || !AuthService::shared().currentUser) {
+        if (voiceInputWindow)
+            voiceInputWindow->showDormant();
+        engine.cleanupRecordingFile();
+        engine.resetState();
+        engine.cleanupRecordingFile();
+        if (voiceInputWindow)
+            voiceInputWindow->showError(enoughCredits ? OpenAIError::notAuthenticated().description()
+                                                      : notEnoughVoiceCredits);
+        return;
+    }
+    transcribeForTranslation(recording, translationLanguageCode, Duration(qint64(seconds * 1000)));
+}
+
+void AppDelegate::transcribeForTranslation(const QUrl& recordingURL, const QString& languageCode, Duration duration)
+{
+    log(attemptingTranscription);
+    const QPointer<AppDelegate> weak(this);
+    // The transcript is cleaned up before it is translated.
+    OpenAIService::shared().transcribeAudio(recordingURL, true,
+                                            [weak, languageCode, duration](const auto& text, const auto& error) {
+                                                if (weak)
+                                                    weak->handleTranslationTranscription(text, error, languageCode,
+                                                                                         duration);
+                                            });
+}
+
+void AppDelegate::handleTranslationTranscription(const std::optional<QString>& text, const std::optional<Error>& error,
+                                                 const QString& languageCode, Duration duration)
+{
+    VoiceInputService& engine = VoiceInputService::shared();
+    if (error) {
+        if (voiceInputWindow)
+            voiceInputWindow->showDormant();
+        engine.cleanupRecordingFile();
+        if (isNoSpeechFailure(*error))
+            return;
+        engine.resetState();
+        engine.cleanupRecordingFile();
+        if (voiceInputWindow)
+            voiceInputWindow->showError(error->description());
+        return;
+    }
+    if (!text || text->isEmpty()) {
+        if (voiceInputWindow)
+            voiceInputWindow->showDormant();
+        engine.cleanupRecordingFile();
+        return;
+    }
+    log(QStringLiteral("Translation mode transcription: ") + *text);
+    VoiceAnalyticsService::shared().recordSession(*text, double(duration.count()) / 1000.0);
+    log(QStringLiteral("🌐 Translating '") + *text + QStringLiteral("' to ") + languageCode + QStringLiteral("..."));
+    const QPointer<AppDelegate> weak(this);
+    const QString source = *text;
+    // The pill keeps its transcribing look while the translation is on its way.
+    OpenAIService::shared().translate(source, languageCode, [weak, source](const auto& translation, const auto& failure) {
+        if (weak)
+            weak->pasteTranslation(translation, failure, source);
+    });
+}
+
+void AppDelegate::pasteTranslation(const std::optional<QString>& translation, const std::optional<Error>& error,
+                                   const QString& sourceText)
+{
+    if (voiceInputWindow)
+        voiceInputWindow->showDormant();
+    VoiceInputService::shared().cleanupRecordingFile();
+    QString text;
+    if (error || !translation) {
+        log(QStringLiteral("⚠️ Translation failed: ") + (error ? error->description() : QString()));
+        log(QStringLiteral("⚠️ Falling back to original English text"));
+        text = sourceText;
+    } else {
+        log(QStringLiteral("✅ Translation successful: ") + *translation);
+        text = *translation;
+    }
+    CursorPaster::lendClipboard(text);
+    CursorPaster::paste(text);
+}
+
+// --- the assistant question ---
+
+void AppDelegate::startAssistantRecording()
+{
+    later::recordUsage();
+    const QPointer<AppDelegate> weak(this);
+    authorizeSpeech(
+        [weak] {
+            if (weak)
+                weak->beginAssistantRecording();
+        },
+        [weak] {
+            if (weak)
+                weak->isAssistantMode = false;
+        });
+}
+
+void AppDelegate::beginAssistantRecording()
+{
+    VoiceInputService& engine = VoiceInputService::shared();
+    if (engine.isRecording()) {
+        log(QStringLiteral("Already recording, ignoring assistant start"));
+        return;
+    }
+    assistantRecordingStartTime = env().scheduler->now();
+    if (const std::optional<CaptureFailure> failure = engine.startRecording()) {
+        log(QStringLiteral("Failed to start assistant recording: ") + failure->description);
+        engine.resetState();
+        if (voiceInputWindow)
+            voiceInputWindow->showDormant();
+        engine.resetState();
+        engine.cleanupRecordingFile();
+        if (voiceInputWindow)
+            voiceInputWindow->showError(failure->description);
+        isAssistantMode = false;
+        return;
+    }
+    log(QStringLiteral("Assistant recording started"));
+    if (voiceInputWindow)
+        voiceInputWindow->showAssistantMode();
+    NotchManager::shared().showAssistantIcon();
+}
+
+void AppDelegate::stopAssistantRecording()
+{
+    VoiceInputService& engine = VoiceInputService::shared();
+    if (!engine.isRecording()) {
+        log(QStringLiteral("Not recording, ignoring assistant stop"));
+        return;
+    }
+    const double seconds = secondsSince(assistantRecordingStartTime);
+    assistantRecordingStartTime.reset();
+    engine.stopRecording();
+
+    if (seconds < double(shortestSpokenRequest.count()) / 1000.0) {
+        log(QStringLiteral("Assistant recording too short (") + QString::number(seconds, 'f', 2)
+            + QStringLiteral("s)"));
+        engine.cleanupRecordingFile();
+        engine.resetState();
+        if (voiceInputWindow)
+            voiceInputWindow->showErrorOnActiveScreen(holdHint);
+        return;
+    }
+    if (voiceInputWindow)
+        voiceInputWindow->showTranscribing();
+    if (!engine.hadSpeech()) {
+        log(QStringLiteral("No speech detected in assistant mode"));
+        engine.cleanupRecordingFile();
+        engine.resetState();
+        if (voiceInputWindow)
+            voiceInputWindow->showDormant();
+        showNoAudioNotice();
+        return;
+    }
+    const QUrl recording = engine.recordingURL();
+    if (recording.isEmpty()) {
+        engine.resetState();
+        if (voiceInputWindow)
+            voiceInputWindow->showDormant();
+        engine.resetState();
+        engine.cleanupRecordingFile();
+        if (voiceInputWindow)
+            voiceInputWindow->showError(noAudioRecorded);
+        return;
+    }
+    const bool enoughCredits = CreditsService::shared().credits() >= assistantCredits;
+    if (!enoughCredits || !AuthService::shared().currentUser) {
+        if (voiceInputWindow)
+            voiceInputWindow->showDormant();
+        engine.cleanupRecordingFile();
+        engine.resetState();
+        engine.cleanupRecordingFile();
+        if (voiceInputWindow)
+            voiceInputWindow->showError(enoughCredits ? OpenAIError::notAuthenticated().description()
+                                                      : notEnoughAssistantCredits);
+        return;
+    }
+    transcribeAssistantQuestion(recording, Duration(qint64(seconds * 1000)));
+}
+
+void AppDelegate::transcribeAssistantQuestion(const QUrl& recordingURL, Duration duration)
+{
+    log(attemptingTranscription);
+    const QPointer<AppDelegate> weak(this);
+    // The question is used as spoken: no clean-up.
+    OpenAIService::shared().transcribeAudio(recordingURL, false, [weak, duration](const auto& text, const auto& error) {
+        if (weak)
+            weak->handleAssistantTranscription(text, error, duration);
+    });
+}
+
+void AppDelegate::handleAssistantTranscription(const std::optional<QString>& text, const std::optional<Error>& error,
+                                               Duration duration)
+{
+    VoiceInputService& engine = VoiceInputService::shared();
+    engine.cleanupRecordingFile();
+    if (error) {
+        if (voiceInputWindow)
+            voiceInputWindow->showDormant();
+        if (isNoSpeechFailure(*error))
+            return;
+        engine.resetState();
+        engine.cleanupRecordingFile();
+        if (voiceInputWindow)
+            voiceInputWindow->showError(error->description());
+        return;
+    }
+    if (!text || text->isEmpty()) {
+        if (voiceInputWindow)
+            voiceInputWindow->showDormant();
+        return;
+    }
+    log(QStringLiteral("Assistant transcription: ") + *text);
+    VoiceAnalyticsService::shared().recordSession(*text, double(duration.count()) / 1000.0);
+    if (voiceInputWindow)
+        voiceInputWindow->showDormant();
+    openAssistantWindow(*text);
+}
+
+// --- the spoken instruction about a selection ---
+
+void AppDelegate::startVoiceActionRecording()
+{
+    later::recordUsage();
+    const QPointer<AppDelegate> weak(this);
+    authorizeSpeech(
+        [weak] {
+            if (weak)
+                weak->beginVoiceActionRecording();
+        },
+        [weak] {
+            if (weak)
+                weak->voiceMode.reset();
+        });
+}
+
+void AppDelegate::beginVoiceActionRecording()
+{
+    VoiceInputService& engine = VoiceInputService::shared();
+    if (engine.isRecording()) {
+        log(QStringLiteral("Already recording, ignoring duplicate start"));
+        return;
+    }
+    isContinuousRecording = false;
+    noteFrontmostApplication();
+    log(QStringLiteral("🎙️ Voice action recording started, mode: ")
+        + (voiceMode ? voiceMode->description() : QStringLiteral("nil")));
+    recordingStartTime = env().scheduler->now();
+    if (const std::optional<CaptureFailure> failure = engine.startRecording()) {
+        log(QStringLiteral("❌ Failed to start voice action recording: ") + failure->description);
+        engine.resetState();
+        engine.cleanupRecordingFile();
+        if (voiceInputWindow)
+            voiceInputWindow->showError(QStringLiteral("Failed to start recording."));
+        voiceMode.reset();
+        return;
+    }
+    if (voiceInputWindow)
+        voiceInputWindow->showRecording(true);
+    NotchManager::shared().showRecording();
+}
+
+}  // namespace tevu

@@ -1,0 +1,85 @@
+#include "LaterNeighbours.h"
+
+#include "core/Log.h"
+
+namespace tevu::later {
+
+void showOnboardingWindow(const std::function<void()>& finish)
+{
+    logNotAvailableYet(QStringLiteral("OnboardingWindow"));
+    // Without the onboarding's pages the first run goes on to its end: the flag, then the sign-in window.
+    if (finish)
+        finish();
+}
+
+void openSettingsWindow(int, const std::function<void()>&, const std::function<void()>&)
+{
+    logNotAvailableYet(QStringLiteral("SettingsWindow"));
+}
+
+void showSpotlightWindow()
+{
+    logNotAvailableYet(QStringLiteral("SpotlightWindow"));
+}
+
+void installRespondCallbacks(const RespondCallbacks&)
+{
+    logNotAvailableYet(QStringLiteral("RespondController"));
+}
+
+void respondStart()
+{
+    logNotAvailableYet(QStringLiteral("RespondController.start"));
+}
+
+void respondFinish()
+{
+    logNotAvailableYet(QStringLiteral("RespondController.finish"));
+}
+
+void respondCancel()
+{
+    logNotAvailableYet(QStringLiteral("RespondController.cancel"));
+}
+
+void startClipboardHistory()
+{
+    logNotAvailableYet(QStringLiteral("ClipboardHistoryService.startMonitoring"));
+}
+
+void startSnippetExpansion()
+{
+    logNotAvailableYet(QStringLiteral("SnippetManager.startGlobalMonitoring"));
+}
+
+void openSnippetEditor(const QString&, const std::function<void(const QString&, const QString&, const QString&)>&)
+{
+    logNotAvailableYet(QStringLiteral("SnippetEditorWindowController"));
+}
+
+void showTranslateWindow(const QString&, const std::function<void()>&)
+{
+    logNotAvailableYet(QStringLiteral("TranslateWindow"));
+}
+
+void showXReplyWindow(const QString&, const std::function<void()>&)
+{
+    logNotAvailableYet(QStringLiteral("XReplyWindow"));
+}
+
+void recordUsage()
+{
+    logNotAvailableYet(QStringLiteral("NotificationService.recordUsage"));
+}
+
+void scheduleNotifications()
+{
+    logNotAvailableYet(QStringLiteral("NotificationService.scheduleNotifications"));
+}
+
+void stopNotificationTimer()
+{
+    logNotAvailableYet(QStringLiteral("NotificationService.notificationTimer"));
+}
+
+}  // namespace tevu::later

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace tevu::later {
+
+// The neighbours of the hub that later parts of tevu build: the onboarding window, the settings window, the
+// command bar, the Respond controller, the clipboard history and snippets, the translation and reply panels,
+// and the engagement notifications. Each function stands for one neighbour's operation: until that neighbour
+// exists it says "<name> is not available yet" and does nothing else. The one exception is the onboarding:
+// so that a first run stays usable, it also goes straight to the end of onboarding.
+
+// OnboardingWindow: shows the first-run window; `finish` is its completion.
+void showOnboardingWindow(const std::function<void()>& finish);
+
+// SettingsWindow: opens the settings on a tab (0 Home … 5 Account); `onSignOut` runs after the user signed
+// out there, `onClose` when the window closes.
+void openSettingsWindow(int tab, const std::function<void()>& onSignOut, const std::function<void()>& onClose);
+
+// SpotlightWindow: shows the command bar (a new one, or the visible one reset).
+void showSpotlightWindow();
+
+// RespondController: the Fn+Option gesture's flow and the delegate's callbacks on it.
+struct RespondCallbacks {
+    std::function<void()> onShowRecording;
+    std::function<void()> onShowThinking;
+    std::function<void()> onHide;
+    std::function<void(const QString& message)> onShowError;
+};
+void installRespondCallbacks(const RespondCallbacks& callbacks);
+void respondStart();
+void respondFinish();
+void respondCancel();
+
+// ClipboardHistoryService.startMonitoring and SnippetManager.startGlobalMonitoring.
+void startClipboardHistory();
+void startSnippetExpansion();
+
+// SnippetEditorWindowController with a SnippetEditorView in the add-with-text mode; onSave adds the snippet
+// (SnippetManager.addSnippet).
+void openSnippetEditor(const QString& expansion,
+                       const std::function<void(const QString& keyword, const QString& name, const QString& expansion)>& onSave);
+
+// TranslateWindow and XReplyWindow: the translation panel and the reply composer for a text; `onClose`
+// runs when the panel closes itself.
+void showTranslateWindow(const QString& text, const std::function<void()>& onClose);
+void showXReplyWindow(const QString& text, const std::function<void()>& onClose);
+
+// NotificationService: a use of a feature, the engagement schedule, and its timer at quit.
+void recordUsage();
+void scheduleNotifications();
+void stopNotificationTimer();
+
+}  // namespace tevu::later
