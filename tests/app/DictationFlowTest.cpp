@@ -1,0 +1,156 @@
+#include "HubFixture.h"
+
+#include "services/OpenAIError.h"
+#include "support/TestRegistry.h"
+#include "voice/VoiceAnalyticsService.h"
+
+#include <QTest>
+
+using namespace tevu;
+using namespace tevu::test;
+
+namespace {
+const QString heard = QStringLiteral(" thanks for the report see you tomorrow");
+const QString cleaned = QStringLiteral("Thanks for the report, see you tomorrow.");
+
+void groqHears(FakeGroq& groq)
+{
+    groq.replyToTranscriptions(PeerReply::json(QStringLiteral(R"({"text":"%1","segments":[{"text":"%1",
+        "no_speech_prob":0.01,"avg_logprob":-0.2}]})").arg(heard).toUtf8()));
+    groq.answerCompletion(cleaned);
+}
+}  // namespace
+
+// Dictation through the hub on the fake platform: the dictation key, the capture engine on its thread, the
+// transcription and clean-up on a fake Groq, and the text at the cursor of the application in front.
+class DictationFlowTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aHeldKeyPutsTheCleanedTextAtTheCursor();
+    void aTapRecordsHandsFreeUntilTheNextPress();
+    void handsFreeEndsAfterThirtySecondsWithoutVoice_data();
+    void handsFreeEndsAfterThirtySecondsWithoutVoice();
+    void refusalsReachThePill_data();
+    void refusalsReachThePill();
+};
+
+void DictationFlowTest::aHeldKeyPutsTheCleanedTextAtTheCursor()
+{
+    HubFixture hub;
+    groqHears(hub.groq);
+    const qint64 wordsBefore = hub.env.preferences().intValue(VoiceAnalyticsService::shared().totalWordsKey);
+
+    hub.dictationKey(true);
+    hub.advance(Duration(100));  // the start waits out the debounce
+    QVERIFY(hub.engine().isRecording());
+    QVERIFY(hub.talk(1.2));
+    hub.dictationKey(false);
+
+    QVERIFY(hub.settle([&] { return hub.field().value == QStringLiteral("Dear Anna, ") + cleaned; }));
+    QCOMPARE(hub.groq.transcriptionRequests().size(), 1);
+    QCOMPARE(hub.groq.completionRequests().size(), 1);  // the clean-up
+    // The user's clipboard is theirs again once the paste is over, and the session counted.
+    QVERIFY(hub.settle([&] { return hub.clipboard() == QString::fromUtf8(HubFixture::usersClipboard); }));
+    QCOMPARE(hub.env.preferences().intValue(VoiceAnalyticsService::shared().totalWordsKey), wordsBefore + 7);
+    QVERIFY(!hub.engine().isRecording());
+}
+
+void DictationFlowTest::aTapRecordsHandsFreeUntilTheNextPress()
+{
+    HubFixture hub;
+    groqHears(hub.groq);
+
+    hub.dictationKey(true);
+    hub.advance(Duration(50));
+    hub.dictationKey(false);  // a tap
+    QVERIFY(hub.settle([&] { return hub.delegate->isContinuousRecording && hub.engine().isRecording(); }));
+    QVERIFY(hub.talk(2.0));
+    QVERIFY(hub.engine().isRecording());  // letting go did not end it
+
+    hub.dictationKey(true);  // the next press ends it and transcribes
+    QVERIFY(hub.settle([&] { return hub.field().value.endsWith(cleaned); }));
+    hub.dictationKey(false);
+    hub.advance(Duration(500));
+    QVERIFY(!hub.engine().isRecording());
+    QVERIFY(!hub.delegate->isContinuousRecording);
+    QCOMPARE(hub.groq.transcriptionRequests().size(), 1);
+}
+
+void DictationFlowTest::handsFreeEndsAfterThirtySecondsWithoutVoice_data()
+{
+    QTest::addColumn<bool>("spokeFirst");
+    QTest::newRow("after a sentence: what was said is transcribed") << true;
+    QTest::newRow("nothing said at all: the take is dropped, nothing sent") << false;
+}
+
+void DictationFlowTest::handsFreeEndsAfterThirtySecondsWithoutVoice()
+{
+    QFETCH(bool, spokeFirst);
+    HubFixture hub;
+    groqHears(hub.groq);
+
+    hub.dictationKey(true);
+    hub.advance(Duration(50));
+    hub.dictationKey(false);
+    QVERIFY(hub.settle([&] { return hub.engine().isRecording(); }));
+    if (spokeFirst)
+        QVERIFY(hub.talk(1.0));
+    QVERIFY(hub.talk(28.0, false));
+    QVERIFY(hub.engine().isRecording());  // 28 s of quiet are not enough
+    QVERIFY(hub.talk(4.0, false));
+    QVERIFY(hub.settle([&] { return !hub.engine().isRecording(); }));
+    QVERIFY(!hub.delegate->isContinuousRecording);
+
+    if (spokeFirst) {
+        QVERIFY(hub.settle([&] { return hub.field().value.endsWith(cleaned); }));
+    } else {
+        hub.advance(Duration(2000));
+        QCOMPARE(hub.groq.transcriptionRequests().size(), 0);
+        QCOMPARE(hub.field().value, QStringLiteral("Dear Anna, "));
+    }
+}
+
+void DictationFlowTest::refusalsReachThePill_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<double>("credits");
+    QTest::addColumn<bool>("voice");
+    QTest::addColumn<QString>("pillText");
+    QTest::addColumn<QString>("logLine");
+
+    QTest::newRow("too little credit") << true << 0.04 << true << AppDelegate::notEnoughVoiceCredits << QString();
+    QTest::newRow("signed out") << false << 5.0 << true << OpenAIError::notAuthenticated().description()
+                                << QString();
+    QTest::newRow("no speech heard") << true << 5.0 << false << QString()
+                                     << QStringLiteral("⚠️ No speech detected - skipping transcription");
+}
+
+void DictationFlowTest::refusalsReachThePill()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(double, credits);
+    QFETCH(bool, voice);
+    QFETCH(QString, pillText);
+    QFETCH(QString, logLine);
+    HubFixture hub(signedIn, credits);
+    groqHears(hub.groq);
+
+    hub.dictationKey(true);
+    hub.advance(Duration(100));
+    QVERIFY(hub.talk(1.0, voice));
+    hub.dictationKey(false);
+    QVERIFY(hub.settle([&] { return !hub.engine().isRecording(); }));
+    hub.advance(Duration(300));
+
+    if (!pillText.isEmpty())
+        QCOMPARE(hub.pill().errorText(), pillText);
+    if (!logLine.isEmpty())
+        QVERIFY(hub.logs.contains(logLine));
+    // Nothing was sent, nothing pasted.
+    QCOMPARE(hub.groq.transcriptionRequests().size(), 0);
+    QCOMPARE(hub.field().value, QStringLiteral("Dear Anna, "));
+}
+
+TEVU_TEST(DictationFlowTest)
+#include "DictationFlowTest.moc"
