@@ -1,0 +1,336 @@
+#include "app/AppDelegate.h"
+#include "selection/SelectionEngine.h"
+#include "services/AuthService.h"
+#include "services/AuthWindow.h"
+#include "support/FakeEnvironment.h"
+#include "support/LogCapture.h"
+#include "support/TestRegistry.h"
+
+#include <QCoreApplication>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+using namespace tevu;
+using namespace tevu::test;
+
+namespace {
+const QString onboardedKey = QStringLiteral("tevu_has_completed_onboarding");
+const QString grabFailed =
+    QStringLiteral("Failed to create CGEvent tap for Cmd+Space. Make sure accessibility is enabled.");
+
+KeyEvent pressed(quint16 code, const QString& character, ModifierFlags flags)
+{
+    KeyEvent key;
+    key.type = KeyEvent::Type::keyDown;
+    key.keyCode = code;
+    key.characters = key.charactersIgnoringModifiers = character;
+    key.modifierFlags = flags;
+    return key;
+}
+
+InputEvent inputOf(const KeyEvent& key)
+{
+    InputEvent event;
+    event.type = InputEvent::Type::keyDown;
+    event.key = key;
+    event.modifierFlags = key.modifierFlags;
+    return event;
+}
+
+struct Launch {
+    FakeEnvironment env;
+    LogCapture logs;
+    std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>();
+
+    ~Launch()
+    {
+        delegate.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void onboarded(bool signedIn)
+    {
+        env.preferences().setBool(onboardedKey, true);
+        if (signedIn)
+            AuthService::shared().currentUser = AppUser{QStringLiteral("uid-1"), QStringLiteral("ada@example.com"), {}};
+    }
+    void start()
+    {
+        delegate->didFinishLaunching();
+        env.clock().advance(Duration(150));  // the key monitors and the grab come 0.1 s later
+    }
+    FakeKeyGrab& grab() { return *env.platform().keyGrab; }
+    // The delegate's own monitors: the mouse, two key-down and two modifier monitors.
+    int monitors()
+    {
+        int count = 0;
+        for (const auto* token : {&delegate->mouseDownMonitor, &delegate->hotkeyMonitor, &delegate->localHotkeyMonitor,
+                                  &delegate->fnKeyMonitor, &delegate->localFnKeyMonitor})
+            count += token->has_value() ? 1 : 0;
+        return count;
+    }
+};
+}  // namespace
+
+// The launch's three roads, the running branch's listeners and the Ctrl+Space grab, the shortcuts, the
+// routes other parts of tevu reach the hub by, sign-out and quit; on the fake platform.
+class HubLaunchTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstLaunchGoesThroughOnboardingToSignIn();
+    void signingInStartsTheRunningApp();
+    void laterLaunchWithASavedUserRunsAtOnce();
+    void ctrlSpaceOpensTheCommandBarOnlyWithCtrlAlone_data();
+    void ctrlSpaceOpensTheCommandBarOnlyWithCtrlAlone();
+    void aGrabAnotherProgramHoldsIsReportedAndTheRestRuns();
+    void theKeysWaitForAccessibility();
+    void shortcutsAreDispatchedAndKeptFromOurWindows_data();
+    void shortcutsAreDispatchedAndKeptFromOurWindows();
+    void notificationRoutes_data();
+    void notificationRoutes();
+    void signOutReturnsToSignInAndStopsWatching();
+    void quitTearsEverythingDown();
+    void webSearchEncodesTheWholeSelection_data();
+    void webSearchEncodesTheWholeSelection();
+};
+
+void HubLaunchTest::firstLaunchGoesThroughOnboardingToSignIn()
+{
+    Launch launch;
+    launch.start();
+    QVERIFY(launch.logs.contains(QStringLiteral("OnboardingWindow is not available yet")));
+    QVERIFY(launch.env.preferences().boolValue(onboardedKey));
+    QVERIFY(launch.delegate->authWindow);
+    QVERIFY(!launch.delegate->statusItem);
+    QCOMPARE(launch.monitors(), 0);
+    QVERIFY(!launch.grab().isGrabbed());
+    QCOMPARE(AppDelegate::shared(), launch.delegate.get());
+}
+
+void HubLaunchTest::signingInStartsTheRunningApp()
+{
+    Launch launch;
+    launch.onboarded(false);
+    launch.start();
+    QVERIFY(launch.delegate->authWindow);
+    QVERIFY(!launch.delegate->statusItem);
+
+    AuthService::shared().currentUser = AppUser{QStringLiteral("uid-1"), QStringLiteral("ada@example.com"), {}};
+    launch.delegate->authWindow->onAuthSuccess();
+    launch.env.clock().advance(Duration(150));
+    QVERIFY(launch.delegate->statusItem);
+    QVERIFY(launch.delegate->selectionEngine);
+    QVERIFY(launch.grab().isGrabbed());
+    QCOMPARE(launch.monitors(), 5);
+}
+
+void HubLaunchTest::laterLaunchWithASavedUserRunsAtOnce()
+{
+    Launch launch;
+    launch.onboarded(true);
+    launch.start();
+    QVERIFY(!launch.delegate->authWindow);
+    QVERIFY(launch.delegate->statusItem);
+    QCOMPARE(launch.delegate->statusItem->toolTip(), QStringLiteral("tevu"));
+    QVERIFY(launch.delegate->voiceInputWindow);
+    QCOMPARE(launch.monitors(), 5);
+    QCOMPARE(launch.grab().grabbed->keyCode, KeyCode::space);
+    QCOMPARE(launch.grab().grabbed->modifiers, ModifierFlags(ModifierFlag::command));
+    QVERIFY(launch.logs.contains(QStringLiteral("Cmd+Space event tap installed successfully")));
+}
+
+void HubLaunchTest::ctrlSpaceOpensTheCommandBarOnlyWithCtrlAlone_data()
+{
+    QTest::addColumn<ModifierFlags>("flags");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("Ctrl") << ModifierFlags(ModifierFlag::command) << true;
+    QTest::newRow("Ctrl with Caps Lock and the dictation key") << (ModifierFlag::command | ModifierFlag::capsLock | ModifierFlag::function) << true;
+    QTest::newRow("Ctrl+Shift") << (ModifierFlag::command | ModifierFlag::shift) << false;
+    QTest::newRow("Ctrl+Alt") << (ModifierFlag::command | ModifierFlag::option) << false;
+    QTest::newRow("Ctrl+Super") << (ModifierFlag::command | ModifierFlag::control) << false;
+}
+
+void HubLaunchTest::ctrlSpaceOpensTheCommandBarOnlyWithCtrlAlone()
+{
+    QFETCH(ModifierFlags, flags);
+    QFETCH(bool, opens);
+    Launch launch;
+    launch.onboarded(true);
+    launch.start();
+    QVERIFY(launch.grab().press(flags));
+    launch.env.clock().advance(Duration(10));
+    QCOMPARE(launch.logs.count(QStringLiteral("SpotlightWindow is not available yet")), opens ? 1 : 0);
+}
+
+void HubLaunchTest::aGrabAnotherProgramHoldsIsReportedAndTheRestRuns()
+{
+    Launch launch;
+    launch.onboarded(true);
+    launch.grab().heldByAnotherProgram = true;
+    launch.start();
+    QVERIFY(launch.logs.contains(grabFailed));
+    QVERIFY(!launch.delegate->cmdSpaceEventTap);
+    QCOMPARE(launch.monitors(), 5);
+
+    // Turned off in the settings, then on again once the other program let go.
+    launch.env.preferences().setBool(AppDelegate::cmdSpaceEnabledKey, false);
+    launch.env.notifications().post(QStringLiteral("tevu_cmd_space_toggle"));
+    QVERIFY(!launch.grab().isGrabbed());
+    launch.grab().heldByAnotherProgram = false;
+    launch.env.preferences().setBool(AppDelegate::cmdSpaceEnabledKey, true);
+    launch.env.notifications().post(QStringLiteral("tevu_cmd_space_toggle"));
+    QVERIFY(launch.grab().isGrabbed());
+    QVERIFY(launch.grab().press(ModifierFlag::command));
+    launch.env.clock().advance(Duration(10));
+    QVERIFY(launch.logs.contains(QStringLiteral("SpotlightWindow is not available yet")));
+}
+
+void HubLaunchTest::theKeysWaitForAccessibility()
+{
+    Launch launch;
+    launch.onboarded(true);
+    launch.env.platform().accessibility->trusted = false;
+    launch.env.platform().accessibility->grantOnPrompt = false;
+    launch.start();
+    QCOMPARE(launch.monitors(), 1);  // the mouse only
+    QVERIFY(!launch.grab().isGrabbed());
+
+    launch.env.clock().advance(Duration(3000));
+    QCOMPARE(launch.monitors(), 1);
+    launch.env.platform().accessibility->trusted = true;
+    launch.env.clock().advance(Duration(1000));  // the next poll
+    launch.env.clock().advance(Duration(100));   // then the monitors' delay
+    QCOMPARE(launch.monitors(), 5);
+    QVERIFY(launch.grab().isGrabbed());
+    QVERIFY(launch.logs.contains(QStringLiteral("Accessibility granted, setting up global hotkey...")));
+    // The poll stopped: more time installs nothing twice.
+    launch.env.clock().advance(Duration(5000));
+    QCOMPARE(launch.monitors(), 5);
+}
+
+void HubLaunchTest::shortcutsAreDispatchedAndKeptFromOurWindows_data()
+{
+    QTest::addColumn<KeyEvent>("key");
+    QTest::addColumn<QStringList>("lines");
+    const ModifierFlags altShift = ModifierFlag::option | ModifierFlag::shift;
+    QTest::newRow("Alt+Shift+V: the voice dashboard")
+        << pressed(KeyCode::v, "V", altShift)
+        << QStringList{"Option+Shift+V detected - opening Voice Dashboard", "openSettingsWithTab called with tab: 2",
+                       "SettingsWindow is not available yet"};
+    QTest::newRow("Alt+Shift+S: the screenshot question")
+        << pressed(KeyCode::s, "S", altShift)
+        << QStringList{"Screenshot hotkey detected!", "AppDelegate.captureScreenshotAndAsk is not available yet"};
+    QTest::newRow("Alt+Shift+D: the download panel")
+        << pressed(KeyCode::d, "D", altShift)
+        << QStringList{"Download hotkey detected!", "AppDelegate.openDownloadWindow is not available yet"};
+    QTest::newRow("Alt+Shift+T: the translation panel")
+        << pressed(KeyCode::t, "T", altShift)
+        << QStringList{"Translate hotkey detected!", "TranslateWindow is not available yet"};
+    QTest::newRow("Ctrl+Alt+Shift+V is not the dashboard")
+        << pressed(KeyCode::v, "V", altShift | ModifierFlag::command) << QStringList{};
+    QTest::newRow("Alt+V alone is typing") << pressed(KeyCode::v, "v", ModifierFlag::option) << QStringList{};
+}
+
+void HubLaunchTest::shortcutsAreDispatchedAndKeptFromOurWindows()
+{
+    QFETCH(KeyEvent, key);
+    QFETCH(QStringList, lines);
+    Launch launch;
+    launch.onboarded(true);
+    launch.start();
+    launch.logs.clear();
+
+    launch.env.platform().inputMonitor->simulate(inputOf(key));
+    launch.env.clock().advance(Duration(10));
+    for (const QString& line : lines)
+        QVERIFY2(launch.logs.contains(line), qPrintable(line));
+    if (lines.isEmpty())
+        QVERIFY2(launch.logs.lines().isEmpty(), qPrintable(launch.logs.lines().join('\n')));
+
+    // In one of tevu's own windows a shortcut is taken from the window; other keys go on to it.
+    QCOMPARE(launch.env.platform().inputMonitor->simulateLocal(inputOf(key)), lines.isEmpty());
+}
+
+void HubLaunchTest::notificationRoutes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("OpenShortcutsConfig") << "OpenShortcutsConfig" << "openSettingsWithTab called with tab: 3";
+    QTest::newRow("OpenSettings") << "OpenSettings" << "openSettingsWithTab called with tab: 0";
+    QTest::newRow("OpenShortcutsFromDashboard") << "OpenShortcutsFromDashboard" << "openSettingsWithTab called with tab: 3";
+    QTest::newRow("StartVoiceFromDashboard") << "StartVoiceFromDashboard" << "NotificationService.recordUsage is not available yet";
+}
+
+void HubLaunchTest::notificationRoutes()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, line);
+    Launch launch;
+    launch.onboarded(true);
+    launch.start();
+    launch.logs.clear();
+    launch.env.notifications().post(name);
+    launch.env.clock().advance(Duration(10));
+    QVERIFY2(launch.logs.contains(line), qPrintable(launch.logs.lines().join('\n')));
+    if (line.startsWith("openSettings"))
+        QVERIFY(launch.logs.contains(QStringLiteral("SettingsWindow is not available yet")));
+}
+
+void HubLaunchTest::signOutReturnsToSignInAndStopsWatching()
+{
+    Launch launch;
+    launch.onboarded(true);
+    launch.start();
+    QVERIFY(launch.delegate->selectionEngine);
+    AuthService::shared().currentUser.reset();
+    launch.delegate->handleSettingsSignOut();
+    QVERIFY(!launch.delegate->selectionEngine);
+    QVERIFY(launch.logs.contains(QStringLiteral("AppDelegate.closeAllPanels is not available yet")));
+    QVERIFY(!launch.delegate->authWindow);
+    launch.env.clock().advance(Duration(100));
+    QVERIFY(launch.delegate->authWindow);
+}
+
+void HubLaunchTest::quitTearsEverythingDown()
+{
+    Launch launch;
+    launch.onboarded(true);
+    launch.start();
+    QCOMPARE(launch.monitors(), 5);
+    const int installed = launch.env.platform().inputMonitor->monitorCount();
+    launch.delegate->quit();
+    QCOMPARE(launch.monitors(), 0);
+    QCOMPARE(launch.env.platform().inputMonitor->monitorCount(), installed - 5);
+    QVERIFY(!launch.grab().isGrabbed());
+    QVERIFY(launch.logs.contains(QStringLiteral("Cmd+Space event tap removed")));
+    // The dictation key does nothing any more.
+    launch.logs.clear();
+    InputEvent fn;
+    fn.type = InputEvent::Type::flagsChanged;
+    fn.key.type = KeyEvent::Type::flagsChanged;
+    fn.key.keyCode = KeyCode::function;
+    fn.key.modifierFlags = fn.modifierFlags = ModifierFlag::function;
+    launch.env.platform().inputMonitor->simulate(fn);
+    launch.env.clock().advance(Duration(500));
+    QVERIFY(launch.logs.lines().isEmpty());
+}
+
+void HubLaunchTest::webSearchEncodesTheWholeSelection_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("url");
+    QTest::newRow("AT&T") << "AT&T" << QByteArray("https://www.google.com/search?q=AT%26T");
+    QTest::newRow("C++") << "C++" << QByteArray("https://www.google.com/search?q=C%2B%2B");
+    QTest::newRow("a question with # and =") << "a=b #1?" << QByteArray("https://www.google.com/search?q=a%3Db%20%231%3F");
+    QTest::newRow("words of other scripts") << "Grüße" << QByteArray("https://www.google.com/search?q=Gr%C3%BC%C3%9Fe");
+}
+
+void HubLaunchTest::webSearchEncodesTheWholeSelection()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, url);
+    QCOMPARE(AppDelegate::webSearchURL(text).toEncoded(), url);
+}
+
+TEVU_TEST(HubLaunchTest)
+#include "HubLaunchTest.moc"
