@@ -14,6 +14,7 @@ private Q_SLOTS:
     void init() { TEVU_REQUIRE_HARNESS("TEVU_HARNESS", "the desktop harness"); }
     void startsStaysUpAndQuitsOnSigterm();
     void corruptPreferencesAreKeptAside();
+    void aSecondStartShowsTheFirstAndLeaves();
 };
 
 namespace {
@@ -73,6 +74,38 @@ void AppLifecycleTest::corruptPreferencesAreKeptAside()
     const QStringList aside = QDir(config.filePath(QStringLiteral("tevu")))
                                   .entryList({QStringLiteral("tevu.ini.corrupt-*")}, QDir::Files);
     QCOMPARE(aside.size(), 1);
+}
+
+void AppLifecycleTest::aSecondStartShowsTheFirstAndLeaves()
+{
+    QTemporaryDir config;
+    QProcess first;
+    startTevu(first, config.path());
+    QByteArray output = waitForLine(first, "✅ tevu is running");
+    QVERIFY2(output.contains("✅ tevu is running"), output.constData());
+
+    QProcess second;
+    startTevu(second, config.path());
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 0);
+    const QByteArray secondOutput = second.readAll();
+    QVERIFY2(secondOutput.contains("tevu is already running: it was asked to show itself"), secondOutput.constData());
+    QVERIFY(!secondOutput.contains("✅ tevu is running"));
+    output += waitForLine(first, "asked this one to show itself");
+    QVERIFY2(output.contains("Another start of tevu asked this one to show itself"), output.constData());
+
+    // Another profile is another tevu.
+    QTemporaryDir otherConfig;
+    QProcess other;
+    startTevu(other, otherConfig.path());
+    const QByteArray otherOutput = waitForLine(other, "✅ tevu is running");
+    QVERIFY2(otherOutput.contains("✅ tevu is running"), otherOutput.constData());
+
+    for (QProcess* tevu : {&first, &other}) {
+        ::kill(pid_t(tevu->processId()), SIGTERM);
+        QVERIFY(tevu->waitForFinished(10000));
+        QCOMPARE(tevu->exitCode(), 0);
+    }
 }
 
 TEVU_TEST(AppLifecycleTest)
