@@ -283,6 +283,23 @@ private:
     // Local refusals before a transcription request; true when the take may be sent.
     bool isSignedInOrOnboarding() const;
     void showNoAudioNotice();
+    // A take that could not start, or ended without a file: the engine forgets it, the pill shows why.
+    void failTake(const QString& message);
+    // A take refused before it is sent (credit, sign-in): its file goes, the pill shows why.
+    void refuseTake(const QString& message);
+    // After a take ended: its recording when it heard voice and has a file; otherwise the user was told
+    // (the no-audio notice, or the pill) and nothing more is to be done.
+    std::optional<QUrl> takeWorthSending(const QString& noSpeechLine);
+    // A transcription failure that only means nothing was said: no error on the pill.
+    static bool isNoSpeechFailure(const Error& error);
+    // A failed transcription: the hold hint when nothing was said, otherwise the error on the pill.
+    void showTranscriptionFailure(const Error& error);
+    // A dictation's text at the cursor of the application in front, watched for corrections afterwards.
+    void insertDictatedText(const QString& text);
+    // "true" or "false", for the log lines of the gestures.
+    static QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+    static inline const QString attemptingTranscription =
+        QStringLiteral("🌐 Attempting transcription with Groq Whisper Large v3...");
     bool isBubbleVisible() const;
     void orderOutBubble();
     void showFeedbackPanel(const QString& text, double width);

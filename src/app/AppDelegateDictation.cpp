@@ -24,23 +24,79 @@
 
 namespace tevu {
 
-namespace {
-const QString attemptingTranscription = QStringLiteral("🌐 Attempting transcription with Groq Whisper Large v3...");
+// --- shared steps of every voice start and stop ---
 
-bool isNoSpeechFailure(const Error& error)
+bool AppDelegate::isNoSpeechFailure(const Error& error)
 {
     const QString text = error.description().toLower();
     return text.contains(QStringLiteral("no speech")) || text.contains(QStringLiteral("audio"))
         || text.contains(QStringLiteral("empty"));
 }
 
-QString flagText(bool value)
+void AppDelegate::failTake(const QString& message)
 {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
+    VoiceInputService& engine = VoiceInputService::shared();
+    engine.resetState();
+    if (voiceInputWindow)
+        voiceInputWindow->showDormant();
+    engine.resetState();
+    engine.cleanupRecordingFile();
+    if (voiceInputWindow)
+        voiceInputWindow->showError(message);
 }
-}  // namespace
 
-// --- shared steps of every voice start and stop ---
+void AppDelegate::refuseTake(const QString& message)
+{
+    VoiceInputService& engine = VoiceInputService::shared();
+    if (voiceInputWindow)
+        voiceInputWindow->showDormant();
+    engine.cleanupRecordingFile();
+    engine.resetState();
+    engine.cleanupRecordingFile();
+    if (voiceInputWindow)
+        voiceInputWindow->showError(message);
+}
+
+void AppDelegate::showTranscriptionFailure(const Error& error)
+{
+    if (isNoSpeechFailure(error)) {
+        if (voiceInputWindow)
+            voiceInputWindow->showErrorOnActiveScreen(holdHint);
+        return;
+    }
+    VoiceInputService& engine = VoiceInputService::shared();
+    engine.resetState();
+    engine.cleanupRecordingFile();
+    if (voiceInputWindow)
+        voiceInputWindow->showError(QStringLiteral("Transcription failed: ") + error.description());
+}
+
+void AppDelegate::insertDictatedText(const QString& text)
+{
+    CursorPaster::lendClipboard(text);
+    CursorPaster::paste(text);
+    DictationCorrectionLearner::shared().notePaste(text);
+}
+
+std::optional<QUrl> AppDelegate::takeWorthSending(const QString& noSpeechLine)
+{
+    VoiceInputService& engine = VoiceInputService::shared();
+    if (!engine.hadSpeech()) {
+        log(noSpeechLine);
+        engine.cleanupRecordingFile();
+        engine.resetState();
+        if (voiceInputWindow)
+            voiceInputWindow->showDormant();
+        showNoAudioNotice();
+        return std::nullopt;
+    }
+    const QUrl recording = engine.recordingURL();
+    if (recording.isEmpty()) {
+        failTake(noAudioRecorded);
+        return std::nullopt;
+    }
+    return recording;
+}
 
 void AppDelegate::authorizeSpeech(std::function<void()> granted, std::function<void()> refused)
 {
@@ -117,13 +173,7 @@ void AppDelegate::beginVoiceRecording()
     recordingStartTime = env().scheduler->now();
     if (const std::optional<CaptureFailure> failure = engine.startRecording()) {
         log(QStringLiteral("Failed to start recording: ") + failure->description);
-        engine.resetState();
-        if (voiceInputWindow)
-            voiceInputWindow->showDormant();
-        engine.resetState();
-        engine.cleanupRecordingFile();
-        if (voiceInputWindow)
-            voiceInputWindow->showError(failure->description);
+        failTake(failure->description);
         return;
     }
     if (voiceInputWindow)
@@ -145,36 +195,13 @@ void AppDelegate::stopVoiceInputAndTranscribe()
     if (voiceInputWindow)
         voiceInputWindow->showTranscribing();
 
-    if (!engine.hadSpeech()) {
-        log(QStringLiteral("⚠️ No speech detected - skipping transcription"));
-        engine.cleanupRecordingFile();
-        engine.resetState();
-        if (voiceInputWindow)
-            voiceInputWindow->showDormant();
-        showNoAudioNotice();
+    const std::optional<QUrl> recording = takeWorthSending(QStringLiteral("⚠️ No speech detected - skipping transcription"));
+    if (!recording)
         return;
-    }
-    const QUrl recording = engine.recordingURL();
-    if (recording.isEmpty()) {
-        engine.resetState();
-        if (voiceInputWindow)
-            voiceInputWindow->showDormant();
-        engine.resetState();
-        engine.cleanupRecordingFile();
-        if (voiceInputWindow)
-            voiceInputWindow->showError(noAudioRecorded);
-        return;
-    }
     if (isOnboardingVoiceTest) {
         applyOnboardingVoiceMode();
     } else if (CreditsService::shared().credits() < dictationCredits) {
-        if (voiceInputWindow)
-            voiceInputWindow->showDormant();
-        engine.cleanupRecordingFile();
-        engine.resetState();
-        engine.cleanupRecordingFile();
-        if (voiceInputWindow)
-            voiceInputWindow->showError(notEnoughVoiceCredits);
+        refuseTake(notEnoughVoiceCredits);
         return;
     } else if (!isSignedInOrOnboarding()) {
         if (voiceInputWindow)
@@ -188,7 +215,7 @@ void AppDelegate::stopVoiceInputAndTranscribe()
 
     log(attemptingTranscription);
     const QPointer<AppDelegate> weak(this);
-    OpenAIService::shared().transcribeAudio(recording, !voiceMode.has_value(),
+    OpenAIService::shared().transcribeAudio(*recording, !voiceMode.has_value(),
                                             [weak, duration](const auto& text, const auto& error) {
                                                 if (weak)
                                                     weak->handleVoiceTranscription(text, error, duration);
@@ -204,15 +231,7 @@ void AppDelegate::handleVoiceTranscription(const std::optional<QString>& text, c
     engine.cleanupRecordingFile();
 
     if (error) {
-        if (isNoSpeechFailure(*error)) {
-            if (voiceInputWindow)
-                voiceInputWindow->showErrorOnActiveScreen(holdHint);
-        } else {
-            engine.resetState();
-            engine.cleanupRecordingFile();
-            if (voiceInputWindow)
-                voiceInputWindow->showError(QStringLiteral("Transcription failed: ") + error->description());
-        }
+        showTranscriptionFailure(*error);
     } else if (text && !text->isEmpty()) {
         log(QStringLiteral("Voice transcription: ") + *text);
         VoiceAnalyticsService::shared().recordSession(*text, double(duration.count()) / 1000.0);
@@ -224,9 +243,7 @@ void AppDelegate::handleVoiceTranscription(const std::optional<QString>& text, c
             env().notificationCenter->post(QStringLiteral("OnboardingVoiceTranscription"),
                                            {{QStringLiteral("transcription"), *text}});
         } else {
-            CursorPaster::lendClipboard(*text);
-            CursorPaster::paste(*text);
-            DictationCorrectionLearner::shared().notePaste(*text);
+            insertDictatedText(*text);
         }
     }
 
@@ -244,7 +261,7 @@ void AppDelegate::startStandbyMode()
     if (isContinuousRecording) {
         const bool recording = VoiceInputService::shared().isRecording();
         if (recording) {
-            log(QStringLiteral("startStandbyMode: already in standby, recording=") + flagText(recording));
+            log(QStringLiteral("startStandbyMode: already in standby, recording=") + boolText(recording));
             log(QStringLiteral("Already in standby mode"));
             return;
         }
@@ -281,7 +298,7 @@ void AppDelegate::beginStandbyRecording()
         }
     }
     log(QStringLiteral("beginStandbyRecording: after startRecording, actuallyRecording=")
-        + flagText(engine.isRecording()));
+        + boolText(engine.isRecording()));
     if (voiceInputWindow)
         voiceInputWindow->showStandbyMode();
     NotchManager::shared().showStandbyIcon();
@@ -310,7 +327,7 @@ void AppDelegate::checkHandsFreeSilence()
     if (engine.secondsSinceLastVoice() < handsFreeSilenceLimit)
         return;
     const bool voice = engine.hadSpeech();
-    log(QStringLiteral("hands-free silence limit reached, voice=") + flagText(voice));
+    log(QStringLiteral("hands-free silence limit reached, voice=") + boolText(voice));
     if (voice)
         stopStandbyMode();
     else
@@ -374,24 +391,14 @@ void AppDelegate::handleStandbyTranscription(const std::optional<QString>& text,
         voiceInputWindow->endStandby(true);
     engine.cleanupRecordingFile();
     if (error) {
-        if (isNoSpeechFailure(*error)) {
-            if (voiceInputWindow)
-                voiceInputWindow->showErrorOnActiveScreen(holdHint);
-        } else {
-            engine.resetState();
-            engine.cleanupRecordingFile();
-            if (voiceInputWindow)
-                voiceInputWindow->showError(QStringLiteral("Transcription failed: ") + error->description());
-        }
+        showTranscriptionFailure(*error);
         return;
     }
     if (!text || text->isEmpty())
         return;
     log(QStringLiteral("Standby transcription: ") + *text);
     VoiceAnalyticsService::shared().recordSession(*text, double(duration.count()) / 1000.0);
-    CursorPaster::lendClipboard(*text);
-    CursorPaster::paste(*text);
-    DictationCorrectionLearner::shared().notePaste(*text);
+    insertDictatedText(*text);
 }
 
 void AppDelegate::cancelStandbyMode()

@@ -13,13 +13,6 @@
 
 namespace tevu {
 
-namespace {
-QString flag(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-}  // namespace
-
 void AppDelegate::handleFnKeyEvent(const KeyEvent& event)
 {
     const ModifierFlags flags = event.modifierFlags;
@@ -35,10 +28,10 @@ void AppDelegate::handleFnKeyEvent(const KeyEvent& event)
     isFnKeyPressed = fn;
     const QString secondLanguage = env().preferences->stringValue(secondLanguageKey).value_or(QString());
     if (shift || isTranslationMode)
-        log(QStringLiteral("🔍 handleFnKeyEvent: fn=") + flag(fn) + QStringLiteral(" shift=") + flag(shift)
-            + QStringLiteral(" cmd=") + flag(cmd) + QStringLiteral(" ctrl=") + flag(ctrl)
+        log(QStringLiteral("🔍 handleFnKeyEvent: fn=") + boolText(fn) + QStringLiteral(" shift=") + boolText(shift)
+            + QStringLiteral(" cmd=") + boolText(cmd) + QStringLiteral(" ctrl=") + boolText(ctrl)
             + QStringLiteral(" secondLang='") + secondLanguage + QStringLiteral("' isTranslationMode=")
-            + flag(isTranslationMode) + QStringLiteral(" rawFlags=") + rawFlags);
+            + boolText(isTranslationMode) + QStringLiteral(" rawFlags=") + rawFlags);
 
     // R1: the assistant question starts.
     if (fn && ctrl && !cmd) {
@@ -47,7 +40,7 @@ void AppDelegate::handleFnKeyEvent(const KeyEvent& event)
         log(QStringLiteral("Fn + Control pressed — starting assistant mode"));
         const bool recording = target.isRecording();
         log(QStringLiteral("FN+CTRL press — assistant start, rawFlags=") + rawFlags + QStringLiteral(" recording=")
-            + flag(recording) + QStringLiteral(" credits=") + QString::number(CreditsService::shared().credits()));
+            + boolText(recording) + QStringLiteral(" credits=") + QString::number(CreditsService::shared().credits()));
         fnKeyDebounceWorkItem.cancel();
         fnKeyDebounceWorkItem = {};
         if (recording)
@@ -60,7 +53,7 @@ void AppDelegate::handleFnKeyEvent(const KeyEvent& event)
     if (isAssistantMode && !(fn && ctrl)) {
         log(QStringLiteral("Fn + Control released — stopping assistant mode"));
         const double held = assistantRecordingStartTime ? secondsSince(assistantRecordingStartTime) : -1.0;
-        log(QStringLiteral("assistant stop — fn=") + flag(fn) + QStringLiteral(" ctrl=") + flag(ctrl)
+        log(QStringLiteral("assistant stop — fn=") + boolText(fn) + QStringLiteral(" ctrl=") + boolText(ctrl)
             + QStringLiteral(" held=") + QString::number(held, 'f', 2) + QStringLiteral("s"));
         isAssistantMode = false;
         target.stopAssistantRecording();
@@ -130,8 +123,8 @@ void AppDelegate::handleFnKeyEvent(const KeyEvent& event)
         if (wasFn || shift || ctrl)
             return;
         const bool recording = target.isRecording();
-        log(QStringLiteral("FN press edge — continuous=") + flag(isContinuousRecording) + QStringLiteral(" recording=")
-            + flag(recording));
+        log(QStringLiteral("FN press edge — continuous=") + boolText(isContinuousRecording) + QStringLiteral(" recording=")
+            + boolText(recording));
         if (isContinuousRecording && recording) {
             // The press ends hands-free dictation.
             fnPressedAt.reset();
@@ -153,8 +146,8 @@ void AppDelegate::handleFnKeyEvent(const KeyEvent& event)
     if (!wasFn)
         return;
     const bool willStop = !isContinuousRecording && !isAssistantMode && !isRespondMode;
-    log(QStringLiteral("FN release edge — continuous=") + flag(isContinuousRecording) + QStringLiteral(" recording=")
-        + flag(target.isRecording()) + QStringLiteral(" willStop=") + flag(willStop));
+    log(QStringLiteral("FN release edge — continuous=") + boolText(isContinuousRecording) + QStringLiteral(" recording=")
+        + boolText(target.isRecording()) + QStringLiteral(" willStop=") + boolText(willStop));
     fnKeyDebounceWorkItem.cancel();
     fnKeyDebounceWorkItem = {};
     if (!fnPressedAt)
@@ -178,7 +171,7 @@ void AppDelegate::debouncedStart()
 {
     if (isTranslationMode || isAssistantMode || isRespondMode || !isFnKeyPressed)
         return;
-    log(QStringLiteral("debounce FIRED -> startVoiceInput (continuous=") + flag(isContinuousRecording)
+    log(QStringLiteral("debounce FIRED -> startVoiceInput (continuous=") + boolText(isContinuousRecording)
         + QStringLiteral(")"));
     gestureTarget->startVoiceInput();
 }

@@ -18,16 +18,6 @@
 
 namespace tevu {
 
-namespace {
-const QString attemptingTranscription = QStringLiteral("🌐 Attempting transcription with Groq Whisper Large v3...");
-
-bool isNoSpeechFailure(const Error& error)
-{
-    const QString text = error.description().toLower();
-    return text.contains(QStringLiteral("no speech")) || text.contains(QStringLiteral("audio"))
-        || text.contains(QStringLiteral("empty"));
-}
-}  // namespace
 
 // --- spoken translation ---
 
@@ -58,13 +48,7 @@ void AppDelegate::beginTranslationRecording()
     noteFrontmostApplication();
     if (const std::optional<CaptureFailure> failure = engine.startRecording()) {
         log(QStringLiteral("Failed to start translation recording: ") + failure->description);
-        engine.resetState();
-        if (voiceInputWindow)
-            voiceInputWindow->showDormant();
-        engine.resetState();
-        engine.cleanupRecordingFile();
-        if (voiceInputWindow)
-            voiceInputWindow->showError(failure->description);
+        failTake(failure->description);
         isTranslationMode = false;
         return;
     }
@@ -97,39 +81,15 @@ void AppDelegate::stopTranslationRecording()
     }
     if (voiceInputWindow)
         voiceInputWindow->showTranscribing();
-    if (!engine.hadSpeech()) {
-        log(QStringLiteral("No speech detected in translation mode"));
-        engine.cleanupRecordingFile();
-        engine.resetState();
-        if (voiceInputWindow)
-            voiceInputWindow->showDormant();
-        showNoAudioNotice();
+    const std::optional<QUrl> recording = takeWorthSending(QStringLiteral("No speech detected in translation mode"));
+    if (!recording)
         return;
-    }
-    const QUrl recording = engine.recordingURL();
-    if (recording.isEmpty()) {
-        engine.resetState();
-        if (voiceInputWindow)
-            voiceInputWindow->showDormant();
-        engine.resetState();
-        engine.cleanupRecordingFile();
-        if (voiceInputWindow)
-            voiceInputWindow->showError(noAudioRecorded);
-        return;
-    }
     const bool enoughCredits = CreditsService::shared().credits() >= dictationCredits;
     if (!enoughCredits || !AuthService::shared().currentUser) {
-        if (voiceInputWindow)
-            voiceInputWindow->showDormant();
-        engine.cleanupRecordingFile();
-        engine.resetState();
-        engine.cleanupRecordingFile();
-        if (voiceInputWindow)
-            voiceInputWindow->showError(enoughCredits ? OpenAIError::notAuthenticated().description()
-                                                      : notEnoughVoiceCredits);
+        refuseTake(enoughCredits ? OpenAIError::notAuthenticated().description() : notEnoughVoiceCredits);
         return;
     }
-    transcribeForTranslation(recording, translationLanguageCode, Duration(qint64(seconds * 1000)));
+    transcribeForTranslation(*recording, translationLanguageCode, Duration(qint64(seconds * 1000)));
 }
 
 void AppDelegate::transcribeForTranslation(const QUrl& recordingURL, const QString& languageCode, Duration duration)
@@ -225,13 +185,7 @@ void AppDelegate::beginAssistantRecording()
     assistantRecordingStartTime = env().scheduler->now();
     if (const std::optional<CaptureFailure> failure = engine.startRecording()) {
         log(QStringLiteral("Failed to start assistant recording: ") + failure->description);
-        engine.resetState();
-        if (voiceInputWindow)
-            voiceInputWindow->showDormant();
-        engine.resetState();
-        engine.cleanupRecordingFile();
-        if (voiceInputWindow)
-            voiceInputWindow->showError(failure->description);
+        failTake(failure->description);
         isAssistantMode = false;
         return;
     }
@@ -263,39 +217,15 @@ void AppDelegate::stopAssistantRecording()
     }
     if (voiceInputWindow)
         voiceInputWindow->showTranscribing();
-    if (!engine.hadSpeech()) {
-        log(QStringLiteral("No speech detected in assistant mode"));
-        engine.cleanupRecordingFile();
-        engine.resetState();
-        if (voiceInputWindow)
-            voiceInputWindow->showDormant();
-        showNoAudioNotice();
+    const std::optional<QUrl> recording = takeWorthSending(QStringLiteral("No speech detected in assistant mode"));
+    if (!recording)
         return;
-    }
-    const QUrl recording = engine.recordingURL();
-    if (recording.isEmpty()) {
-        engine.resetState();
-        if (voiceInputWindow)
-            voiceInputWindow->showDormant();
-        engine.resetState();
-        engine.cleanupRecordingFile();
-        if (voiceInputWindow)
-            voiceInputWindow->showError(noAudioRecorded);
-        return;
-    }
     const bool enoughCredits = CreditsService::shared().credits() >= assistantCredits;
     if (!enoughCredits || !AuthService::shared().currentUser) {
-        if (voiceInputWindow)
-            voiceInputWindow->showDormant();
-        engine.cleanupRecordingFile();
-        engine.resetState();
-        engine.cleanupRecordingFile();
-        if (voiceInputWindow)
-            voiceInputWindow->showError(enoughCredits ? OpenAIError::notAuthenticated().description()
-                                                      : notEnoughAssistantCredits);
+        refuseTake(enoughCredits ? OpenAIError::notAuthenticated().description() : notEnoughAssistantCredits);
         return;
     }
-    transcribeAssistantQuestion(recording, Duration(qint64(seconds * 1000)));
+    transcribeAssistantQuestion(*recording, Duration(qint64(seconds * 1000)));
 }
 
 void AppDelegate::transcribeAssistantQuestion(const QUrl& recordingURL, Duration duration)
