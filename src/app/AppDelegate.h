@@ -214,6 +214,12 @@ public:
     void showAura();
 
     // --- the selection bubble ---
+    // The bubble's eight actions, each with the text the bubble was built for.
+    enum class BubbleAction { translate, xReply, copy, addToDictionary, search, snippet, ask, rewrite };
+    // What an action chosen in the bubble does: the bubble is ordered out, then the action runs. When the
+    // delegate is gone by then, Copy, Dictionary and Search still do their part, without feedback; the
+    // others do nothing.
+    static void bubbleActionChosen(const QPointer<AppDelegate>& delegate, BubbleAction action, const QString& text);
     void showBubble(const QString& text);
     void showCopiedFeedback();
     void showDictionaryFeedback();

@@ -20,6 +20,50 @@ QUrl AppDelegate::webSearchURL(const QString& text)
     return QUrl::fromEncoded("https://www.google.com/search?q=" + QUrl::toPercentEncoding(text), QUrl::StrictMode);
 }
 
+void AppDelegate::bubbleActionChosen(const QPointer<AppDelegate>& delegate, BubbleAction action, const QString& text)
+{
+    if (delegate)
+        delegate->orderOutBubble();
+    switch (action) {
+    case BubbleAction::copy:
+        // Written for the user, so the clipboard history records it like any copy of theirs.
+        env().platform->pasteboard->write({PasteboardItem{{PasteboardType::string, text.toUtf8()}}});
+        if (delegate)
+            delegate->showCopiedFeedback();
+        return;
+    case BubbleAction::addToDictionary:
+        VoiceDictionaryManager::shared().addWord(text);
+        if (delegate)
+            delegate->showDictionaryFeedback();
+        return;
+    case BubbleAction::search:
+        env().platform->workspace->openURL(webSearchURL(text));
+        return;
+    default:
+        break;
+    }
+    if (!delegate)
+        return;
+    switch (action) {
+    case BubbleAction::translate:
+        delegate->openTranslateWindow(text);
+        break;
+    case BubbleAction::xReply:
+        delegate->openXReplyWindow(text);
+        break;
+    case BubbleAction::snippet:
+        delegate->openSnippetEditorForSelection(text);
+        break;
+    case BubbleAction::ask:
+    case BubbleAction::rewrite:
+        delegate->voiceMode = VoiceMode{action == BubbleAction::ask ? VoiceMode::ask : VoiceMode::rewrite, text};
+        delegate->startVoiceActionRecording();
+        break;
+    default:
+        break;
+    }
+}
+
 void AppDelegate::showCopiedFeedback()
 {
     FeedbackPanel::show(QStringLiteral("✓ Copied"), 120);

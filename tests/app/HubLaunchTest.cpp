@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/FeedbackPanel.h"
 #include "selection/SelectionEngine.h"
 #include "services/AuthService.h"
 #include "services/AuthWindow.h"
@@ -7,6 +8,8 @@
 #include "support/TestRegistry.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -35,6 +38,18 @@ InputEvent inputOf(const KeyEvent& key)
     event.key = key;
     event.modifierFlags = key.modifierFlags;
     return event;
+}
+
+bool feedbackShown(const QString& text)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        const auto* model = window->property("viewModel").value<QObject*>();
+        if (window->objectName() == FeedbackPanel::objectName && window->isVisible() && model
+            && model->property("text").toString() == text)
+            return true;
+    }
+    return false;
 }
 
 struct Launch {
@@ -90,6 +105,9 @@ private Q_SLOTS:
     void notificationRoutes();
     void signOutReturnsToSignInAndStopsWatching();
     void quitTearsEverythingDown();
+    void bubbleActions_data();
+    void bubbleActions();
+    void bubbleActionsOutliveTheDelegate();
     void webSearchEncodesTheWholeSelection_data();
     void webSearchEncodesTheWholeSelection();
 };
@@ -313,6 +331,79 @@ void HubLaunchTest::quitTearsEverythingDown()
     launch.env.platform().inputMonitor->simulate(fn);
     launch.env.clock().advance(Duration(500));
     QVERIFY(launch.logs.lines().isEmpty());
+}
+
+void HubLaunchTest::bubbleActions_data()
+{
+    using Action = AppDelegate::BubbleAction;
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("Translate") << int(Action::translate) << "TranslateWindow is not available yet";
+    QTest::newRow("Reply") << int(Action::xReply) << "XReplyWindow is not available yet";
+    QTest::newRow("Snippet") << int(Action::snippet) << "SnippetEditorWindowController is not available yet";
+    QTest::newRow("Ask") << int(Action::ask)
+                         << "🎙️ Voice action recording started, mode: ask(selectedText: \"AT&T earnings\")";
+    QTest::newRow("Rewrite") << int(Action::rewrite)
+                             << "🎙️ Voice action recording started, mode: rewrite(selectedText: \"AT&T earnings\")";
+    QTest::newRow("Copy") << int(Action::copy) << QString();
+    QTest::newRow("Dictionary") << int(Action::addToDictionary) << QString();
+    QTest::newRow("Search") << int(Action::search) << QString();
+}
+
+void HubLaunchTest::bubbleActions()
+{
+    QFETCH(int, action);
+    QFETCH(QString, line);
+    const QString text = QStringLiteral("AT&T earnings");
+    Launch launch;
+    launch.onboarded(true);
+    launch.start();
+    launch.env.platform().audioDevices->addSource(QStringLiteral("builtin"), QStringLiteral("Built-in Microphone"),
+                                                  {48000, 1});
+    launch.env.platform().pasteboard->takeOver({PasteboardItem{{PasteboardType::string, "before"}}}, 7);
+
+    AppDelegate::bubbleActionChosen(launch.delegate.get(), AppDelegate::BubbleAction(action), text);
+    launch.env.clock().advance(Duration(10));
+    if (!line.isEmpty())
+        QVERIFY2(launch.logs.contains(line), qPrintable(launch.logs.lines().join('\n')));
+
+    switch (AppDelegate::BubbleAction(action)) {
+    case AppDelegate::BubbleAction::ask:
+    case AppDelegate::BubbleAction::rewrite:
+        // The instruction waits for the take to end; the selection stays with it.
+        QVERIFY(launch.delegate->voiceMode);
+        QCOMPARE(launch.delegate->voiceMode->selectedText, text);
+        break;
+    case AppDelegate::BubbleAction::copy:
+        QCOMPARE(launch.env.platform().pasteboard->string(), std::optional<QString>(text));
+        QCOMPARE(launch.env.platform().pasteboard->snapshot().size(), 1);
+        QVERIFY(feedbackShown(QStringLiteral("✓ Copied")));
+        launch.env.clock().advance(FeedbackPanel::visibleFor);
+        QVERIFY(!feedbackShown(QStringLiteral("✓ Copied")));
+        break;
+    case AppDelegate::BubbleAction::addToDictionary:
+        QVERIFY(feedbackShown(QStringLiteral("Added to dictionary")));
+        break;
+    case AppDelegate::BubbleAction::search:
+        QCOMPARE(launch.env.platform().workspace->openedURLs,
+                 QList<QUrl>{QUrl::fromEncoded("https://www.google.com/search?q=AT%26T%20earnings")});
+        break;
+    default:
+        QVERIFY(!launch.delegate->voiceMode);
+        QCOMPARE(launch.env.platform().pasteboard->string(), std::optional<QString>(QStringLiteral("before")));
+    }
+}
+
+void HubLaunchTest::bubbleActionsOutliveTheDelegate()
+{
+    Launch launch;
+    QPointer<AppDelegate> gone;
+    AppDelegate::bubbleActionChosen(gone, AppDelegate::BubbleAction::copy, QStringLiteral("kept"));
+    AppDelegate::bubbleActionChosen(gone, AppDelegate::BubbleAction::search, QStringLiteral("kept"));
+    AppDelegate::bubbleActionChosen(gone, AppDelegate::BubbleAction::ask, QStringLiteral("dropped"));
+    QCOMPARE(launch.env.platform().pasteboard->string(), std::optional<QString>(QStringLiteral("kept")));
+    QCOMPARE(launch.env.platform().workspace->openedURLs.size(), 1);
+    QVERIFY(!feedbackShown(QStringLiteral("✓ Copied")));
 }
 
 void HubLaunchTest::webSearchEncodesTheWholeSelection_data()
