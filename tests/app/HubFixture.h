@@ -32,8 +32,7 @@ struct HubFixture {
     LogCapture logs;
     FakeGroq groq;
     std::unique_ptr<AppDelegate> delegate;
-    int takes = 0;
-    int takesHearing = 0;
+    bool hearing = false;
 
     explicit HubFixture(bool signedIn = true, double credits = 5.0)
     {
@@ -51,15 +50,20 @@ struct HubFixture {
         CreditsService::shared().setCredits(credits);
         if (!signedIn)
             AuthService::shared().currentUser.reset();  // the session was lost while tevu ran
-        // Counts the takes and the takes whose first block reached the engine, around the hub's callbacks.
+        // Whether the engine hears the current take (its first block arrived), around the hub's callbacks.
         VoiceInputService& capture = engine();
         capture.onStart = [this, hub = capture.onStart] {
-            ++takes;
+            hearing = false;
+            if (hub)
+                hub();
+        };
+        capture.onStop = [this, hub = capture.onStop] {
+            hearing = false;
             if (hub)
                 hub();
         };
         capture.onCaptureReady = [this, hub = capture.onCaptureReady] {
-            ++takesHearing;
+            hearing = true;
             if (hub)
                 hub();
         };
@@ -79,6 +83,8 @@ struct HubFixture {
     // The dictation key (Fn), as the key monitors report its changes, with the other modifiers held.
     void dictationKey(bool down, ModifierFlags others = {})
     {
+        if (down && !engine().isRecording())
+            hearing = false;  // a new take: its first block is still to come
         InputEvent event;
         event.type = InputEvent::Type::flagsChanged;
         event.key.type = KeyEvent::Type::flagsChanged;
@@ -96,6 +102,7 @@ struct HubFixture {
         QDeadlineTimer deadline(realMs);
         QElapsedTimer real;
         real.start();
+        const Duration start = env.clock().now();
         for (;;) {
             env.clock().runDue();
             if (done())
@@ -103,8 +110,9 @@ struct HubFixture {
             if (deadline.hasExpired())
                 return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            const qint64 passed = real.restart();
-            env.clock().advance(Duration(std::max<qint64>(passed, 1)));
+            const Duration due = start + Duration(real.elapsed());
+            if (due > env.clock().now())
+                env.clock().advance(due - env.clock().now());
         }
     }
 
@@ -127,7 +135,7 @@ struct HubFixture {
         const bool listening = settle(
             [&] {
                 devices.deliver(microphone, 64, [](int frame, int) { return roomNoise(frame); });
-                return takes > 0 && takesHearing == takes;
+                return hearing;
             });
         if (!listening)
             return false;
