@@ -1,6 +1,7 @@
 #include "HubFixture.h"
 
 #include "services/OpenAIError.h"
+#include "support/ChatStream.h"
 #include "support/TestRegistry.h"
 #include "voice/VoiceAnalyticsService.h"
 
@@ -31,6 +32,10 @@ private Q_SLOTS:
     void aTapRecordsHandsFreeUntilTheNextPress();
     void handsFreeEndsAfterThirtySecondsWithoutVoice_data();
     void handsFreeEndsAfterThirtySecondsWithoutVoice();
+    void spokenTranslation_data();
+    void spokenTranslation();
+    void aSpokenQuestionGoesToTheAnswerPanelAsSpoken();
+    void askOnASelectionTakesTheNextTakeAsItsInstruction();
     void refusalsReachThePill_data();
     void refusalsReachThePill();
 };
@@ -109,6 +114,84 @@ void DictationFlowTest::handsFreeEndsAfterThirtySecondsWithoutVoice()
         QCOMPARE(hub.groq.transcriptionRequests().size(), 0);
         QCOMPARE(hub.field().value, QStringLiteral("Dear Anna, "));
     }
+}
+
+void DictationFlowTest::spokenTranslation_data()
+{
+    QTest::addColumn<QString>("secondLanguage");
+    QTest::addColumn<bool>("translatorAnswers");
+    QTest::addColumn<QString>("pasted");
+    const QString german = QStringLiteral("Danke für den Bericht, bis morgen.");
+    QTest::newRow("second language set: the translation is pasted") << "de" << true << german;
+    QTest::newRow("the translation fails: the English is pasted") << "de" << false << cleaned;
+    QTest::newRow("no second language: the hint, nothing recorded or pasted") << "" << true << QString();
+}
+
+void DictationFlowTest::spokenTranslation()
+{
+    QFETCH(QString, secondLanguage);
+    QFETCH(bool, translatorAnswers);
+    QFETCH(QString, pasted);
+    HubFixture hub;
+    if (!secondLanguage.isEmpty())
+        hub.env.preferences().setString(AppDelegate::secondLanguageKey, secondLanguage);
+    groqHears(hub.groq);
+    // The clean-up and the translation both ask Groq's chat completions; the translation names its language.
+    hub.groq.peer().route("POST", FakeGroq::completionsPath, [translatorAnswers](const PeerRequest& request) {
+        if (!request.body.contains("Translate this text to"))
+            return PeerReply::json(wholeAnswer(cleaned));
+        return translatorAnswers ? PeerReply::json(wholeAnswer(QStringLiteral("Danke für den Bericht, bis morgen.")))
+                                 : PeerReply::error(500);
+    });
+
+    hub.dictationKey(true, ModifierFlag::shift);
+    hub.advance(Duration(50));
+    if (secondLanguage.isEmpty()) {
+        QCOMPARE(hub.pill().errorText(), AppDelegate::secondLanguageHint);
+        hub.dictationKey(false);
+        hub.advance(Duration(500));
+        QVERIFY(!hub.engine().isRecording());
+        QCOMPARE(hub.groq.transcriptionRequests().size(), 0);
+        QCOMPARE(hub.field().value, QStringLiteral("Dear Anna, "));
+        return;
+    }
+    QVERIFY(hub.talk(1.2));
+    hub.dictationKey(false);
+    QVERIFY(hub.settle([&] { return hub.field().value == QStringLiteral("Dear Anna, ") + pasted; }));
+    const QList<PeerRequest> completions = hub.groq.completionRequests();
+    QCOMPARE(completions.size(), 2);  // the clean-up, then the translation of its text
+    QVERIFY(completions.last().body.contains(cleaned.toUtf8()));
+}
+
+void DictationFlowTest::aSpokenQuestionGoesToTheAnswerPanelAsSpoken()
+{
+    HubFixture hub;
+    groqHears(hub.groq);
+    hub.dictationKey(true, ModifierFlag::control);  // Super + the dictation key
+    QVERIFY(hub.talk(1.2));
+    QVERIFY(hub.delegate->isAssistantMode);
+    hub.dictationKey(false);
+    QVERIFY(hub.settle([&] { return hub.logs.contains(QStringLiteral("AssistantWindow is not available yet")); }));
+    QVERIFY(hub.logs.contains(QStringLiteral("Assistant transcription:") + heard));
+    QCOMPARE(hub.groq.completionRequests().size(), 0);  // no clean-up: the question is used as spoken
+    QCOMPARE(hub.field().value, QStringLiteral("Dear Anna, "));
+}
+
+void DictationFlowTest::askOnASelectionTakesTheNextTakeAsItsInstruction()
+{
+    HubFixture hub;
+    groqHears(hub.groq);
+    AppDelegate::bubbleActionChosen(hub.delegate.get(), AppDelegate::BubbleAction::ask, QStringLiteral("Q3 revenue"));
+    QVERIFY(hub.talk(1.2));  // the bubble started the take
+    QVERIFY(hub.delegate->voiceMode);
+    hub.dictationKey(true);  // the key held through the instruction ends it like a dictation
+    hub.advance(Duration(400));
+    hub.dictationKey(false);
+    QVERIFY(hub.settle([&] { return !hub.delegate->voiceMode; }));
+    hub.advance(Duration(100));
+    QVERIFY(hub.logs.contains(QStringLiteral("AssistantWindow is not available yet")));
+    QCOMPARE(hub.groq.completionRequests().size(), 0);  // the instruction is used as spoken
+    QCOMPARE(hub.field().value, QStringLiteral("Dear Anna, "));  // and never pasted
 }
 
 void DictationFlowTest::refusalsReachThePill_data()
