@@ -136,6 +136,7 @@ public:
     static constexpr double handsFreeSilenceLimit = 30.0;
     static constexpr double dictationCredits = 0.05;
     static constexpr double assistantCredits = 0.01;
+    static constexpr Duration onboardingBubbleLife{3000};
 
     // --- launch (application entry and launch sequence) ---
     void didFinishLaunching();
@@ -308,7 +309,8 @@ private:
         QStringLiteral("🌐 Attempting transcription with Groq Whisper Large v3...");
     bool isBubbleVisible() const;
     void orderOutBubble();
-    void showFeedbackPanel(const QString& text, double width);
+    // Orders the answer panel out and drops it, without its onClose.
+    void dropAssistantWindow();
     void installBubbleHandlers(BubbleWindow& bubble);
     // The seconds since a start time on the monotonic clock (0 when absent).
     double secondsSince(const std::optional<Duration>& start) const;

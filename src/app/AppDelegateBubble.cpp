@@ -9,7 +9,12 @@
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
+#include "selection/AssistantWindow.h"
+#include "selection/BubbleWindow.h"
+#include "services/AIAction.h"
 #include "voice/VoiceDictionaryManager.h"
+#include "voice_ui/NotchManager.h"
+#include "voice_ui/VoiceInputWindow.h"
 
 namespace tevu {
 
@@ -81,36 +86,135 @@ void AppDelegate::openSnippetEditorForSelection(const QString& text)
 
 }  // namespace tevu
 
-// Until the bubble and the answer panel land (they are being built beside the hub), their openers say so.
 namespace tevu {
+
+// --- the bubble ---
 
 bool AppDelegate::isBubbleVisible() const
 {
-    return false;
+    return bubbleWindow && bubbleWindow->isVisible();
 }
 
-void AppDelegate::orderOutBubble() {}
-
-void AppDelegate::showBubble(const QString&)
+void AppDelegate::orderOutBubble()
 {
-    logNotAvailableYet(QStringLiteral("BubbleWindow"));
+    if (!bubbleWindow)
+        return;
+    BubbleWindow* bubble = bubbleWindow.data();
+    bubbleWindow.clear();
+    bubble->orderOut();
+    bubble->deleteLater();  // it may be inside its own callback
 }
 
-void AppDelegate::showOnboardingBubble(const QString&)
+void AppDelegate::showBubble(const QString& text)
 {
-    logNotAvailableYet(QStringLiteral("BubbleWindow"));
+    closeAllPanels();
+    orderOutBubble();
+    auto* bubble = new BubbleWindow();
+    bubbleWindow = bubble;
+    installBubbleHandlers(*bubble);
+    bubble->presentNearPointer(text);
 }
 
-void AppDelegate::installBubbleHandlers(BubbleWindow&) {}
-
-void AppDelegate::openAssistantWindow(const QString&)
+void AppDelegate::installBubbleHandlers(BubbleWindow& bubble)
 {
-    logNotAvailableYet(QStringLiteral("AssistantWindow"));
+    const QPointer<AppDelegate> weak(this);
+    auto handler = [weak](BubbleAction action) {
+        return [weak, action](const QString& text) { bubbleActionChosen(weak, action, text); };
+    };
+    bubble.onTranslateSelected = handler(BubbleAction::translate);
+    bubble.onXReplySelected = handler(BubbleAction::xReply);
+    bubble.onCopySelected = handler(BubbleAction::copy);
+    bubble.onAddToDictionarySelected = handler(BubbleAction::addToDictionary);
+    bubble.onSearchSelected = handler(BubbleAction::search);
+    bubble.onSnippetSelected = handler(BubbleAction::snippet);
+    bubble.onAskSelected = handler(BubbleAction::ask);
+    bubble.onRewriteSelected = handler(BubbleAction::rewrite);
 }
 
-void AppDelegate::openAssistantForVoiceAction(const QString&, const VoiceMode&)
+void AppDelegate::showOnboardingBubble(const QString& text)
 {
-    logNotAvailableYet(QStringLiteral("AssistantWindow"));
+    // A demonstration inside the onboarding: every action only closes the bubble, which goes after 3 s
+    // anyway. (The onboarding window it would stand beside is not built yet: it goes beside the pointer.)
+    orderOutBubble();
+    auto* bubble = new BubbleWindow();
+    bubbleWindow = bubble;
+    const QPointer<AppDelegate> weak(this);
+    const auto close = [weak](const QString&) {
+        if (weak)
+            weak->orderOutBubble();
+    };
+    for (auto* callback : {&bubble->onTranslateSelected, &bubble->onXReplySelected, &bubble->onCopySelected,
+                           &bubble->onAddToDictionarySelected, &bubble->onSearchSelected, &bubble->onSnippetSelected,
+                           &bubble->onAskSelected, &bubble->onRewriteSelected})
+        *callback = close;
+    bubble->presentNearPointer(text);
+    env().scheduler->after(onboardingBubbleLife, this, [weak] {
+        if (weak)
+            weak->orderOutBubble();
+    });
+}
+
+// --- the answer panel ---
+
+void AppDelegate::dropAssistantWindow()
+{
+    if (!assistantWindow)
+        return;
+    AssistantWindow* panel = assistantWindow.data();
+    assistantWindow.clear();
+    // Replaced from outside: its own onClose does not run.
+    panel->onClose = nullptr;
+    panel->closePanel();
+    panel->deleteLater();
+}
+
+void AppDelegate::openAssistantForVoiceAction(const QString& transcript, const VoiceMode& mode)
+{
+    if (!voiceInputWindow) {
+        log(QStringLiteral("⚠️ Cannot get pill frame for morphing"));
+        return;
+    }
+    const QRectF pillFrame = voiceInputWindow->frame();
+    voiceInputWindow->orderOut();
+    dropAssistantWindow();
+
+    auto* panel = new AssistantWindow(mode.kind == VoiceMode::rewrite ? AIAction::rewrite : AIAction::ask,
+                                      mode.selectedText, transcript);
+    const QPointer<AppDelegate> weak(this);
+    panel->onClose = [weak, panel] {
+        panel->deleteLater();
+        if (!weak)
+            return;
+        weak->assistantWindow.clear();
+        // Where the notch indicator stands in for the pill, the pill stays away.
+        if (!NotchManager::screenHasNotch(NotchManager::screenUnderMouse()) && weak->voiceInputWindow)
+            weak->voiceInputWindow->orderFront();
+    };
+    panel->animateFromPill(pillFrame);
+    assistantWindow = panel;
+}
+
+void AppDelegate::openAssistantWindow(const QString& question)
+{
+    const QString trimmed = question.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    dropAssistantWindow();
+    std::optional<QRectF> anchor;
+    if (voiceInputWindow)
+        anchor = voiceInputWindow->frame();
+    auto* panel = new AssistantWindow(trimmed, anchor);
+    const QPointer<AppDelegate> weak(this);
+    panel->onClose = [weak, panel] {
+        panel->deleteLater();
+        if (weak)
+            weak->assistantWindow.clear();
+    };
+    if (anchor)
+        panel->animateFromPill(*anchor);
+    else
+        panel->orderFront();
+    assistantWindow = panel;
 }
 
 }  // namespace tevu

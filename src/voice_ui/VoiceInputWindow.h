@@ -104,6 +104,9 @@ public:
     void showErrorOnActiveScreen(const QString& message);
     void showDeviceChange(const QString& deviceName);
     void showDormant();
+    // The panel leaves the screen (the answer panel grows out of it) and comes back, as it stands.
+    void orderFront();
+    void orderOut();
 
     static PillPosition pillPosition();
     static void setPillPosition(PillPosition position);
@@ -185,8 +188,6 @@ private:
     bool runNotchTest();
     QRectF frameForSize(double width, double height);
     void applyFrame(const QRectF& frame, FrameChange change);
-    void orderFront();
-    void orderOut();
     void onMain(std::function<void()> work);
     void changeViews(int layerAnimationMs, const std::function<void()>& change);
 

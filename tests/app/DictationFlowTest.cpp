@@ -1,5 +1,7 @@
 #include "HubFixture.h"
 
+#include "selection/AssistantViewModel.h"
+#include "selection/AssistantWindow.h"
 #include "services/OpenAIError.h"
 #include "support/ChatStream.h"
 #include "support/TestRegistry.h"
@@ -171,8 +173,10 @@ void DictationFlowTest::aSpokenQuestionGoesToTheAnswerPanelAsSpoken()
     QVERIFY(hub.talk(1.2));
     QVERIFY(hub.delegate->isAssistantMode);
     hub.dictationKey(false);
-    QVERIFY(hub.settle([&] { return hub.logs.contains(QStringLiteral("AssistantWindow is not available yet")); }));
+    QVERIFY(hub.settle([&] { return bool(hub.delegate->assistantWindow); }));
     QVERIFY(hub.logs.contains(QStringLiteral("Assistant transcription:") + heard));
+    QCOMPARE(hub.delegate->assistantWindow->viewModel().question(), heard.trimmed());
+    QCOMPARE(hub.delegate->assistantWindow->viewModel().actionName(), QString());
     QCOMPARE(hub.groq.completionRequests().size(), 0);  // no clean-up: the question is used as spoken
     QCOMPARE(hub.field().value, QStringLiteral("Dear Anna, "));
 }
@@ -188,10 +192,17 @@ void DictationFlowTest::askOnASelectionTakesTheNextTakeAsItsInstruction()
     hub.advance(Duration(400));
     hub.dictationKey(false);
     QVERIFY(hub.settle([&] { return !hub.delegate->voiceMode; }));
-    hub.advance(Duration(100));
-    QVERIFY(hub.logs.contains(QStringLiteral("AssistantWindow is not available yet")));
+    QVERIFY(hub.delegate->assistantWindow);
+    QCOMPARE(hub.delegate->assistantWindow->viewModel().actionName(), QStringLiteral("Ask"));
+    QCOMPARE(hub.delegate->assistantWindow->viewModel().question(), heard.trimmed());
     QCOMPARE(hub.groq.completionRequests().size(), 0);  // the instruction is used as spoken
     QCOMPARE(hub.field().value, QStringLiteral("Dear Anna, "));  // and never pasted
+
+    // The panel grew out of the pill, which comes back when the panel closes.
+    QVERIFY(!hub.pill().panel()->isVisible());
+    hub.delegate->assistantWindow->closePanel();
+    QVERIFY(!hub.delegate->assistantWindow);
+    QVERIFY(hub.pill().panel()->isVisible());
 }
 
 void DictationFlowTest::refusalsReachThePill_data()

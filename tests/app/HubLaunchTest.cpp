@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/FeedbackPanel.h"
+#include "selection/BubbleWindow.h"
 #include "selection/SelectionEngine.h"
 #include "services/AuthService.h"
 #include "services/AuthWindow.h"
@@ -105,6 +106,7 @@ private Q_SLOTS:
     void notificationRoutes();
     void signOutReturnsToSignInAndStopsWatching();
     void quitTearsEverythingDown();
+    void aSelectionShowsTheBubbleWiredToTheActions();
     void bubbleActions_data();
     void bubbleActions();
     void bubbleActionsOutliveTheDelegate();
@@ -331,6 +333,38 @@ void HubLaunchTest::quitTearsEverythingDown()
     launch.env.platform().inputMonitor->simulate(fn);
     launch.env.clock().advance(Duration(500));
     QVERIFY(launch.logs.lines().isEmpty());
+}
+
+void HubLaunchTest::aSelectionShowsTheBubbleWiredToTheActions()
+{
+    Launch launch;
+    launch.onboarded(true);
+    launch.start();
+    launch.delegate->showBubble(QStringLiteral("C++ templates"));
+    QPointer<BubbleWindow> bubble = launch.delegate->bubbleWindow;
+    QVERIFY(bubble);
+    QVERIFY(bubble->isVisible());
+    QCOMPARE(bubble->selectedText(), QStringLiteral("C++ templates"));
+
+    // Its Search goes through the hub, and the bubble is gone.
+    bubble->handleAction(QStringLiteral("Search"), bubble->selectedText());
+    QCOMPARE(launch.env.platform().workspace->openedURLs,
+             QList<QUrl>{QUrl::fromEncoded("https://www.google.com/search?q=C%2B%2B%20templates")});
+    QVERIFY(!launch.delegate->bubbleWindow);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!bubble);
+
+    // A new selection replaces the bubble; a click in another application takes it away.
+    launch.delegate->showBubble(QStringLiteral("first"));
+    bubble = launch.delegate->bubbleWindow;
+    launch.delegate->showBubble(QStringLiteral("second"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!bubble);
+    QCOMPARE(launch.delegate->bubbleWindow->selectedText(), QStringLiteral("second"));
+    InputEvent click;
+    click.type = InputEvent::Type::leftMouseDown;
+    launch.env.platform().inputMonitor->simulate(click);
+    QVERIFY(!launch.delegate->bubbleWindow);
 }
 
 void HubLaunchTest::bubbleActions_data()
