@@ -297,6 +297,10 @@ private:
     // After a take ended: its recording when it heard voice and has a file; otherwise the user was told
     // (the no-audio notice, or the pill) and nothing more is to be done.
     std::optional<QUrl> takeWorthSending(const QString& noSpeechLine);
+    // The checks of a spoken translation or question after its take: held long enough (else the hold hint),
+    // voice and a file, credit and a signed-in user. Its recording when it may be sent.
+    std::optional<QUrl> spokenRequestWorthSending(double seconds, const QString& kind, const QString& noSpeechLine,
+                                                  double creditsNeeded, const QString& tooLittleCredit);
     // A transcription failure that only means nothing was said: no error on the pill.
     static bool isNoSpeechFailure(const Error& error);
     // A failed transcription: the hold hint when nothing was said, otherwise the error on the pill.

@@ -70,26 +70,39 @@ void AppDelegate::stopTranslationRecording()
     translationRecordingStartTime.reset();
     engine.stopRecording();
 
+    const std::optional<QUrl> recording =
+        spokenRequestWorthSending(seconds, QStringLiteral("Translation"),
+                                  QStringLiteral("No speech detected in translation mode"), dictationCredits,
+                                  notEnoughVoiceCredits);
+    if (!recording)
+        return;
+    transcribeForTranslation(*recording, translationLanguageCode, Duration(qint64(seconds * 1000)));
+}
+
+std::optional<QUrl> AppDelegate::spokenRequestWorthSending(double seconds, const QString& kind,
+                                                           const QString& noSpeechLine, double creditsNeeded,
+                                                           const QString& tooLittleCredit)
+{
+    VoiceInputService& engine = VoiceInputService::shared();
     if (seconds < double(shortestSpokenRequest.count()) / 1000.0) {
-        log(QStringLiteral("Translation recording too short (") + QString::number(seconds, 'f', 2)
-            + QStringLiteral("s)"));
+        log(kind + QStringLiteral(" recording too short (") + QString::number(seconds, 'f', 2) + QStringLiteral("s)"));
         engine.cleanupRecordingFile();
         engine.resetState();
         if (voiceInputWindow)
             voiceInputWindow->showErrorOnActiveScreen(holdHint);
-        return;
+        return std::nullopt;
     }
     if (voiceInputWindow)
         voiceInputWindow->showTranscribing();
-    const std::optional<QUrl> recording = takeWorthSending(QStringLiteral("No speech detected in translation mode"));
+    const std::optional<QUrl> recording = takeWorthSending(noSpeechLine);
     if (!recording)
-        return;
-    const bool enoughCredits = CreditsService::shared().credits() >= dictationCredits;
+        return std::nullopt;
+    const bool enoughCredits = CreditsService::shared().credits() >= creditsNeeded;
     if (!enoughCredits || !AuthService::shared().currentUser) {
-        refuseTake(enoughCredits ? OpenAIError::notAuthenticated().description() : notEnoughVoiceCredits);
-        return;
+        refuseTake(enoughCredits ? OpenAIError::notAuthenticated().description() : tooLittleCredit);
+        return std::nullopt;
     }
-    transcribeForTranslation(*recording, translationLanguageCode, Duration(qint64(seconds * 1000)));
+    return recording;
 }
 
 void AppDelegate::transcribeForTranslation(const QUrl& recordingURL, const QString& languageCode, Duration duration)
@@ -206,25 +219,12 @@ void AppDelegate::stopAssistantRecording()
     assistantRecordingStartTime.reset();
     engine.stopRecording();
 
-    if (seconds < double(shortestSpokenRequest.count()) / 1000.0) {
-        log(QStringLiteral("Assistant recording too short (") + QString::number(seconds, 'f', 2)
-            + QStringLiteral("s)"));
-        engine.cleanupRecordingFile();
-        engine.resetState();
-        if (voiceInputWindow)
-            voiceInputWindow->showErrorOnActiveScreen(holdHint);
-        return;
-    }
-    if (voiceInputWindow)
-        voiceInputWindow->showTranscribing();
-    const std::optional<QUrl> recording = takeWorthSending(QStringLiteral("No speech detected in assistant mode"));
+    const std::optional<QUrl> recording =
+        spokenRequestWorthSending(seconds, QStringLiteral("Assistant"),
+                                  QStringLiteral("No speech detected in assistant mode"), assistantCredits,
+                                  notEnoughAssistantCredits);
     if (!recording)
         return;
-    const bool enoughCredits = CreditsService::shared().credits() >= assistantCredits;
-    if (!enoughCredits || !AuthService::shared().currentUser) {
-        refuseTake(enoughCredits ? OpenAIError::notAuthenticated().description() : notEnoughAssistantCredits);
-        return;
-    }
     transcribeAssistantQuestion(*recording, Duration(qint64(seconds * 1000)));
 }
 
