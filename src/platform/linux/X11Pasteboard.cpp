@@ -138,7 +138,11 @@ qint64 X11Pasteboard::changeCount() const
 
 void X11Pasteboard::ownerChanged(unsigned long owner, bool ownerSet)
 {
-    // Our own writes were counted when they were made.
+    // Our own writes were counted when they were made. Qt's takeover may reach the server only after
+    // write() stopped waiting for it (a busy machine): its window is still ours, not another client's.
+    if (ownerSet && owner != None && !ownWindows.contains(owner)
+        && connection->clientProcess(owner) == std::optional<qint64>(QCoreApplication::applicationPid()))
+        ownWindows.insert(owner);
     if (ownerSet && ownWindows.contains(owner))
         return;
     if (ownerSet && owner == None && pendingOwnClears > 0) {
