@@ -37,6 +37,8 @@ private Q_SLOTS:
     void spokenTranslation_data();
     void spokenTranslation();
     void aSpokenQuestionGoesToTheAnswerPanelAsSpoken();
+    void aSpokenRequestHeldTooBrieflyShowsTheHoldHint_data();
+    void aSpokenRequestHeldTooBrieflyShowsTheHoldHint();
     void askOnASelectionTakesTheNextTakeAsItsInstruction();
     void refusalsReachThePill_data();
     void refusalsReachThePill();
@@ -69,7 +71,7 @@ void DictationFlowTest::aTapRecordsHandsFreeUntilTheNextPress()
     groqHears(hub.groq);
 
     hub.dictationKey(true);
-    hub.advance(Duration(50));
+    hub.env.clock().advance(Duration(50));  // a tap, on the virtual clock alone
     hub.dictationKey(false);  // a tap
     QVERIFY(hub.settle([&] { return hub.delegate->isContinuousRecording && hub.engine().isRecording(); }));
     QVERIFY(hub.talk(2.0));
@@ -98,7 +100,7 @@ void DictationFlowTest::handsFreeEndsAfterThirtySecondsWithoutVoice()
     groqHears(hub.groq);
 
     hub.dictationKey(true);
-    hub.advance(Duration(50));
+    hub.env.clock().advance(Duration(50));  // a tap, on the virtual clock alone
     hub.dictationKey(false);
     QVERIFY(hub.settle([&] { return hub.engine().isRecording(); }));
     if (spokeFirst)
@@ -147,7 +149,7 @@ void DictationFlowTest::spokenTranslation()
     });
 
     hub.dictationKey(true, ModifierFlag::shift);
-    hub.advance(Duration(50));
+    hub.env.clock().advance(Duration(50));
     if (secondLanguage.isEmpty()) {
         QCOMPARE(hub.pill().errorText(), AppDelegate::secondLanguageHint);
         hub.dictationKey(false);
@@ -179,6 +181,30 @@ void DictationFlowTest::aSpokenQuestionGoesToTheAnswerPanelAsSpoken()
     QCOMPARE(hub.delegate->assistantWindow->viewModel().actionName(), QString());
     QCOMPARE(hub.groq.completionRequests().size(), 0);  // no clean-up: the question is used as spoken
     QCOMPARE(hub.field().value, QStringLiteral("Dear Anna, "));
+}
+
+void DictationFlowTest::aSpokenRequestHeldTooBrieflyShowsTheHoldHint_data()
+{
+    QTest::addColumn<ModifierFlags>("modifier");
+    QTest::newRow("translation (Shift)") << ModifierFlags(ModifierFlag::shift);
+    QTest::newRow("question (Super)") << ModifierFlags(ModifierFlag::control);
+}
+
+void DictationFlowTest::aSpokenRequestHeldTooBrieflyShowsTheHoldHint()
+{
+    QFETCH(ModifierFlags, modifier);
+    HubFixture hub;
+    hub.env.preferences().setString(AppDelegate::secondLanguageKey, QStringLiteral("de"));
+    groqHears(hub.groq);
+    hub.dictationKey(true, modifier);
+    QVERIFY(hub.engine().isRecording());
+    hub.env.clock().advance(Duration(200));  // exactly: the limit is 0.25 s
+    hub.dictationKey(false);
+    hub.advance(Duration(300));
+    QVERIFY(!hub.engine().isRecording());
+    QCOMPARE(hub.pill().errorText(), AppDelegate::holdHint);
+    QCOMPARE(hub.groq.transcriptionRequests().size(), 0);
+    QVERIFY(!hub.delegate->assistantWindow);
 }
 
 void DictationFlowTest::askOnASelectionTakesTheNextTakeAsItsInstruction()
