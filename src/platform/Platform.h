@@ -8,6 +8,7 @@ class Accessibility;
 class InputMonitor;
 class KeyGrab;
 class KeySynth;
+class Notifications;
 class Pasteboard;
 class Screens;
 class SoundEngine;
@@ -31,6 +32,7 @@ struct Platform {
     std::shared_ptr<KeySynth> keySynth;
     std::shared_ptr<Accessibility> accessibility;
     std::shared_ptr<KeyGrab> keyGrab;  // the command bar's Ctrl+Space
+    std::shared_ptr<Notifications> notifications;  // the desktop's notification centre
 };
 
 }  // namespace tevu

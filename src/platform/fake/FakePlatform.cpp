@@ -16,6 +16,7 @@ FakePlatform::FakePlatform() : platform(std::make_shared<Platform>())
     platform->keySynth = keySynth;
     platform->accessibility = accessibility;
     platform->keyGrab = keyGrab;
+    platform->notifications = notifications;
 }
 
 }  // namespace tevu

@@ -5,6 +5,7 @@
 #include "platform/fake/FakeInputMonitor.h"
 #include "platform/fake/FakeKeyGrab.h"
 #include "platform/fake/FakeKeySynth.h"
+#include "platform/fake/FakeNotifications.h"
 #include "platform/fake/FakePasteboard.h"
 #include "platform/fake/FakeScreens.h"
 #include "platform/fake/FakeSoundEngine.h"
@@ -36,6 +37,7 @@ public:
     std::shared_ptr<FakeKeySynth> keySynth = std::make_shared<FakeKeySynth>();
     std::shared_ptr<FakeAccessibility> accessibility = std::make_shared<FakeAccessibility>();
     std::shared_ptr<FakeKeyGrab> keyGrab = std::make_shared<FakeKeyGrab>();
+    std::shared_ptr<FakeNotifications> notifications = std::make_shared<FakeNotifications>();
 };
 
 }  // namespace tevu

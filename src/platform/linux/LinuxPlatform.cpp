@@ -2,6 +2,7 @@
 
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/DesktopWorkspace.h"
+#include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/PocketSphinxRecognizer.h"
 #include "platform/linux/PulseAudioDevices.h"
 #include "platform/linux/PulseSoundEngine.h"
@@ -35,6 +36,7 @@ std::shared_ptr<Platform> makeLinuxPlatform()
     platform->keySynth = std::make_shared<X11KeySynth>(x11, ledger);
     platform->accessibility = std::make_shared<AtspiAccessibility>(x11, platform->selectionPasteboard);
     platform->keyGrab = std::make_shared<X11KeyGrab>(x11);
+    platform->notifications = std::make_shared<FreedesktopNotifications>();
     return platform;
 }
 
