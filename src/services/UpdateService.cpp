@@ -6,6 +6,7 @@
 #include "core/Shared.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
+#include "services/Alerts.h"
 #include "services/OpenAIError.h"
 #include "services/ReplyTimeout.h"
 
@@ -53,22 +54,6 @@ void openDownloadedFile(const QString& path)
     Workspace* workspace = env().platform ? env().platform->workspace.get() : nullptr;
     if (!workspace || !workspace->openURL(QUrl::fromLocalFile(path)))
         log(QStringLiteral("⚠️ No application opened the downloaded update: ") + path);
-}
-
-QMessageBox* makeAlert(QMessageBox::Icon icon, const QString& title, const QString& text)
-{
-    auto* box = new QMessageBox(icon, title, title, QMessageBox::NoButton);
-    box->setInformativeText(text);
-    box->setWindowModality(Qt::ApplicationModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    return box;
-}
-
-void showOkAlert(QMessageBox::Icon icon, const QString& title, const QString& text)
-{
-    QMessageBox* box = makeAlert(icon, title, text);
-    box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box->show();
 }
 
 }  // namespace
