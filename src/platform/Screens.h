@@ -51,6 +51,9 @@ public:
     virtual QPointF mouseLocation() const = 0;
     // The primary screen's geometry in Qt's coordinates: what the conversions above need.
     virtual QRectF primaryQtGeometry() const = 0;
+    // Whether a compositing manager blends translucent windows with what lies below them; without one a
+    // translucent overlay must paint what it covers itself.
+    virtual bool isCompositing() const { return true; }
 
     std::optional<ScreenInfo> screenUnderPointer() const;
     QRectF toQt(const QRectF& frame) const { return ScreenCoordinates::toQt(frame, primaryQtGeometry()); }

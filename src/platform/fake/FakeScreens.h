@@ -15,12 +15,15 @@ public:
     std::optional<ScreenInfo> mainScreen() const override;
     QPointF mouseLocation() const override { return mouse; }
     QRectF primaryQtGeometry() const override;
+    bool isCompositing() const override { return compositing; }
 
     // Replaces the displays (the primary one first) and announces the change.
     void setScreens(const QList<ScreenInfo>& screens);
     void setMouseLocation(QPointF location) { mouse = location; }
     // Which display holds the active window; -1 for none.
     void setMainScreenIndex(int index) { mainIndex = index; }
+
+    bool compositing = true;
 
 private:
     QList<ScreenInfo> list;

@@ -105,6 +105,15 @@ std::optional<ScreenInfo> QtScreens::mainScreen() const
     return std::nullopt;
 }
 
+bool QtScreens::isCompositing() const
+{
+    if (!connection)
+        return true;
+    // A compositing manager owns the selection _NET_WM_CM_S<screen> while it runs.
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(connection->display()));
+    return XGetSelectionOwner(connection->display(), connection->atom(name.constData())) != None;
+}
+
 QPointF QtScreens::mouseLocation() const
 {
     return fromQt(QPointF(QCursor::pos()));

@@ -21,6 +21,7 @@ public:
     std::optional<ScreenInfo> mainScreen() const override;
     QPointF mouseLocation() const override;
     QRectF primaryQtGeometry() const override;
+    bool isCompositing() const override;
 
 private:
     void follow(QScreen* screen);
