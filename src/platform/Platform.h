@@ -10,6 +10,7 @@ class KeyGrab;
 class KeySynth;
 class Notifications;
 class Pasteboard;
+class ScreenCapture;
 class Screens;
 class SoundEngine;
 class Workspace;
@@ -33,6 +34,7 @@ struct Platform {
     std::shared_ptr<Accessibility> accessibility;
     std::shared_ptr<KeyGrab> keyGrab;  // the command bar's Ctrl+Space
     std::shared_ptr<Notifications> notifications;  // the desktop's notification centre
+    std::shared_ptr<ScreenCapture> screenCapture;  // pictures of a region the user picks
 };
 
 }  // namespace tevu

@@ -17,6 +17,7 @@ FakePlatform::FakePlatform() : platform(std::make_shared<Platform>())
     platform->accessibility = accessibility;
     platform->keyGrab = keyGrab;
     platform->notifications = notifications;
+    platform->screenCapture = screenCapture;
 }
 
 }  // namespace tevu

@@ -7,6 +7,7 @@
 #include "platform/fake/FakeKeySynth.h"
 #include "platform/fake/FakeNotifications.h"
 #include "platform/fake/FakePasteboard.h"
+#include "platform/fake/FakeScreenCapture.h"
 #include "platform/fake/FakeScreens.h"
 #include "platform/fake/FakeSoundEngine.h"
 #include "platform/fake/FakeWorkspace.h"
@@ -38,6 +39,7 @@ public:
     std::shared_ptr<FakeAccessibility> accessibility = std::make_shared<FakeAccessibility>();
     std::shared_ptr<FakeKeyGrab> keyGrab = std::make_shared<FakeKeyGrab>();
     std::shared_ptr<FakeNotifications> notifications = std::make_shared<FakeNotifications>();
+    std::shared_ptr<FakeScreenCapture> screenCapture = std::make_shared<FakeScreenCapture>();
 };
 
 }  // namespace tevu

@@ -14,6 +14,7 @@
 #include "platform/linux/X11KeySynth.h"
 #include "platform/linux/X11Pasteboard.h"
 #include "platform/linux/LinuxSecretStore.h"
+#include "platform/linux/MaimScreenCapture.h"
 
 namespace tevu {
 
@@ -37,6 +38,7 @@ std::shared_ptr<Platform> makeLinuxPlatform()
     platform->accessibility = std::make_shared<AtspiAccessibility>(x11, platform->selectionPasteboard);
     platform->keyGrab = std::make_shared<X11KeyGrab>(x11);
     platform->notifications = std::make_shared<FreedesktopNotifications>();
+    platform->screenCapture = std::make_shared<MaimScreenCapture>();
     return platform;
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tevu {
+
+// Pictures of the screens that the user chooses.
+class ScreenCapture : public QObject {
+    Q_OBJECT
+
+public:
+    // Without an error: the selection ended (the file exists only when the user picked a region). With one:
+    // the selection could not start, and why.
+    using Completion = std::function<void(const std::optional<QString>& launchError)>;
+
+    // Lets the user drag out a region of the screens (Escape cancels) and saves it as a PNG at path. Returns
+    // at once; the completion runs once, on the main thread.
+    virtual void captureInteractiveRegion(const QString& path, Completion completion) = 0;
+};
+
+}  // namespace tevu

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/ScreenCapture.h"
+
+#include <QImage>
+#include <QList>
+
+namespace tevu {
+
+// A region selection that the test ends: with a picture, cancelled, or not started at all.
+class FakeScreenCapture final : public ScreenCapture {
+    Q_OBJECT
+
+public:
+    void captureInteractiveRegion(const QString& path, Completion completion) override;
+
+    // The user picked a region: the picture is saved at the pending path, then the selection ends.
+    void select(const QImage& picture = QImage(4, 3, QImage::Format_RGB32));
+    // The user pressed Escape.
+    void cancel();
+
+    // When set, every selection fails to start with this reason.
+    std::optional<QString> launchError;
+    // Paths of the selections asked for, in order.
+    QStringList requests;
+
+private:
+    void end();
+
+    QString pendingPath;
+    Completion pending;
+};
+
+}  // namespace tevu

@@ -1,0 +1,35 @@
+#include "MaimScreenCapture.h"
+
+#include <QProcess>
+
+#include <memory>
+
+namespace tevu {
+
+MaimScreenCapture::MaimScreenCapture(QString program) : program(std::move(program)) {}
+
+void MaimScreenCapture::captureInteractiveRegion(const QString& path, Completion completion)
+{
+    auto* process = new QProcess(this);
+    // The completion runs once: the process either fails to start or finishes.
+    auto done = std::make_shared<Completion>(std::move(completion));
+    const auto finish = [process, done](const std::optional<QString>& error) {
+        if (*done) {
+            Completion completion = std::move(*done);
+            *done = nullptr;
+            completion(error);
+        }
+        process->deleteLater();
+    };
+    connect(process, &QProcess::errorOccurred, this, [process, finish](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            finish(process->errorString());
+    });
+    connect(process, &QProcess::finished, this, [finish] { finish(std::nullopt); });
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    // Arguments, not a shell line: the path reaches maim as it is. PNG, without the pointer in the picture.
+    process->start(program, {QStringLiteral("--select"), QStringLiteral("--hidecursor"), QStringLiteral("--format=png"), path});
+}
+
+}  // namespace tevu
