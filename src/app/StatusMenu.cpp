@@ -30,9 +30,14 @@ constexpr double downloadPulseLowest = 0.35;
 // Tray hosts scale the image to their panel's height; drawing larger keeps the mark sharp on HiDPI panels.
 constexpr int iconPixels = 64;
 
+// The design kit's symbol, from the user's icon theme when it has one, else Adwaita's file.
 QIcon symbolIcon(const QString& symbol)
 {
-    return QIcon::fromTheme(PelloraSymbols::themeIconName(symbol));
+    const QString name = PelloraSymbols::themeIconName(symbol);
+    if (QIcon::hasThemeIcon(name))
+        return QIcon::fromTheme(name);
+    const QUrl file = PelloraSymbols().source(symbol);
+    return file.isEmpty() ? QIcon() : QIcon(file.toLocalFile());
 }
 
 bool isNumber(const QVariant& value)

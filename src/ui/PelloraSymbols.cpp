@@ -59,6 +59,7 @@ const QHash<QString, QString>& themeNames()
         {"pencil.line", "document-edit"},
         {"plus", "list-add"},
         {"questionmark.bubble", "help-faq"},
+        {"questionmark.circle", "help-browser"},
         {"rectangle.portrait.and.arrow.right", "system-log-out"},
         {"sparkles", "starred"},
         {"stop.circle.fill", "media-playback-stop"},

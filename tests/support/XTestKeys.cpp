@@ -4,7 +4,9 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <optional>
 
 namespace tevu::test {
@@ -63,8 +65,13 @@ bool typeWithXTest(const QStringList& steps)
     if (!display)
         return false;
     bool typed = true;
+    unsigned long delay = CurrentTime;
     for (const QString& step : steps) {
         const QString action = step.section(u':', 0, 0);
+        if (action == u"wait") {
+            delay = step.section(u':', 1).toULong();
+            continue;
+        }
         const KeySym keysym = XStringToKeysym(step.section(u':', 1).toLatin1().constData());
         const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display.get(), keysym);
         if (keycode == 0) {
@@ -72,9 +79,9 @@ bool typeWithXTest(const QStringList& steps)
             break;
         }
         if (action != u"up")
-            XTestFakeKeyEvent(display.get(), keycode, True, CurrentTime);
+            XTestFakeKeyEvent(display.get(), keycode, True, std::exchange(delay, CurrentTime));
         if (action != u"down")
-            XTestFakeKeyEvent(display.get(), keycode, False, CurrentTime);
+            XTestFakeKeyEvent(display.get(), keycode, False, std::exchange(delay, CurrentTime));
     }
     XSync(display.get(), False);
     return typed;
@@ -85,16 +92,22 @@ bool pointerWithXTest(const QStringList& steps)
     DisplayPtr display = openDisplay();
     if (!display)
         return false;
+    unsigned long delay = CurrentTime;
     for (const QString& step : steps) {
         const QString action = step.section(u':', 0, 0);
         const QString argument = step.section(u':', 1);
+        if (action == u"wait") {
+            delay = argument.toULong();
+            continue;
+        }
         if (action == u"move") {
             XTestFakeMotionEvent(display.get(), -1, argument.section(u',', 0, 0).toInt(),
-                                 argument.section(u',', 1, 1).toInt(), CurrentTime);
+                                 argument.section(u',', 1, 1).toInt(), std::exchange(delay, CurrentTime));
         } else if (action == u"down" || action == u"up") {
             // 10 ms apart on the server's clock, as a finger makes them: programs that count clicks by
             // time (xterm) take two events of the same millisecond for one.
-            XTestFakeButtonEvent(display.get(), argument.toUInt(), action == u"down", 10);
+            XTestFakeButtonEvent(display.get(), argument.toUInt(), action == u"down",
+                                 std::max(10UL, std::exchange(delay, CurrentTime)));
         } else {
             return false;
         }
@@ -102,6 +115,20 @@ bool pointerWithXTest(const QStringList& steps)
         XSync(display.get(), False);
     }
     return true;
+}
+
+bool inputIsGrabbed()
+{
+    DisplayPtr display = openDisplay();
+    if (!display)
+        return false;
+    const Window root = DefaultRootWindow(display.get());
+    const int pointer = XGrabPointer(display.get(), root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    const int keyboard = XGrabKeyboard(display.get(), root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XUngrabPointer(display.get(), CurrentTime);
+    XUngrabKeyboard(display.get(), CurrentTime);
+    XSync(display.get(), False);
+    return pointer == AlreadyGrabbed && keyboard == AlreadyGrabbed;
 }
 
 qint64 activeWindowPid()
