@@ -5,6 +5,7 @@
 #include "support/FakeEnvironment.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
+#include "support/VisibleAlert.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -24,26 +25,11 @@ namespace {
 
 constexpr int networkWait = 10000;
 
-QMessageBox* visibleAlert()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-            return box;
-    }
-    return nullptr;
-}
-
 // "title — informative text" of the alert on screen, or nothing.
 QString alertText()
 {
     QMessageBox* box = visibleAlert();
     return box ? box->text() + QStringLiteral(" — ") + box->informativeText() : QString();
-}
-
-void closeAlerts()
-{
-    while (QMessageBox* box = visibleAlert())
-        box->close();
 }
 
 }  // namespace

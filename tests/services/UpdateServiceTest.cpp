@@ -4,6 +4,7 @@
 #include "support/FakeEnvironment.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
+#include "support/VisibleAlert.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -32,15 +33,6 @@ struct DownloadOutcome {
     bool done = false;
     std::optional<Error> error;
 };
-
-QMessageBox* visibleAlert()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-            return box;
-    }
-    return nullptr;
-}
 
 QStringList buttonTexts(QMessageBox* box)
 {
@@ -125,8 +117,7 @@ void UpdateServiceTest::init()
 
 void UpdateServiceTest::cleanup()
 {
-    while (QMessageBox* box = visibleAlert())
-        box->close();
+    closeAlerts();
     logs.reset();
     backend.reset();
     env.reset();
