@@ -207,6 +207,7 @@ void StatusMenu::setupStatusBar()
     if (downloadObserver)
         env().notificationCenter->removeObserver(*downloadObserver);
     downloadMenuItem = nullptr;
+    statusItem.reset();  // before the menu it shows goes
 
     menu = std::make_unique<QMenu>();
     requestCountMenuItem = addEntry(creditsMenuTitle(CreditsService::shared().credits()), {}, {});
