@@ -3,7 +3,9 @@
 #include "AppDelegate.h"
 
 #include "app/LaterNeighbours.h"
+#include "app/NotificationService.h"
 #include "app/SoundEffect.h"
+#include "app/StatusMenu.h"
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "platform/Accessibility.h"
@@ -23,7 +25,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QQuickWindow>
-#include <QSystemTrayIcon>
 
 namespace tevu {
 
@@ -315,7 +316,7 @@ void AppDelegate::startMainApp()
 
     wireVoiceServiceCallbacks();
     createVoiceInterface();
-    later::scheduleNotifications();
+    NotificationService::shared().scheduleNotifications();
     later::startClipboardHistory();
     later::startSnippetExpansion();
     OpenAIService::shared().prefetchGroqKey();
@@ -324,11 +325,8 @@ void AppDelegate::startMainApp()
         UpdateService::shared().checkForUpdates([weak](const auto& update, const auto&) {
             if (!weak || !update)
                 return;
-            weak->pendingUpdate = *update;
-            if (weak->updateMenuItem) {
-                weak->updateMenuItem->setText(QStringLiteral("Update Available (1)"));
-                weak->updateMenuItem->setIcon(QIcon::fromTheme(QStringLiteral("software-update-available")));
-            }
+            if (weak->statusMenu)
+                weak->statusMenu->showUpdateAvailable(*update);
         });
     });
 }

@@ -17,9 +17,6 @@
 #include <memory>
 #include <optional>
 
-class QAction;
-class QSystemTrayIcon;
-
 namespace tevu {
 
 struct Notification;
@@ -35,6 +32,7 @@ class ScreenshotWindow;
 class SelectionEngine;
 class SettingsWindow;
 class SpotlightWindow;
+class StatusMenu;
 class TranslateWindow;
 class VoiceInputWindow;
 class XReplyWindow;
@@ -72,7 +70,9 @@ public:
     static AppDelegate* shared();
 
     // --- fields ---
-    std::unique_ptr<QSystemTrayIcon> statusItem;
+    // The tray item with its menu; its fields are the product's status item, credit line, download line,
+    // update entry and pending update.
+    std::unique_ptr<StatusMenu> statusMenu;
     std::unique_ptr<SelectionEngine> selectionEngine;
     QPointer<BubbleWindow> bubbleWindow;
     QPointer<ScreenshotWindow> screenshotWindow;
@@ -106,10 +106,6 @@ public:
     std::optional<Duration> assistantRecordingStartTime;
     bool isRespondMode = false;
     bool isTranslationMode = false;
-    QPointer<QAction> requestCountMenuItem;
-    QPointer<QAction> downloadMenuItem;
-    QPointer<QAction> updateMenuItem;
-    std::optional<UpdateService::UpdateInfo> pendingUpdate;
     const QString hasCompletedOnboardingKey = QStringLiteral("tevu_has_completed_onboarding");
     TimerHandle accessibilityCheckTimer;
     std::optional<InputMonitor::Token> localHotkeyMonitor;
@@ -209,6 +205,7 @@ public:
 
     // --- screenshot, download and close-all; status item; edge glow ---
     void captureScreenshotAndAsk();
+    void showScreenshotWindow(const QString& path);
     void openDownloadWindow();
     void closeAllPanels();
     void setupStatusBar();

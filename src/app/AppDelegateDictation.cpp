@@ -5,6 +5,7 @@
 #include "AppDelegate.h"
 
 #include "app/LaterNeighbours.h"
+#include "app/NotificationService.h"
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "platform/Platform.h"
@@ -151,7 +152,7 @@ void AppDelegate::showNoAudioNotice()
 
 void AppDelegate::startVoiceInput()
 {
-    later::recordUsage();
+    NotificationService::shared().recordUsage();
     const QPointer<AppDelegate> weak(this);
     authorizeSpeech(
         [weak] {
@@ -267,7 +268,7 @@ void AppDelegate::startStandbyMode()
         }
         isContinuousRecording = false;
     }
-    later::recordUsage();
+    NotificationService::shared().recordUsage();
     const QPointer<AppDelegate> weak(this);
     authorizeSpeech(
         [weak] {

@@ -1,48 +1,105 @@
-// The hub's own operations that its second part builds (the status menu, the screenshot question, the
-// download panel, close-all, the edge glow). Until then each says so and does nothing else; the status item
-// itself is created here, so that tevu has a presence in the tray.
+// The hub's tray item, the screenshot question, the download panel, close-all and the edge glow. The two
+// panels they open (the screenshot question, the download panel) come with later parts of tevu: until then
+// each opening says so and does nothing else.
 #include "AppDelegate.h"
 
+#include "app/AuraWindow.h"
+#include "app/LaterNeighbours.h"
+#include "app/NotificationService.h"
+#include "app/ScreenshotCapture.h"
+#include "app/StatusMenu.h"
+#include "core/Environment.h"
 #include "core/Log.h"
-
-#include <QIcon>
-#include <QSystemTrayIcon>
+#include "services/OpenAIService.h"
 
 namespace tevu {
 
 void AppDelegate::setupStatusBar()
 {
-    statusItem = std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/icons/tevu-tray.svg")));
-    statusItem->setToolTip(QStringLiteral("tevu"));
-    statusItem->show();
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        log(QStringLiteral("No system tray on this desktop: tevu runs without its tray item"));
-    logNotAvailableYet(QStringLiteral("AppDelegate.setupStatusBar (the status menu)"));
+    const QPointer<AppDelegate> weak(this);
+    const auto call = [weak](void (AppDelegate::*operation)()) {
+        return [weak, operation] {
+            if (weak)
+                (weak.data()->*operation)();
+        };
+    };
+    // Each start of the running app builds a new item; a pending update found earlier stays offered.
+    const std::optional<UpdateService::UpdateInfo> pending = statusMenu ? statusMenu->pendingUpdate : std::nullopt;
+    statusMenu = std::make_unique<StatusMenu>(StatusMenu::Actions{
+        call(&AppDelegate::openSpotlightFromMenu), call(&AppDelegate::openTranslateFromMenu),
+        call(&AppDelegate::openDownload), call(&AppDelegate::openHowToUse), call(&AppDelegate::openSettings),
+        call(&AppDelegate::quit)});
+    statusMenu->pendingUpdate = pending;
+    statusMenu->setupStatusBar();
 }
 
 void AppDelegate::checkForUpdates()
 {
-    logNotAvailableYet(QStringLiteral("AppDelegate.checkForUpdates (the status menu's update entry)"));
+    if (statusMenu)
+        statusMenu->checkForUpdates();
 }
 
 void AppDelegate::captureScreenshotAndAsk()
 {
-    logNotAvailableYet(QStringLiteral("AppDelegate.captureScreenshotAndAsk"));
+    log(QStringLiteral("captureScreenshotAndAsk called"));
+    NotificationService::shared().recordUsage();
+    orderOutBubble();
+    screenshotWindow.clear();
+    const QPointer<AppDelegate> weak(this);
+    ScreenshotCapture::capture(this, [weak](const QString& path) {
+        if (weak)
+            weak->showScreenshotWindow(path);
+    });
+}
+
+void AppDelegate::showScreenshotWindow(const QString& path)
+{
+    screenshotWindow.clear();
+    const QPointer<AppDelegate> weak(this);
+    later::showScreenshotWindow(path, [weak, path] {
+        if (weak)
+            weak->screenshotWindow.clear();
+        ScreenshotCapture::discard(path);
+    });
 }
 
 void AppDelegate::openDownloadWindow()
 {
-    logNotAvailableYet(QStringLiteral("AppDelegate.openDownloadWindow"));
+    log(QStringLiteral("openDownloadWindow called"));
+    NotificationService::shared().recordUsage();
+    orderOutBubble();
+    downloadWindow.clear();
+    log(QStringLiteral("Showing download window..."));
+    const QPointer<AppDelegate> weak(this);
+    later::showDownloadWindow([weak] {
+        if (weak)
+            weak->downloadWindow.clear();
+    });
 }
 
 void AppDelegate::closeAllPanels()
 {
-    logNotAvailableYet(QStringLiteral("AppDelegate.closeAllPanels"));
+    OpenAIService::shared().stopAnswerInFlight();
+    // Ordered out without their onClose. The answer panel, the command bar, the settings, the sign-in window
+    // and the pill stay.
+    orderOutBubble();
+    screenshotWindow.clear();
+    downloadWindow.clear();
+    translateWindow.clear();
+    xReplyWindow.clear();
+    onboardingWindow.clear();
 }
 
 void AppDelegate::showAura()
 {
-    logNotAvailableYet(QStringLiteral("AppDelegate.showAura"));
+    auraWindow = new AuraWindow(AuraColor::blue);
+    auraWindow->show(1.0);
+    const QPointer<AppDelegate> weak(this);
+    // The window deletes itself once faded out; the delegate forgets it a little later.
+    env().scheduler->after(std::chrono::seconds(2), this, [weak] {
+        if (weak)
+            weak->auraWindow.clear();
+    });
 }
 
 }  // namespace tevu

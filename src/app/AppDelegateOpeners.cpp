@@ -4,6 +4,7 @@
 #include "AppDelegate.h"
 
 #include "app/LaterNeighbours.h"
+#include "app/NotificationService.h"
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "core/ServicesConfig.h"
@@ -19,7 +20,7 @@ namespace tevu {
 
 void AppDelegate::openTranslateWindow(const QString& text)
 {
-    later::recordUsage();
+    NotificationService::shared().recordUsage();
     translateWindow.clear();
     const QPointer<AppDelegate> weak(this);
     later::showTranslateWindow(text, [weak] {
@@ -30,7 +31,7 @@ void AppDelegate::openTranslateWindow(const QString& text)
 
 void AppDelegate::openXReplyWindow(const QString& text)
 {
-    later::recordUsage();
+    NotificationService::shared().recordUsage();
     xReplyWindow.clear();
     const QPointer<AppDelegate> weak(this);
     later::showXReplyWindow(text, [weak] {
@@ -133,7 +134,7 @@ void AppDelegate::handleStartVoiceFromDashboard()
 
 void AppDelegate::quit()
 {
-    later::stopNotificationTimer();
+    NotificationService::shared().stopTimer();
     tearDown();
     QCoreApplication::quit();
 }

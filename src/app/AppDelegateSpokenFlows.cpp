@@ -4,6 +4,7 @@
 #include "AppDelegate.h"
 
 #include "app/LaterNeighbours.h"
+#include "app/NotificationService.h"
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "selection/CursorPaster.h"
@@ -23,7 +24,7 @@ namespace tevu {
 
 void AppDelegate::startTranslationRecording(const QString& languageCode)
 {
-    later::recordUsage();
+    NotificationService::shared().recordUsage();
     translationLanguageCode = languageCode;
     const QPointer<AppDelegate> weak(this);
     authorizeSpeech(
@@ -175,7 +176,7 @@ void AppDelegate::pasteTranslation(const std::optional<QString>& translation, co
 
 void AppDelegate::startAssistantRecording()
 {
-    later::recordUsage();
+    NotificationService::shared().recordUsage();
     const QPointer<AppDelegate> weak(this);
     authorizeSpeech(
         [weak] {
@@ -271,7 +272,7 @@ void AppDelegate::handleAssistantTranscription(const std::optional<QString>& tex
 
 void AppDelegate::startVoiceActionRecording()
 {
-    later::recordUsage();
+    NotificationService::shared().recordUsage();
     const QPointer<AppDelegate> weak(this);
     authorizeSpeech(
         [weak] {

@@ -67,19 +67,14 @@ void showXReplyWindow(const QString&, const std::function<void()>&)
     logNotAvailableYet(QStringLiteral("XReplyWindow"));
 }
 
-void recordUsage()
+void showScreenshotWindow(const QString&, const std::function<void()>&)
 {
-    logNotAvailableYet(QStringLiteral("NotificationService.recordUsage"));
+    logNotAvailableYet(QStringLiteral("ScreenshotWindow"));
 }
 
-void scheduleNotifications()
+void showDownloadWindow(const std::function<void()>&)
 {
-    logNotAvailableYet(QStringLiteral("NotificationService.scheduleNotifications"));
-}
-
-void stopNotificationTimer()
-{
-    logNotAvailableYet(QStringLiteral("NotificationService.notificationTimer"));
+    logNotAvailableYet(QStringLiteral("DownloadWindow"));
 }
 
 }  // namespace tevu::later

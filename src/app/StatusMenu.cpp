@@ -14,7 +14,6 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QSystemTrayIcon>
 
 #include <cmath>
@@ -135,26 +134,16 @@ QImage StatusMenu::renderIcon(int size, double alpha, double scale, const std::o
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(alpha);
-    // tevu's mark: a rounded tile with three sound bars, readable on light and dark panels alike.
+    // tevu's mark, drawn a little smaller than the image so that the pulse has room.
     painter.translate(size / 2.0, size / 2.0);
-    painter.scale(scale / pulseScale, scale / pulseScale);  // room for the pulse inside the image
-    const double half = size / 2.0 * 0.92;
-    QPainterPath tile;
-    tile.addRoundedRect(QRectF(-half, -half, 2 * half, 2 * half), half * 0.45, half * 0.45);
-    painter.fillPath(tile, QColor(0x4d, 0x80, 0xff));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::white);
-    const double bar = half * 0.26;
-    const double heights[] = {0.55, 1.1, 0.75};
-    for (int i = 0; i < 3; ++i) {
-        const double x = (i - 1) * bar * 1.7 - bar / 2;
-        const double h = half * heights[i];
-        painter.drawRoundedRect(QRectF(x, -h / 2, bar, h), bar / 2, bar / 2);
-    }
+    painter.scale(scale / pulseScale, scale / pulseScale);
+    const int mark = size;
+    QIcon(QStringLiteral(":/icons/tevu-tray.svg")).paint(&painter, QRect(-mark / 2, -mark / 2, mark, mark));
     painter.resetTransform();
     if (title && !title->isEmpty()) {
         // The tray has no room beside the icon: the title sits on a dark band over its lower part.
         painter.setOpacity(1);
+        painter.setPen(Qt::NoPen);
         const QRectF band(0, size * 0.56, size, size * 0.44);
         painter.setBrush(QColor(0, 0, 0, 200));
         painter.drawRoundedRect(band, size * 0.1, size * 0.1);

@@ -1,14 +1,18 @@
 #include "app/AppDelegate.h"
 #include "app/FeedbackPanel.h"
+#include "app/StatusMenu.h"
 #include "selection/BubbleWindow.h"
 #include "selection/SelectionEngine.h"
 #include "services/AuthService.h"
 #include "services/AuthWindow.h"
+#include "services/OpenAIService.h"
+#include "services/StreamingSession.h"
 #include "support/FakeEnvironment.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 
 #include <QCoreApplication>
+#include <QNetworkAccessManager>
 #include <QGuiApplication>
 #include <QWindow>
 #include <QSystemTrayIcon>
@@ -107,6 +111,8 @@ private Q_SLOTS:
     void signOutReturnsToSignInAndStopsWatching();
     void quitTearsEverythingDown();
     void aSelectionShowsTheBubbleWiredToTheActions();
+    void closeAllStopsTheAnswerAndClosesTransientPanels();
+    void screenshotShortcutHandsThePictureToThePanel();
     void bubbleActions_data();
     void bubbleActions();
     void bubbleActionsOutliveTheDelegate();
@@ -121,7 +127,7 @@ void HubLaunchTest::firstLaunchGoesThroughOnboardingToSignIn()
     QVERIFY(launch.logs.contains(QStringLiteral("OnboardingWindow is not available yet")));
     QVERIFY(launch.env.preferences().boolValue(onboardedKey));
     QVERIFY(launch.delegate->authWindow);
-    QVERIFY(!launch.delegate->statusItem);
+    QVERIFY(!launch.delegate->statusMenu);
     QCOMPARE(launch.monitors(), 0);
     QVERIFY(!launch.grab().isGrabbed());
     QCOMPARE(AppDelegate::shared(), launch.delegate.get());
@@ -133,12 +139,12 @@ void HubLaunchTest::signingInStartsTheRunningApp()
     launch.onboarded(false);
     launch.start();
     QVERIFY(launch.delegate->authWindow);
-    QVERIFY(!launch.delegate->statusItem);
+    QVERIFY(!launch.delegate->statusMenu);
 
     AuthService::shared().currentUser = AppUser{QStringLiteral("uid-1"), QStringLiteral("ada@example.com"), {}};
     launch.delegate->authWindow->onAuthSuccess();
     launch.env.clock().advance(Duration(150));
-    QVERIFY(launch.delegate->statusItem);
+    QVERIFY(launch.delegate->statusMenu);
     QVERIFY(launch.delegate->selectionEngine);
     QVERIFY(launch.grab().isGrabbed());
     QCOMPARE(launch.monitors(), 5);
@@ -150,8 +156,8 @@ void HubLaunchTest::laterLaunchWithASavedUserRunsAtOnce()
     launch.onboarded(true);
     launch.start();
     QVERIFY(!launch.delegate->authWindow);
-    QVERIFY(launch.delegate->statusItem);
-    QCOMPARE(launch.delegate->statusItem->toolTip(), QStringLiteral("tevu"));
+    QVERIFY(launch.delegate->statusMenu);
+    QCOMPARE(launch.delegate->statusMenu->statusItem->toolTip(), QStringLiteral("tevu"));
     QVERIFY(launch.delegate->voiceInputWindow);
     QCOMPARE(launch.monitors(), 5);
     QCOMPARE(launch.grab().grabbed->keyCode, KeyCode::space);
@@ -239,10 +245,11 @@ void HubLaunchTest::shortcutsAreDispatchedAndKeptFromOurWindows_data()
                        "SettingsWindow is not available yet"};
     QTest::newRow("Alt+Shift+S: the screenshot question")
         << pressed(KeyCode::s, "S", altShift)
-        << QStringList{"Screenshot hotkey detected!", "AppDelegate.captureScreenshotAndAsk is not available yet"};
+        << QStringList{"Screenshot hotkey detected!", "captureScreenshotAndAsk called"};
     QTest::newRow("Alt+Shift+D: the download panel")
         << pressed(KeyCode::d, "D", altShift)
-        << QStringList{"Download hotkey detected!", "AppDelegate.openDownloadWindow is not available yet"};
+        << QStringList{"Download hotkey detected!", "openDownloadWindow called", "Showing download window...",
+                       "DownloadWindow is not available yet"};
     QTest::newRow("Alt+Shift+T: the translation panel")
         << pressed(KeyCode::t, "T", altShift)
         << QStringList{"Translate hotkey detected!", "TranslateWindow is not available yet"};
@@ -278,7 +285,7 @@ void HubLaunchTest::notificationRoutes_data()
     QTest::newRow("OpenShortcutsConfig") << "OpenShortcutsConfig" << "openSettingsWithTab called with tab: 3";
     QTest::newRow("OpenSettings") << "OpenSettings" << "openSettingsWithTab called with tab: 0";
     QTest::newRow("OpenShortcutsFromDashboard") << "OpenShortcutsFromDashboard" << "openSettingsWithTab called with tab: 3";
-    QTest::newRow("StartVoiceFromDashboard") << "StartVoiceFromDashboard" << "NotificationService.recordUsage is not available yet";
+    QTest::newRow("StartVoiceFromDashboard") << "StartVoiceFromDashboard" << "tevu_last_usage_date";
 }
 
 void HubLaunchTest::notificationRoutes()
@@ -291,7 +298,11 @@ void HubLaunchTest::notificationRoutes()
     launch.logs.clear();
     launch.env.notifications().post(name);
     launch.env.clock().advance(Duration(10));
-    QVERIFY2(launch.logs.contains(line), qPrintable(launch.logs.lines().join('\n')));
+    // A dictation from the dashboard counts as a use of tevu.
+    if (line.startsWith("tevu_"))
+        QVERIFY(launch.env.preferences().contains(line));
+    else
+        QVERIFY2(launch.logs.contains(line), qPrintable(launch.logs.lines().join('\n')));
     if (line.startsWith("openSettings"))
         QVERIFY(launch.logs.contains(QStringLiteral("SettingsWindow is not available yet")));
 }
@@ -305,7 +316,6 @@ void HubLaunchTest::signOutReturnsToSignInAndStopsWatching()
     AuthService::shared().currentUser.reset();
     launch.delegate->handleSettingsSignOut();
     QVERIFY(!launch.delegate->selectionEngine);
-    QVERIFY(launch.logs.contains(QStringLiteral("AppDelegate.closeAllPanels is not available yet")));
     QVERIFY(!launch.delegate->authWindow);
     launch.env.clock().advance(Duration(100));
     QVERIFY(launch.delegate->authWindow);
@@ -365,6 +375,46 @@ void HubLaunchTest::aSelectionShowsTheBubbleWiredToTheActions()
     click.type = InputEvent::Type::leftMouseDown;
     launch.env.platform().inputMonitor->simulate(click);
     QVERIFY(!launch.delegate->bubbleWindow);
+}
+
+void HubLaunchTest::closeAllStopsTheAnswerAndClosesTransientPanels()
+{
+    Launch launch;
+    launch.onboarded(true);
+    launch.start();
+    launch.delegate->showBubble(QStringLiteral("first"));
+    QPointer<BubbleWindow> bubble = launch.delegate->bubbleWindow;
+    QNetworkAccessManager network;
+    QPointer<StreamingSession> answer = new StreamingSession(network);
+    OpenAIService::shared().currentSession = answer;
+
+    launch.delegate->closeAllPanels();
+    QVERIFY(!launch.delegate->bubbleWindow);
+    QVERIFY(!OpenAIService::shared().currentSession);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!bubble);
+    QVERIFY(!answer);  // cancelled and gone
+}
+
+void HubLaunchTest::screenshotShortcutHandsThePictureToThePanel()
+{
+    Launch launch;
+    launch.onboarded(true);
+    launch.start();
+    launch.logs.clear();
+    launch.delegate->captureScreenshotAndAsk();
+    FakeScreenCapture& screen = *launch.env.platform().screenCapture;
+    QCOMPARE(screen.requests.size(), 1);
+    QVERIFY(launch.env.preferences().contains(QStringLiteral("tevu_last_usage_date")));
+    screen.select();
+    const QString path = screen.requests.first();
+    QCOMPARE(launch.logs.lines(), (QStringList{"captureScreenshotAndAsk called", "Screenshot saved to: " + path,
+                                               "ScreenshotWindow is not available yet"}));
+    // Escape: nothing is shown.
+    launch.logs.clear();
+    launch.delegate->captureScreenshotAndAsk();
+    screen.cancel();
+    QCOMPARE(launch.logs.lines(), (QStringList{"captureScreenshotAndAsk called", "Screenshot cancelled by user"}));
 }
 
 void HubLaunchTest::bubbleActions_data()
