@@ -340,8 +340,8 @@ public:
     }
     std::optional<AudioStatus> setFormat(const AudioFormat& format) override
     {
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(format.sampleRate), uint8_t(format.channels)};
-        if (!pa_sample_spec_valid(&spec))
+        pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, uint32_t(format.sampleRate), uint8_t(format.channels)};
+        if (!pa_sample_spec_valid(&sampleFormat))
             return statusOf(PA_ERR_NOTSUPPORTED);
         PulseConnection::Lock lock(*connection);
         streamFormat = format;
@@ -365,13 +365,13 @@ public:
             return failure(PA_ERR_CONNECTIONREFUSED);
         // The source's own rate, channels and channel order, as floats: nothing is resampled or remixed
         // on the server's side.
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(streamFormat.sampleRate), uint8_t(streamFormat.channels)};
-        if (!pa_sample_spec_valid(&spec))
+        const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, uint32_t(streamFormat.sampleRate), uint8_t(streamFormat.channels)};
+        if (!pa_sample_spec_valid(&sampleFormat))
             return failure(PA_ERR_NOTSUPPORTED);
         pa_channel_map map = channelMap;
-        if (!pa_channel_map_valid(&map) || map.channels != spec.channels)
-            pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-        stream = pa_stream_new(context, "Dictation", &spec, &map);
+        if (!pa_channel_map_valid(&map) || map.channels != sampleFormat.channels)
+            pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
+        stream = pa_stream_new(context, "Dictation", &sampleFormat, &map);
         if (!stream)
             return failure(connection->lastError());
         pa_stream_set_state_callback(stream, &PulseMicrophoneStream::onState, this);
@@ -379,7 +379,7 @@ public:
         pa_buffer_attr attributes{};
         attributes.maxlength = uint32_t(-1);
         attributes.tlength = attributes.prebuf = attributes.minreq = uint32_t(-1);
-        attributes.fragsize = uint32_t(blockFrames) * uint32_t(pa_frame_size(&spec));
+        attributes.fragsize = uint32_t(blockFrames) * uint32_t(pa_frame_size(&sampleFormat));
         // DONT_MOVE: when the source goes away the stream ends, instead of the server quietly recording
         // another microphone; the engine notices and decides which one to use.
         const auto flags = pa_stream_flags_t(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
@@ -400,7 +400,7 @@ public:
             disconnectLocked();
             return StartFailure{true, AudioStatus{0, QStringLiteral("the server opened another source")}};
         }
-        frameSize = pa_frame_size(&spec);
+        frameSize = pa_frame_size(&sampleFormat);
         return std::nullopt;
     }
 

@@ -92,11 +92,11 @@ std::optional<qint64> X11Connection::clientProcess(unsigned long resource) const
 {
     if (xresOpcode < 0 || resource == None)
         return std::nullopt;
-    XResClientIdSpec spec{resource, XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec query{resource, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* values = nullptr;
     std::optional<qint64> pid;
-    if (XResQueryClientIds(dpy, 1, &spec, &count, &values) == Success) {
+    if (XResQueryClientIds(dpy, 1, &query, &count, &values) == Success) {
         for (long i = 0; i < count; ++i) {
             const pid_t found = XResGetClientPid(&values[i]);
             if (found > 0)
