@@ -2,6 +2,7 @@
 #include "app/AppEnvironment.h"
 #include "app/SingleInstance.h"
 #include "core/Log.h"
+#include "core/Paths.h"
 #include "core/UnixSignalWatcher.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "web/WebEngineSetup.h"
@@ -22,16 +23,16 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(TEVU_VERSION));  // what the update check compares
     QApplication::setQuitOnLastWindowClosed(false);
 
-    auto environment = makeAppEnvironment(makeLinuxPlatform());
-    Environment::install(environment.get());
-
-    // A second start shows the running tevu instead of starting another one.
-    SingleInstance instance(SingleInstance::socketPathFor(environment->paths->preferencesFile()));
+    // A second start shows the running tevu instead of starting another one; it asks before building the
+    // platform (X connections, the sound server, the accessibility bus) that it would only throw away.
+    SingleInstance instance(SingleInstance::socketPathFor(Paths::fromEnvironment().preferencesFile()));
     if (instance.handOverToRunningInstance()) {
         log(QStringLiteral("tevu is already running: it was asked to show itself"));
-        Environment::install(nullptr);
         return 0;
     }
+
+    auto environment = makeAppEnvironment(makeLinuxPlatform());
+    Environment::install(environment.get());
 
     int status = 0;
     {

@@ -169,7 +169,11 @@ void AssistantViewModel::receiveChunk(const QString& chunk)
         if (onStartStreaming)
             onStartStreaming();
     }
-    setResponse(currentResponse + chunk);
+    if (!chunk.isEmpty()) {
+        // Appended in place: rebuilding and comparing the whole answer at every chunk grows with its length.
+        currentResponse += chunk;
+        Q_EMIT responseChanged();
+    }
     if (onChunkReceived)
         onChunkReceived(chunk);
 }

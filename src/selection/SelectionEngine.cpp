@@ -371,16 +371,14 @@ void SelectionEngine::finishClipboardRead(std::optional<QString> text, const Com
 
 void SelectionEngine::handleFlagsChanged(const InputEvent& event)
 {
-    const std::optional<QString> stored =
-        env().preferences->stringValue(ShortcutManager::shared().bruteForceModifierKey);
-    const auto modifier = stored ? ShortcutManager::bruteForceModifier(*stored) : std::nullopt;
-    if (!modifier || *modifier == ShortcutManager::BruteForceModifier::none) {
+    const ShortcutManager::BruteForceModifier modifier = ShortcutManager::shared().currentBruteForceModifier();
+    if (modifier == ShortcutManager::BruteForceModifier::none) {
         modifierWasPressed = false;
         return;
     }
-    const bool pressed = event.modifierFlags.testAnyFlags(ShortcutManager::modifierFlag(*modifier));
+    const bool pressed = event.modifierFlags.testAnyFlags(ShortcutManager::modifierFlag(modifier));
     if (pressed && !modifierWasPressed) {
-        log(glyph(*modifier) + QStringLiteral(" Brute force key pressed"));
+        log(glyph(modifier) + QStringLiteral(" Brute force key pressed"));
         env().scheduler->after(forcedCheckDelay, this, [this] { forceSelectionCheck(); });
     }
     modifierWasPressed = pressed;
