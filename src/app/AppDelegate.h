@@ -284,6 +284,9 @@ private:
     void authorizeSpeech(std::function<void()> granted, std::function<void()> refused);
     // Frontmost application's identifier for recordingAppBundleId, and its name for log lines.
     void noteFrontmostApplication(QString* name = nullptr);
+    // Counts a voice gesture as a use once the event loop is free again: saving the preferences waits for
+    // the disk, and the microphone should open without that wait.
+    void recordUsageAfterStart();
     // Local refusals before a transcription request; true when the take may be sent.
     bool isSignedInOrOnboarding() const;
     void showNoAudioNotice();

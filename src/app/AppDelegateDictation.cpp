@@ -121,6 +121,11 @@ void AppDelegate::authorizeSpeech(std::function<void()> granted, std::function<v
         });
 }
 
+void AppDelegate::recordUsageAfterStart()
+{
+    env().scheduler->after(Duration::zero(), this, [] { NotificationService::shared().recordUsage(); });
+}
+
 void AppDelegate::noteFrontmostApplication(QString* name)
 {
     const std::optional<RunningApplication> front = env().platform->workspace->frontmostApplication();
@@ -152,7 +157,7 @@ void AppDelegate::showNoAudioNotice()
 
 void AppDelegate::startVoiceInput()
 {
-    NotificationService::shared().recordUsage();
+    recordUsageAfterStart();
     const QPointer<AppDelegate> weak(this);
     authorizeSpeech(
         [weak] {
@@ -268,7 +273,7 @@ void AppDelegate::startStandbyMode()
         }
         isContinuousRecording = false;
     }
-    NotificationService::shared().recordUsage();
+    recordUsageAfterStart();
     const QPointer<AppDelegate> weak(this);
     authorizeSpeech(
         [weak] {

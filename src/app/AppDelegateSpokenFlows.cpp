@@ -24,7 +24,7 @@ namespace tevu {
 
 void AppDelegate::startTranslationRecording(const QString& languageCode)
 {
-    NotificationService::shared().recordUsage();
+    recordUsageAfterStart();
     translationLanguageCode = languageCode;
     const QPointer<AppDelegate> weak(this);
     authorizeSpeech(
@@ -176,7 +176,7 @@ void AppDelegate::pasteTranslation(const std::optional<QString>& translation, co
 
 void AppDelegate::startAssistantRecording()
 {
-    NotificationService::shared().recordUsage();
+    recordUsageAfterStart();
     const QPointer<AppDelegate> weak(this);
     authorizeSpeech(
         [weak] {
@@ -272,7 +272,7 @@ void AppDelegate::handleAssistantTranscription(const std::optional<QString>& tex
 
 void AppDelegate::startVoiceActionRecording()
 {
-    NotificationService::shared().recordUsage();
+    recordUsageAfterStart();
     const QPointer<AppDelegate> weak(this);
     authorizeSpeech(
         [weak] {
