@@ -116,8 +116,7 @@ void X11InputMonitor::followDictationKey()
         return;
     Preferences& preferences = *env().preferences;
     const auto apply = [this, &preferences] {
-        const QString name = preferences.stringValue(X11KeyTranslator::dictationKeyPreference)
-                                 .value_or(X11KeyTranslator::defaultDictationKey);
+        const QString name = X11KeyTranslator::dictationKeyIn(preferences);
         rawKeys->setDictationKey(name);
         localKeys->setDictationKey(name);
     };

@@ -39,9 +39,10 @@ private:
         Duration since;
     };
     // The modifier roles of the keys held now; the dictation key counts as function.
-    QList<ModifierRole> heldRoles() const;
+    QList<ModifierRole> heldRoles(quint32 dictation) const;
     bool heldConflicts(const KeyChord& chord, const QList<ModifierRole>& held) const;
-    bool type(const KeyChord& chord, const QList<ModifierRole>& held);
+    // dictation: the dictation key's keysym; a modifier on that key is typed with its right twin.
+    bool type(const KeyChord& chord, const QList<ModifierRole>& held, quint32 dictation);
     void drain();
     void press(unsigned int keycode, bool down);
 
