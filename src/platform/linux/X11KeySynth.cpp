@@ -31,14 +31,16 @@ quint32 dictationKeysym()
 }
 }  // namespace
 
-X11KeySynth::X11KeySynth(std::shared_ptr<X11Connection> x11, std::shared_ptr<SyntheticKeyLedger> ledger)
-    : connection(std::move(x11)), ledger(std::move(ledger))
+X11KeySynth::X11KeySynth(std::shared_ptr<X11Connection> x11, std::shared_ptr<SyntheticKeyLedger> ledger,
+                         std::shared_ptr<XkbKeymap> keymap)
+    : connection(std::move(x11)), ledger(std::move(ledger)), keymap(std::move(keymap))
 {
     if (!connection)
         return;
     int event = 0, error = 0, major = 0, minor = 0;
     available = XTestQueryExtension(connection->display(), &event, &error, &major, &minor);
-    keymap = std::make_unique<XkbKeymap>(connection);
+    if (!this->keymap)
+        this->keymap = std::make_shared<XkbKeymap>(connection);
 }
 
 X11KeySynth::~X11KeySynth()

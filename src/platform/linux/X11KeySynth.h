@@ -21,7 +21,10 @@ class X11KeySynth final : public KeySynth {
     Q_OBJECT
 
 public:
-    X11KeySynth(std::shared_ptr<X11Connection> connection, std::shared_ptr<SyntheticKeyLedger> ledger);
+    // keymap: the layout of the connection's server, shared with the other parts on that connection;
+    // without one the synthesiser loads its own.
+    X11KeySynth(std::shared_ptr<X11Connection> connection, std::shared_ptr<SyntheticKeyLedger> ledger,
+                std::shared_ptr<XkbKeymap> keymap = {});
     ~X11KeySynth() override;
 
     void post(const KeyChord& chord, Completion done) override;
@@ -48,7 +51,7 @@ private:
 
     std::shared_ptr<X11Connection> connection;
     std::shared_ptr<SyntheticKeyLedger> ledger;
-    std::unique_ptr<XkbKeymap> keymap;
+    std::shared_ptr<XkbKeymap> keymap;
     bool available = false;
     std::deque<Pending> queue;
     TimerHandle retry;
