@@ -7,7 +7,6 @@
 #include "platform/Accessibility.h"
 #include "platform/KeySynth.h"
 #include "platform/Platform.h"
-#include "platform/Screens.h"
 #include "selection/RtfText.h"
 #include "selection/SyntheticChords.h"
 
@@ -109,10 +108,10 @@ void SelectionEngine::startMonitoring()
     InputMonitor& monitor = *env().platform->inputMonitor;
     const QPointer<SelectionEngine> self(this);
     mouseDownMonitor = monitor.addGlobalMonitor(InputEventKind::leftMouseDown | InputEventKind::rightMouseDown,
-                                                [self](const InputEvent&) {
+                                                [self](const InputEvent& event) {
                                                     if (!self)
                                                         return;
-                                                    self->mouseDownLocation = env().platform->screens->mouseLocation();
+                                                    self->mouseDownLocation = event.location;
                                                     self->lastSelectedText.reset();
                                                 });
     mouseUpMonitor = monitor.addGlobalMonitor(InputEventKind::leftMouseUp, [self](const InputEvent& event) {
@@ -136,9 +135,8 @@ void SelectionEngine::startMonitoring()
 
 void SelectionEngine::handleMouseUp(const InputEvent& event)
 {
-    const QPointF location = env().platform->screens->mouseLocation();
     // A click in place is no selection; a drag, a double or triple click is.
-    if (mouseDownLocation && QLineF(*mouseDownLocation, location).length() < minimumDragDistance
+    if (mouseDownLocation && QLineF(*mouseDownLocation, event.location).length() < minimumDragDistance
         && event.clickCount < 2)
         return;
     scheduleSelectionCheck(mouseCheckDelay);

@@ -13,6 +13,7 @@
 #include "platform/linux/X11KeyGrab.h"
 #include "platform/linux/X11KeySynth.h"
 #include "platform/linux/X11Pasteboard.h"
+#include "platform/linux/XkbKeymap.h"
 #include "platform/linux/LinuxSecretStore.h"
 #include "platform/linux/MaimScreenCapture.h"
 
@@ -34,9 +35,11 @@ std::shared_ptr<Platform> makeLinuxPlatform()
     // The monitor crosses off the keys that the synthesiser types.
     const auto ledger = std::make_shared<SyntheticKeyLedger>();
     platform->inputMonitor = std::make_shared<X11InputMonitor>(platform->screens, ledger);
-    platform->keySynth = std::make_shared<X11KeySynth>(x11, ledger);
+    // The synthesiser and the grab read one copy of the layout, reloaded once when it changes.
+    const auto keymap = x11 ? std::make_shared<XkbKeymap>(x11) : nullptr;
+    platform->keySynth = std::make_shared<X11KeySynth>(x11, ledger, keymap);
     platform->accessibility = std::make_shared<AtspiAccessibility>(x11, platform->selectionPasteboard);
-    platform->keyGrab = std::make_shared<X11KeyGrab>(x11);
+    platform->keyGrab = std::make_shared<X11KeyGrab>(x11, keymap);
     platform->notifications = std::make_shared<FreedesktopNotifications>();
     platform->screenCapture = std::make_shared<MaimScreenCapture>();
     return platform;

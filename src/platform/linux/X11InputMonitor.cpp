@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSet>
 #include <QStyleHints>
 #include <QWindow>
 
@@ -116,8 +117,7 @@ void X11InputMonitor::followDictationKey()
         return;
     Preferences& preferences = *env().preferences;
     const auto apply = [this, &preferences] {
-        const QString name = preferences.stringValue(X11KeyTranslator::dictationKeyPreference)
-                                 .value_or(X11KeyTranslator::defaultDictationKey);
+        const QString name = X11KeyTranslator::dictationKeyIn(preferences);
         rawKeys->setDictationKey(name);
         localKeys->setDictationKey(name);
     };
@@ -192,6 +192,12 @@ bool X11InputMonitor::pointerOverOwnWindow(QPointF* rootPosition) const
     int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned int mask = 0;
     Window window = connection->rootWindow();
+    // Only windows that exist on the server: winId() would create the others.
+    QSet<WId> ownWindows;
+    for (QWindow* ours : QGuiApplication::allWindows()) {
+        if (ours->handle())
+            ownWindows.insert(ours->winId());
+    }
     bool own = false;
     // Down the stack of windows under the pointer: the window manager's frame, then the client's windows.
     for (int depth = 0; depth < 8 && window != None && !own; ++depth) {
@@ -200,10 +206,7 @@ bool X11InputMonitor::pointerOverOwnWindow(QPointF* rootPosition) const
         if (depth == 0)
             *rootPosition = QPointF(rootX, rootY);
         window = child;
-        for (QWindow* ours : QGuiApplication::allWindows()) {
-            if (window != None && ours->handle() && ours->winId() == window)
-                own = true;
-        }
+        own = window != None && ownWindows.contains(WId(window));
     }
     return own;
 }
@@ -230,10 +233,15 @@ void X11InputMonitor::handleRawButton(bool pressed, int button, unsigned long ti
 
 bool X11InputMonitor::eventFilter(QObject* watched, QEvent* event)
 {
+    // The filter sees every event of the application: the type is the cheapest test, so it comes first.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress
+        && type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease)
+        return false;
     // An event reaches the window first and then each widget or item on its way: look at it once.
     if (!hasLocalMonitors() || !localKeys || !qobject_cast<QWindow*>(watched))
         return false;
-    switch (event->type()) {
+    switch (type) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         std::optional<KeyEvent> key = localKeys->translate(*static_cast<QKeyEvent*>(event));

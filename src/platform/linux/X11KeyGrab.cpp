@@ -29,11 +29,13 @@ int noteGrabError(Display* display, XErrorEvent* error)
 }
 }  // namespace
 
-X11KeyGrab::X11KeyGrab(std::shared_ptr<X11Connection> connection) : connection(std::move(connection))
+X11KeyGrab::X11KeyGrab(std::shared_ptr<X11Connection> connection, std::shared_ptr<XkbKeymap> keymap)
+    : connection(std::move(connection)), keymap(std::move(keymap))
 {
     if (!this->connection)
         return;
-    keymap = std::make_unique<XkbKeymap>(this->connection);
+    if (!this->keymap)
+        this->keymap = std::make_shared<XkbKeymap>(this->connection);
     handler = this->connection->addEventHandler([this](XEvent& event) {
         if (event.type != KeyPress || !grabbed || event.xkey.keycode != grabbed->keycode)
             return;

@@ -19,7 +19,9 @@ class X11KeyGrab final : public KeyGrab {
     Q_OBJECT
 
 public:
-    explicit X11KeyGrab(std::shared_ptr<X11Connection> connection);
+    // keymap: the layout of the connection's server, shared with the other parts on that connection;
+    // without one the grab loads its own.
+    explicit X11KeyGrab(std::shared_ptr<X11Connection> connection, std::shared_ptr<XkbKeymap> keymap = {});
     ~X11KeyGrab() override;
 
     bool grab(const KeyChord& chord) override;
@@ -39,7 +41,7 @@ private:
     ModifierFlags flagsFor(quint32 state) const;
 
     std::shared_ptr<X11Connection> connection;
-    std::unique_ptr<XkbKeymap> keymap;
+    std::shared_ptr<XkbKeymap> keymap;
     std::optional<Grabbed> grabbed;
     int handler = 0;
 };

@@ -22,25 +22,25 @@ constexpr std::pair<ModifierFlag, ModifierRole> chordModifiers[] = {
     {ModifierFlag::control, ModifierRole::control},
 };
 
+// The keysym of the dictation key the preferences name (the default without preferences).
 quint32 dictationKeysym()
 {
-    const QString name = Environment::isInstalled()
-                             ? env().preferences->stringValue(X11KeyTranslator::dictationKeyPreference)
-                                   .value_or(X11KeyTranslator::defaultDictationKey)
-                             : X11KeyTranslator::defaultDictationKey;
-    return X11KeyTable::keysymFromName(name).value_or(
-        *X11KeyTable::keysymFromName(X11KeyTranslator::defaultDictationKey));
+    return X11KeyTranslator::dictationKeysymFor(Environment::isInstalled()
+                                                    ? X11KeyTranslator::dictationKeyIn(*env().preferences)
+                                                    : X11KeyTranslator::defaultDictationKey);
 }
 }  // namespace
 
-X11KeySynth::X11KeySynth(std::shared_ptr<X11Connection> x11, std::shared_ptr<SyntheticKeyLedger> ledger)
-    : connection(std::move(x11)), ledger(std::move(ledger))
+X11KeySynth::X11KeySynth(std::shared_ptr<X11Connection> x11, std::shared_ptr<SyntheticKeyLedger> ledger,
+                         std::shared_ptr<XkbKeymap> keymap)
+    : connection(std::move(x11)), ledger(std::move(ledger)), keymap(std::move(keymap))
 {
     if (!connection)
         return;
     int event = 0, error = 0, major = 0, minor = 0;
     available = XTestQueryExtension(connection->display(), &event, &error, &major, &minor);
-    keymap = std::make_unique<XkbKeymap>(connection);
+    if (!this->keymap)
+        this->keymap = std::make_shared<XkbKeymap>(connection);
 }
 
 X11KeySynth::~X11KeySynth()
@@ -48,14 +48,11 @@ X11KeySynth::~X11KeySynth()
     retry.cancel();
 }
 
-QList<ModifierRole> X11KeySynth::heldRoles() const
+QList<ModifierRole> X11KeySynth::heldRoles(quint32 dictation) const
 {
     QList<ModifierRole> roles;
-    const quint32 dictation = dictationKeysym();
-    for (quint32 keycode : keymap->heldKeys()) {
-        const quint32 keysym = keymap->baseKeysym(keycode);
-        roles << (keysym == dictation ? ModifierRole::function : X11KeyTable::modifierRole(keysym));
-    }
+    for (quint32 keycode : keymap->heldKeys())
+        roles << X11KeyTranslator::roleOfKeysym(keymap->baseKeysym(keycode), dictation);
     return roles;
 }
 
@@ -80,14 +77,13 @@ void X11KeySynth::press(unsigned int keycode, bool down)
     XTestFakeKeyEvent(connection->display(), keycode, down ? True : False, CurrentTime);
 }
 
-bool X11KeySynth::type(const KeyChord& chord, const QList<ModifierRole>& held)
+bool X11KeySynth::type(const KeyChord& chord, const QList<ModifierRole>& held, quint32 dictation)
 {
     Display* dpy = connection->display();
     const std::optional<quint32> keysym = X11KeyTable::keysymForKeyCode(chord.keyCode);
     const ::KeyCode key = keysym ? XKeysymToKeycode(dpy, *keysym) : 0;
     if (key == 0)
         return false;
-    const quint32 dictation = dictationKeysym();
     QList<unsigned int> modifiers;
     for (const auto& [flag, role] : chordModifiers) {
         // A modifier the user holds already stays as it is: releasing it would leave the server believing
@@ -134,9 +130,11 @@ void X11KeySynth::post(const KeyChord& chord, Completion done)
 
 void X11KeySynth::drain()
 {
+    // Looked up once a pass: the preferences are read neither per chord nor per key.
+    const quint32 dictation = dictationKeysym();
     while (!queue.empty()) {
         Pending& next = queue.front();
-        const QList<ModifierRole> held = heldRoles();
+        const QList<ModifierRole> held = heldRoles(dictation);
         if (heldConflicts(next.chord, held)) {
             if (env().scheduler->now() - next.since < releaseWait) {
                 retry = env().scheduler->after(releasePoll, this, [this] { drain(); });
@@ -150,7 +148,7 @@ void X11KeySynth::drain()
         }
         Pending ready = std::move(next);
         queue.pop_front();
-        ready.done(type(ready.chord, held));
+        ready.done(type(ready.chord, held, dictation));
     }
 }
 

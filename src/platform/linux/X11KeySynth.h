@@ -21,7 +21,10 @@ class X11KeySynth final : public KeySynth {
     Q_OBJECT
 
 public:
-    X11KeySynth(std::shared_ptr<X11Connection> connection, std::shared_ptr<SyntheticKeyLedger> ledger);
+    // keymap: the layout of the connection's server, shared with the other parts on that connection;
+    // without one the synthesiser loads its own.
+    X11KeySynth(std::shared_ptr<X11Connection> connection, std::shared_ptr<SyntheticKeyLedger> ledger,
+                std::shared_ptr<XkbKeymap> keymap = {});
     ~X11KeySynth() override;
 
     void post(const KeyChord& chord, Completion done) override;
@@ -39,15 +42,16 @@ private:
         Duration since;
     };
     // The modifier roles of the keys held now; the dictation key counts as function.
-    QList<ModifierRole> heldRoles() const;
+    QList<ModifierRole> heldRoles(quint32 dictation) const;
     bool heldConflicts(const KeyChord& chord, const QList<ModifierRole>& held) const;
-    bool type(const KeyChord& chord, const QList<ModifierRole>& held);
+    // dictation: the dictation key's keysym; a modifier on that key is typed with its right twin.
+    bool type(const KeyChord& chord, const QList<ModifierRole>& held, quint32 dictation);
     void drain();
     void press(unsigned int keycode, bool down);
 
     std::shared_ptr<X11Connection> connection;
     std::shared_ptr<SyntheticKeyLedger> ledger;
-    std::unique_ptr<XkbKeymap> keymap;
+    std::shared_ptr<XkbKeymap> keymap;
     bool available = false;
     std::deque<Pending> queue;
     TimerHandle retry;

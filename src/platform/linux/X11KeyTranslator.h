@@ -13,6 +13,8 @@ class QKeyEvent;
 
 namespace tevu {
 
+class Preferences;
+
 // What the translator needs to know of the keyboard's layout.
 class X11Keymap {
 public:
@@ -35,6 +37,13 @@ public:
     // The dictation key's keysym name in the preferences, and the default.
     static inline const QString dictationKeyPreference = QStringLiteral("tevu_dictation_key");
     static inline const QString defaultDictationKey = QStringLiteral("Control_R");
+
+    // The dictation key's name as the preferences hold it, or the default.
+    static QString dictationKeyIn(const Preferences& preferences);
+    // The keysym of a dictation key name; an unknown name falls back to Right Ctrl.
+    static quint32 dictationKeysymFor(const QString& keysymName);
+    // The modifier role of a key by its keysym, the dictation key playing Fn.
+    static ModifierRole roleOfKeysym(quint32 keysym, quint32 dictationKeysym);
 
     explicit X11KeyTranslator(const X11Keymap& keymap);
 
