@@ -83,12 +83,18 @@ void VoiceInputService::cancelWatchdogs()
 
 void VoiceInputService::checkCaptureHealth()
 {
+    // This runs on the capture queue between audio buffers: ask the sound server for the preferred device
+    // only when there is something to mend.
+    const bool alive = isCaptureAlive();
+    const bool silent =
+        buffersSinceOpen >= voice::digitalSilenceBuffers && peakSinceOpen <= voice::notSilentThresholdDB;
+    if (alive && !silent)
+        return;
     const auto device = preferredInputDevice();
     if (!device)
         return;
-    if (isCaptureAlive()) {
-        if (buffersSinceOpen >= voice::digitalSilenceBuffers && peakSinceOpen <= voice::notSilentThresholdDB)
-            handleDigitalSilence(*device);
+    if (alive) {
+        handleDigitalSilence(*device);
         return;
     }
     const AudioSource target = routeAroundSilentDevice(*device);
