@@ -35,9 +35,9 @@ void VoiceInputService::armCaptureWatchdog(quint32 deviceID, const AudioSource& 
 {
     captureWatchdog.cancel();
     const quint64 generation = ++captureWatchdogGeneration;
-    const auto transport = transportType(device.uid);
-    const bool bluetooth = transport == AudioTransport::Bluetooth || transport == AudioTransport::BluetoothLE;
-    const double delay = bluetooth ? voice::noAudioCheckBluetoothSeconds : voice::noAudioCheckSeconds;
+    // The source was listed moments ago with its transport: no need to ask the sound server again.
+    const double delay =
+        devicechoice::isBluetooth(device) ? voice::noAudioCheckBluetoothSeconds : voice::noAudioCheckSeconds;
     captureWatchdog = capture->asyncAfter(seconds(delay), [this, generation, deviceID, device] {
         if (closing || generation != captureWatchdogGeneration)
             return;
