@@ -3,6 +3,7 @@
 #include "CloudErrors.h"
 
 #include "core/Environment.h"
+#include "core/FileAside.h"
 #include "core/Log.h"
 #include "core/Shared.h"
 #include "platform/Platform.h"
@@ -192,10 +193,12 @@ void FirebaseAuth::restoreSession()
     file.close();
     const QString uid = record.value(QStringLiteral("uid")).toString();
     if (uid.isEmpty()) {
-        const QString aside = config.sessionFile + QStringLiteral(".corrupt-")
-            + env().scheduler->wallClock().toUTC().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-        QFile::rename(config.sessionFile, aside);
-        log(QStringLiteral("⚠️ The saved sign-in session could not be read; it was moved to ") + aside);
+        const QString aside = moveFileAside(config.sessionFile, env().scheduler->wallClock());
+        if (aside.isEmpty())
+            log(QStringLiteral(
+                "⚠️ The saved sign-in session could not be read nor moved aside; signed out for this run"));
+        else
+            log(QStringLiteral("⚠️ The saved sign-in session could not be read; it was moved to ") + aside);
         return;
     }
     // A session of another project (the services configuration changed) is left alone, not used.

@@ -1,5 +1,6 @@
 #include "Preferences.h"
 
+#include "FileAside.h"
 #include "Log.h"
 
 #include <QDir>
@@ -183,9 +184,8 @@ std::unique_ptr<Preferences> Preferences::openFile(const QString& path)
             damaged = probe.status() == QSettings::FormatError;
         }
         if (damaged) {
-            movedTo = path + QStringLiteral(".corrupt-")
-                + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-            if (QFile::rename(path, movedTo)) {
+            movedTo = moveFileAside(path, QDateTime::currentDateTimeUtc());
+            if (!movedTo.isEmpty()) {
                 log(QStringLiteral("⚠️ Preferences file ") + path + QStringLiteral(" could not be read; it was moved to ")
                     + movedTo + QStringLiteral(" and tevu starts with empty preferences"));
             } else {

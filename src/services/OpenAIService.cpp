@@ -32,12 +32,6 @@ QNetworkRequest jsonRequest(const QUrl& url, const QString& credential)
     return request;
 }
 
-HttpClient::Headers jsonHeaders(const QString& credential)
-{
-    return {{QByteArrayLiteral("Authorization"), "Bearer " + credential.toUtf8()},
-            {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
-}
-
 QByteArray compact(const QJsonObject& body)
 {
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
@@ -65,6 +59,16 @@ QString OpenAIService::apiBaseURL() const
 QUrl OpenAIService::groqChatURL() const
 {
     return QUrl(env().services.groqBaseURL + QStringLiteral("/openai/v1/chat/completions"));
+}
+
+void OpenAIService::postGroqChat(const QString& key, const QJsonObject& body,
+                                 std::function<void(const HttpResponse&)> done)
+{
+    // Not postJson: the key is sent as the backend handed it out, and postJson would leave the header out
+    // when that key is empty.
+    const HttpClient::Headers headers{{QByteArrayLiteral("Authorization"), "Bearer " + key.toUtf8()},
+                                      {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
+    http->send("POST", groqChatURL(), headers, compact(body), requestTimeout, this, std::move(done));
 }
 
 Error OpenAIService::backendNotConfigured()
@@ -176,36 +180,35 @@ void OpenAIService::fetchGroqKey(const std::optional<QString>& idToken, TextComp
     }
     const QUrl url(env().services.backendBaseURL + QStringLiteral("/api/get-groq-key"));
     QPointer<OpenAIService> self(this);
-    http->send("POST", url, jsonHeaders(*idToken), {}, requestTimeout, this,
-               [self, completion](const HttpResponse& response) {
-                   if (!response.answered()) {
-                       completion(std::nullopt, NetworkError::fromResponse(response));
-                       return;
-                   }
-                   if (response.status != 200) {
-                       completion(std::nullopt, OpenAIError::apiError(QStringLiteral("HTTP %1").arg(response.status)));
-                       return;
-                   }
-                   if (response.body.isEmpty()) {
-                       completion(std::nullopt, OpenAIError::invalidResponse());
-                       return;
-                   }
-                   QJsonParseError parseError{};
-                   const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
-                   if (parseError.error != QJsonParseError::NoError) {
-                       completion(std::nullopt, jsonReaderError(parseError));
-                       return;
-                   }
-                   const QJsonValue key = document.object().value(QLatin1String("apiKey"));
-                   if (!document.isObject() || !key.isString()) {
-                       completion(std::nullopt, OpenAIError::invalidResponse());
-                       return;
-                   }
-                   if (self)
-                       self->cachedGroqKey = key.toString();
-                   log(QStringLiteral("✅ Groq API key fetched and cached for session"));
-                   completion(key.toString(), std::nullopt);
-               });
+    http->postJson(url, {}, *idToken, requestTimeout, this, [self, completion](const HttpResponse& response) {
+        if (!response.answered()) {
+            completion(std::nullopt, NetworkError::fromResponse(response));
+            return;
+        }
+        if (response.status != 200) {
+            completion(std::nullopt, OpenAIError::apiError(QStringLiteral("HTTP %1").arg(response.status)));
+            return;
+        }
+        if (response.body.isEmpty()) {
+            completion(std::nullopt, OpenAIError::invalidResponse());
+            return;
+        }
+        QJsonParseError parseError{};
+        const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
+        if (parseError.error != QJsonParseError::NoError) {
+            completion(std::nullopt, jsonReaderError(parseError));
+            return;
+        }
+        const QJsonValue key = document.object().value(QLatin1String("apiKey"));
+        if (!document.isObject() || !key.isString()) {
+            completion(std::nullopt, OpenAIError::invalidResponse());
+            return;
+        }
+        if (self)
+            self->cachedGroqKey = key.toString();
+        log(QStringLiteral("✅ Groq API key fetched and cached for session"));
+        completion(key.toString(), std::nullopt);
+    });
 }
 
 void OpenAIService::prefetchGroqKey()
@@ -400,42 +403,41 @@ void OpenAIService::sendTranslationRequest(const QString& key, const QString& te
 {
     const QString name = languageName(languageCode);
     const Duration started = env().scheduler->now();
-    http->send("POST", groqChatURL(), jsonHeaders(key), compact(translationBody(text, languageCode)), requestTimeout, this,
-               [name, started, completion](const HttpResponse& response) {
-                   const qint64 elapsed = (env().scheduler->now() - started).count();
-                   log(QStringLiteral("⚡️ Translation response in %1ms").arg(elapsed));
-                   if (!response.answered()) {
-                       const Error error = NetworkError::fromResponse(response);
-                       log(QStringLiteral("❌ Translation error: ") + error.description());
-                       completion(std::nullopt, error);
-                       return;
-                   }
-                   if (response.status != 200) {
-                       log(QStringLiteral("❌ Groq API returned status %1").arg(response.status));
-                       completion(std::nullopt, OpenAIError::apiError(QStringLiteral("HTTP %1").arg(response.status)));
-                       return;
-                   }
-                   if (response.body.isEmpty()) {
-                       completion(std::nullopt, OpenAIError::noData());
-                       return;
-                   }
-                   QJsonParseError parseError{};
-                   const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
-                   if (parseError.error != QJsonParseError::NoError) {
-                       const Error error = jsonReaderError(parseError);
-                       log(QStringLiteral("⚠️ JSON parsing error: ") + error.description());
-                       completion(std::nullopt, error);
-                       return;
-                   }
-                   const StreamLine answer = parseWholeAnswer(response.body);
-                   if (answer.kind != StreamLine::Kind::message) {
-                       log(QStringLiteral("⚠️ Could not parse Groq translation response"));
-                       completion(std::nullopt, OpenAIError::invalidResponse());
-                       return;
-                   }
-                   log(QStringLiteral("✅ Translation complete to ") + name);
-                   completion(answer.text.trimmed(), std::nullopt);
-               });
+    postGroqChat(key, translationBody(text, languageCode), [name, started, completion](const HttpResponse& response) {
+        const qint64 elapsed = (env().scheduler->now() - started).count();
+        log(QStringLiteral("⚡️ Translation response in %1ms").arg(elapsed));
+        if (!response.answered()) {
+            const Error error = NetworkError::fromResponse(response);
+            log(QStringLiteral("❌ Translation error: ") + error.description());
+            completion(std::nullopt, error);
+            return;
+        }
+        if (response.status != 200) {
+            log(QStringLiteral("❌ Groq API returned status %1").arg(response.status));
+            completion(std::nullopt, OpenAIError::apiError(QStringLiteral("HTTP %1").arg(response.status)));
+            return;
+        }
+        if (response.body.isEmpty()) {
+            completion(std::nullopt, OpenAIError::noData());
+            return;
+        }
+        QJsonParseError parseError{};
+        const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
+        if (parseError.error != QJsonParseError::NoError) {
+            const Error error = jsonReaderError(parseError);
+            log(QStringLiteral("⚠️ JSON parsing error: ") + error.description());
+            completion(std::nullopt, error);
+            return;
+        }
+        const StreamLine answer = parseWholeAnswer(response.body);
+        if (answer.kind != StreamLine::Kind::message) {
+            log(QStringLiteral("⚠️ Could not parse Groq translation response"));
+            completion(std::nullopt, OpenAIError::invalidResponse());
+            return;
+        }
+        log(QStringLiteral("✅ Translation complete to ") + name);
+        completion(answer.text.trimmed(), std::nullopt);
+    });
 }
 
 }  // namespace tevu

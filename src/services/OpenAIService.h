@@ -122,6 +122,7 @@ private:
     void sendTranslationRequest(const QString& key, const QString& text, const QString& languageCode,
                                 TextCompletion completion);
     QUrl groqChatURL() const;
+    void postGroqChat(const QString& key, const QJsonObject& body, std::function<void(const HttpResponse&)> done);
     void sendWhisperRequest(const QString& key, const QString& audioPath, bool shouldFormat, Duration attemptStart,
                             TextCompletion completion);
     void handleWhisperResponse(const HttpResponse& response, Duration requestStart, Duration attemptStart,

@@ -197,12 +197,9 @@ void OpenAIService::sendFormattingRequest(const QString& key, const QString& tex
     const QString system = transcriptCleanup::systemPrompt(VoiceDictionaryManager::shared().words,
                                                            VoiceModeManager::shared().currentMode().prompt);
     const QJsonObject body = transcriptCleanup::requestBody(system, transcriptCleanup::userMessage(text));
-    const HttpClient::Headers headers{{QByteArrayLiteral("Authorization"), "Bearer " + key.toUtf8()},
-                                      {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
     log(QStringLiteral("⏱️ Sending request to Groq API..."));
-    http->send(
-        "POST", groqChatURL(), headers, QJsonDocument(body).toJson(QJsonDocument::Compact), requestTimeout, this,
-        [text, start, completion](const HttpResponse& response) {
+    postGroqChat(
+        key, body, [text, start, completion](const HttpResponse& response) {
             const QString ms = milliseconds(now() - start);
             // Whatever goes wrong, the user gets what the recogniser heard.
             auto raw = [&](const QString& line) {

@@ -1,5 +1,6 @@
 #include "LearnedTerms.h"
 
+#include "core/FileAside.h"
 #include "core/Log.h"
 
 #include <QDir>
@@ -101,13 +102,11 @@ QList<LearnedTerm> LearnedTermsFile::load()
     if (terms)
         return *terms;
 
-    movedAside = file + QStringLiteral(".corrupt-")
-                 + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    if (QFile::rename(file, movedAside)) {
+    movedAside = moveFileAside(file, QDateTime::currentDateTimeUtc());
+    if (!movedAside.isEmpty()) {
         log(QStringLiteral("⚠️ Learned terms file ") + file + QStringLiteral(" could not be read (") + problem
             + QStringLiteral("); it was moved to ") + movedAside + QStringLiteral(" and learning starts afresh"));
     } else {
-        movedAside.clear();
         keepOffDisk = true;
         log(QStringLiteral("❌ Learned terms file ") + file + QStringLiteral(" could not be read (") + problem
             + QStringLiteral(") nor moved aside; learned terms stay in memory for this run"));

@@ -1,6 +1,7 @@
 #include "UnreadableValue.h"
 
 #include "core/Environment.h"
+#include "core/FileAside.h"
 #include "core/Log.h"
 
 #include <QDir>
@@ -15,10 +16,8 @@ QString moveUnreadableValueAside(Preferences& defaults, const QString& key)
     const QByteArray bytes = data ? *data : encodePreference(value).toUtf8();
 
     const QString folder = env().paths->configDir();
-    const QString stamp = env().scheduler->wallClock().toUTC().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    QString path = folder + u'/' + key + QStringLiteral(".corrupt-") + stamp;
-    for (int n = 2; QFile::exists(path); ++n)
-        path = folder + u'/' + key + QStringLiteral(".corrupt-") + stamp + QStringLiteral("-%1").arg(n);
+    // The value is written out, not renamed: it lives inside the preferences file, not in a file of its own.
+    const QString path = asidePath(folder + u'/' + key, env().scheduler->wallClock());
 
     QDir().mkpath(folder);
     QFile file(path);

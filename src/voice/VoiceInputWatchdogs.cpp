@@ -35,9 +35,9 @@ void VoiceInputService::armCaptureWatchdog(quint32 deviceID, const AudioSource& 
 {
     captureWatchdog.cancel();
     const quint64 generation = ++captureWatchdogGeneration;
-    const auto transport = transportType(device.uid);
-    const bool bluetooth = transport == AudioTransport::Bluetooth || transport == AudioTransport::BluetoothLE;
-    const double delay = bluetooth ? voice::noAudioCheckBluetoothSeconds : voice::noAudioCheckSeconds;
+    // The source was listed moments ago with its transport: no need to ask the sound server again.
+    const double delay =
+        devicechoice::isBluetooth(device) ? voice::noAudioCheckBluetoothSeconds : voice::noAudioCheckSeconds;
     captureWatchdog = capture->asyncAfter(seconds(delay), [this, generation, deviceID, device] {
         if (closing || generation != captureWatchdogGeneration)
             return;
@@ -83,12 +83,18 @@ void VoiceInputService::cancelWatchdogs()
 
 void VoiceInputService::checkCaptureHealth()
 {
+    // This runs on the capture queue between audio buffers: ask the sound server for the preferred device
+    // only when there is something to mend.
+    const bool alive = isCaptureAlive();
+    const bool silent =
+        buffersSinceOpen >= voice::digitalSilenceBuffers && peakSinceOpen <= voice::notSilentThresholdDB;
+    if (alive && !silent)
+        return;
     const auto device = preferredInputDevice();
     if (!device)
         return;
-    if (isCaptureAlive()) {
-        if (buffersSinceOpen >= voice::digitalSilenceBuffers && peakSinceOpen <= voice::notSilentThresholdDB)
-            handleDigitalSilence(*device);
+    if (alive) {
+        handleDigitalSilence(*device);
         return;
     }
     const AudioSource target = routeAroundSilentDevice(*device);

@@ -1,3 +1,4 @@
+#include "core/FileAside.h"
 #include "core/Preferences.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
@@ -35,6 +36,9 @@ private Q_SLOTS:
     void absentAndConversions();
     void corruptFileIsMovedAsideNotOverwritten_data();
     void corruptFileIsMovedAsideNotOverwritten();
+    void fileAsideTakesTheFirstFreeStampedName_data();
+    void fileAsideTakesTheFirstFreeStampedName();
+    void fileAsideThatFailsLeavesNothing();
     void unreadableValueIsLeftAlone();
     void changesAreAnnounced();
 };
@@ -121,6 +125,45 @@ void PreferencesTest::corruptFileIsMovedAsideNotOverwritten()
     prefs->setBool(QStringLiteral("tevu_has_completed_onboarding"), true);
     QCOMPARE(readFile(prefs->movedAsidePath()), content);
     QCOMPARE(Preferences::openFile(path)->boolValue(QStringLiteral("tevu_has_completed_onboarding")), true);
+}
+
+void PreferencesTest::fileAsideTakesTheFirstFreeStampedName_data()
+{
+    QTest::addColumn<int>("taken");
+    QTest::addColumn<QString>("expectedSuffix");
+    QTest::newRow("the stamped name is free") << 0 << ".corrupt-20260105-070809";
+    QTest::newRow("a copy from the same second is there") << 1 << ".corrupt-20260105-070809-2";
+    QTest::newRow("two copies from the same second are there") << 2 << ".corrupt-20260105-070809-3";
+}
+
+void PreferencesTest::fileAsideTakesTheFirstFreeStampedName()
+{
+    QFETCH(int, taken);
+    QFETCH(QString, expectedSuffix);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tevu.ini"));
+    const QString first = path + QStringLiteral(".corrupt-20260105-070809");
+    for (int n = 1; n <= taken; ++n)
+        writeFile(n == 1 ? first : first + QStringLiteral("-%1").arg(n), "earlier");
+    writeFile(path, "damaged");
+
+    // A stamp in local time is written in UTC all the same.
+    const QDateTime stamp(QDate(2026, 1, 5), QTime(8, 8, 9), Qt::OffsetFromUTC, 3600);
+    const QString aside = moveFileAside(path, stamp);
+
+    QCOMPARE(aside, path + expectedSuffix);
+    QCOMPARE(readFile(aside), QByteArray("damaged"));
+    QVERIFY(!QFile::exists(path));
+    if (taken > 0)
+        QCOMPARE(readFile(first), QByteArray("earlier"));
+}
+
+void PreferencesTest::fileAsideThatFailsLeavesNothing()
+{
+    QTemporaryDir dir;
+    const QDateTime stamp(QDate(2026, 1, 5), QTime(7, 8, 9), Qt::UTC);
+    QCOMPARE(moveFileAside(dir.filePath(QStringLiteral("missing.ini")), stamp), QString());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
 }
 
 void PreferencesTest::unreadableValueIsLeftAlone()
