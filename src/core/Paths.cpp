@@ -39,27 +39,32 @@ Paths Paths::fromEnvironment()
     QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (downloads.isEmpty())
         downloads = QDir::homePath() + QStringLiteral("/Downloads");
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        documents = QDir::homePath() + QStringLiteral("/Documents");
     return Paths(xdg("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/tevu"),
                  xdg("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/tevu"),
                  xdg("XDG_CACHE_HOME", QStringLiteral(".cache")) + QStringLiteral("/tevu"), downloads,
-                 tempBaseFromEnvironment());
+                 tempBaseFromEnvironment(), documents);
 }
 
 Paths Paths::under(const QString& root)
 {
     return Paths(root + QStringLiteral("/config/tevu"), root + QStringLiteral("/data/tevu"),
-                 root + QStringLiteral("/cache/tevu"), root + QStringLiteral("/Downloads"), root);
+                 root + QStringLiteral("/cache/tevu"), root + QStringLiteral("/Downloads"), root,
+                 root + QStringLiteral("/Documents"));
 }
 
-Paths::Paths(QString config, QString data, QString cache, QString downloads, QString tempBase)
+Paths::Paths(QString config, QString data, QString cache, QString downloads, QString tempBase, QString documents)
     : config(std::move(config)), data(std::move(data)), cache(std::move(cache)), downloads(std::move(downloads)),
-      tempBase(std::move(tempBase))
+      tempBase(std::move(tempBase)), documents(std::move(documents))
 {
 }
 
 Paths::Paths(Paths&& other) noexcept
     : config(std::move(other.config)), data(std::move(other.data)), cache(std::move(other.cache)),
-      downloads(std::move(other.downloads)), tempBase(std::move(other.tempBase)), tempDir(std::move(other.tempDir))
+      downloads(std::move(other.downloads)), tempBase(std::move(other.tempBase)),
+      documents(std::move(other.documents)), tempDir(std::move(other.tempDir))
 {
     other.tempDir.clear();
 }
