@@ -10,6 +10,7 @@
 #include "app/StatusMenu.h"
 #include "core/Environment.h"
 #include "core/Log.h"
+#include "onboarding/OnboardingWindow.h"
 #include "services/OpenAIService.h"
 
 namespace tevu {
@@ -87,7 +88,11 @@ void AppDelegate::closeAllPanels()
     downloadWindow.clear();
     translateWindow.clear();
     xReplyWindow.clear();
-    onboardingWindow.clear();
+    if (onboardingWindow) {
+        onboardingWindow->orderOut();
+        onboardingWindow->deleteLater();
+        onboardingWindow.clear();
+    }
 }
 
 void AppDelegate::showAura()

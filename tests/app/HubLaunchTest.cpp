@@ -5,6 +5,8 @@
 #include "selection/SelectionEngine.h"
 #include "services/AuthService.h"
 #include "services/AuthWindow.h"
+#include "services/CreditsService.h"
+#include "onboarding/OnboardingWindow.h"
 #include "services/OpenAIService.h"
 #include "services/StreamingSession.h"
 #include "support/FakeEnvironment.h"
@@ -123,9 +125,32 @@ private Q_SLOTS:
 void HubLaunchTest::firstLaunchGoesThroughOnboardingToSignIn()
 {
     Launch launch;
+    AuthService::shared().currentUser = AppUser{QStringLiteral("uid-0"), QStringLiteral("old@example.com"), {}};
     launch.start();
-    QVERIFY(launch.logs.contains(QStringLiteral("OnboardingWindow is not available yet")));
+    // The onboarding first: any saved user is signed out, the credit balance is the demo's.
+    QVERIFY(!AuthService::shared().currentUser);
+    QVERIFY(launch.delegate->onboardingWindow);
+    QVERIFY(launch.delegate->onboardingWindow->isVisible());
+    QCOMPARE(CreditsService::shared().credits(), 10.0);
+    QVERIFY(!launch.delegate->authWindow);
+    QVERIFY(!launch.env.preferences().boolValue(onboardedKey));
+
+    // Closing it keeps it unfinished; a second start of tevu shows it again, on the same page.
+    OnboardingWindow& window = *launch.delegate->onboardingWindow;
+    window.viewModel().endIntro();
+    window.viewModel().nextPage();
+    window.orderOut();
+    launch.delegate->reopen();
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.viewModel().currentPage(), 1);
+    QVERIFY(!launch.delegate->authWindow);
+
+    // Get Started hands over to sign-in.
+    window.viewModel().finish();
+    QVERIFY(!launch.delegate->onboardingWindow);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(launch.env.preferences().boolValue(onboardedKey));
+    QCOMPARE(CreditsService::shared().credits(), 0.0);
     QVERIFY(launch.delegate->authWindow);
     QVERIFY(!launch.delegate->statusMenu);
     QCOMPARE(launch.monitors(), 0);

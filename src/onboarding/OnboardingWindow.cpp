@@ -1,0 +1,70 @@
+#include "OnboardingWindow.h"
+
+#include "app/QmlViews.h"
+#include "core/Environment.h"
+#include "platform/Platform.h"
+#include "platform/Screens.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace tevu {
+
+OnboardingWindow::OnboardingWindow(QObject* parent) : QObject(parent), model(new OnboardingViewModel(this))
+{
+    std::unique_ptr<QObject> created = createView(QStringLiteral("Tevu.Onboarding"), QStringLiteral("OnboardingWindow"),
+                                                  {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(model)}});
+    view = qobject_cast<QQuickWindow*>(created.get());
+    if (!view)
+        return;  // the reason is logged
+    created.release();
+    view->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    connect(view, &QWindow::visibleChanged, model, [this](bool visible) {
+        if (visible)
+            model->windowShown();
+        else
+            model->windowHidden();
+    });
+}
+
+OnboardingWindow::~OnboardingWindow()
+{
+    model->stopMonitoring();
+    delete view.data();
+}
+
+void OnboardingWindow::show()
+{
+    if (!view)
+        return;
+    if (!placed) {
+        placed = true;
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            view->setPosition(area.center() - QPoint(width / 2, height / 2));
+        }
+    }
+    view->show();
+    view->raise();
+    view->requestActivate();
+}
+
+void OnboardingWindow::orderOut()
+{
+    if (view)
+        view->hide();
+}
+
+bool OnboardingWindow::isVisible() const
+{
+    return view && view->isVisible();
+}
+
+QRectF OnboardingWindow::frame() const
+{
+    if (!view)
+        return {};
+    return env().platform->screens->fromQt(QRectF(view->geometry()));
+}
+
+}  // namespace tevu
