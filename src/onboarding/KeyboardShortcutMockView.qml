@@ -1,5 +1,5 @@
 import QtQuick
-import Pellora
+import QtQuick.Shapes
 
 // The right-hand part of a keyboard whose dictation key lights up while it is held.
 Item {
@@ -27,14 +27,12 @@ Item {
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
                     spacing: 10
-                    Repeater { model: ["U", "I", "O", "P"]; KeyCap { required property string modelData; label: modelData; width: 65; height: 68 } }
-                    KeyCap { label: "enter"; width: 95; height: 68; fontSize: 13 }
+                    Repeater { model: ["U", "I", "O", "P", "["]; KeyCap { required property string modelData; label: modelData; width: 65; height: 68 } }
                 }
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
                     spacing: 10
-                    Repeater { model: ["J", "K", "L"]; KeyCap { required property string modelData; label: modelData; width: 65; height: 68 } }
-                    KeyCap { label: "'"; width: 65; height: 68 }
+                    Repeater { model: ["J", "K", "L", ";"]; KeyCap { required property string modelData; label: modelData; width: 65; height: 68 } }
                     KeyCap { label: "return"; width: 95; height: 68; fontSize: 13 }
                 }
                 Row {
@@ -59,15 +57,24 @@ Item {
                 }
             }
         }
-        Row {
-            width: parent.width
-            PelloraSymbol {
-                x: 45
-                name: "cursorarrow.fill"
-                size: 50
-                color: Qt.rgba(0.2, 0.2, 0.25, 1)
-                rotation: -15
-                transform: Translate { x: 45; y: -35 }
+        // The pointer, tilted, resting on the keyboard.
+        Shape {
+            width: 50
+            height: 50
+            rotation: -15
+            transform: Translate { x: 45; y: -35 }
+            ShapePath {
+                fillColor: Qt.rgba(0.2, 0.2, 0.25, 1)
+                strokeColor: "white"
+                strokeWidth: 2
+                startX: 8; startY: 2
+                PathLine { x: 8; y: 42 }
+                PathLine { x: 18; y: 32 }
+                PathLine { x: 25; y: 47 }
+                PathLine { x: 32; y: 44 }
+                PathLine { x: 25; y: 29 }
+                PathLine { x: 39; y: 29 }
+                PathLine { x: 8; y: 2 }
             }
         }
     }

@@ -28,8 +28,8 @@ Row {
                 font.pixelSize: 12
                 color: Qt.rgba(0.52, 0.52, 0.56, 1)
                 text: "tevu uses the <b><font color=\"#007aff\">" + page.key + "</font></b> key for voice dictation. "
-                      + "Press it now to verify it works.<br><br>If the key doesn't respond (often triggers emoji "
-                      + "picker), you'll need to change the system keyboard shortcut below."
+                      + "Press it now to verify it works.<br><br>If the key doesn't respond (often another shortcut "
+                      + "takes it), you'll need to change the system keyboard shortcut below."
             }
             Column {
                 topPadding: 18
@@ -54,7 +54,7 @@ Row {
                     width: parent.width
                     topPadding: 4
                     wrapMode: Text.WordWrap
-                    text: "This opens System Settings where you can disable the " + page.key + " key's emoji function."
+                    text: "This opens your desktop's keyboard settings, where you can free the " + page.key + " key."
                     font.pixelSize: 11
                     color: Qt.rgba(0.52, 0.52, 0.56, 1)
                 }

@@ -41,7 +41,7 @@ Rectangle {
             }
         }
         Column {
-            width: row.width - 34 - 12 - 12 - 60 - 6
+            width: row.width - 34 - 6 - 60 - 3 * row.spacing
             spacing: 3
             Text {
                 text: tile.title

@@ -37,8 +37,8 @@ Row {
                 DictationStepRow { number: 3; bold: "Choose an action"; trailing: " to rewrite, explain, or ask." }
                 DictationStepRow { number: 4; bold: "Speak what you want"; trailing: " about that information, and tevu gives the exact information you need." }
             }
+            Item { width: 1; height: 14 }
             Row {
-                topPadding: 14
                 spacing: 6
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter

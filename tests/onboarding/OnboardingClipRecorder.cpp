@@ -132,11 +132,15 @@ void OnboardingClipRecorder::intro()
     QVERIFY(target.startTextTarget({QStringLiteral("Hi Sam, ")}));
     QTRY_VERIFY_WITH_TIMEOUT(!target.fieldGeometry().isEmpty(), wait);
     QTRY_COMPARE_WITH_TIMEOUT(activeWindowPid(), target.pid(), wait);
-    const QRect field = target.fieldGeometry();
-    QVERIFY(pointerWithXTest({QStringLiteral("move:%1,%2").arg(field.right() - 20).arg(field.center().y())}));
+    // The window under the pill, in the middle of the picture.
+    const QRect placed = windowGeometryOf(target.pid());
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"getactivewindow", "windowmove", "800", "120"}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(windowGeometryOf(target.pid()).left() > 790, wait);
+    const QRect field = target.fieldGeometry().translated(windowGeometryOf(target.pid()).topLeft() - placed.topLeft());
+    QVERIFY(pointerWithXTest({QStringLiteral("move:%1,%2").arg(field.left() + 60).arg(field.center().y() + 6)}));
     QTest::qWait(1500);  // the glow of the start fades
 
-    ScreenRecording recording(path, QRect(60, 0, 1100, 700), QSize(880, 560));
+    ScreenRecording recording(path, QRect(560, 0, 820, 522), QSize(880, 560));
     QVERIFY(recording.started());
     QTest::qWait(800);
     // A dictation: held while speaking, pasted at the cursor.
@@ -147,10 +151,8 @@ void OnboardingClipRecorder::intro()
     QVERIFY(typeWithXTest({"up:Control_R"}));
     QTRY_VERIFY_WITH_TIMEOUT(target.text().endsWith(QStringLiteral("tomorrow.")), wait);
     QTest::qWait(900);
-    // A selection: the bubble of actions beside the pointer.
-    const QPoint word(field.left() + 12, field.center().y());
-    QVERIFY(pointerWithXTest({QStringLiteral("move:%1,%2").arg(word.x()).arg(word.y()), "wait:400", "down:1", "wait:40",
-                              QStringLiteral("move:%1,%2").arg(field.right() - 40).arg(word.y()), "wait:40", "up:1"}));
+    // A selection (Shift+Home selects the line): the bubble of actions beside the pointer.
+    QVERIFY(typeWithXTest({"down:Shift_L", "wait:120", "tap:Home", "wait:120", "up:Shift_L"}));
     QTRY_VERIFY_WITH_TIMEOUT(tevu.delegate->bubbleWindow && tevu.delegate->bubbleWindow->isVisible(), wait);
     QTest::qWait(2200);
     QVERIFY(recording.stop());

@@ -51,10 +51,10 @@ struct Rendered {
         view.reset();
         window.reset();
     }
-    // The page on screen once its fade-in is over.
+    // The page on screen once its animations are over.
     QImage grab()
     {
-        QTest::qWait(260);
+        QTest::qWait(700);
         return window->grabWindow();
     }
     QQuickItem* find(const QString& name) const
