@@ -50,10 +50,20 @@ QQuickItem* itemOf(OnboardingWindow& window, const QString& name)
     return found.isEmpty() ? nullptr : found.last();
 }
 
-// A click through XTest at a point of an item (its centre by default), in root coordinates.
+// Whether the page on screen has faded in: laid out and drawn, its items where the user sees them.
+bool pageSettled(OnboardingWindow& window)
+{
+    QList<QQuickItem*> loaders;
+    collect(window.window()->contentItem(), QStringLiteral("pageLoader"), loaders);
+    const auto* page = loaders.isEmpty() ? nullptr : loaders.first()->property("item").value<QQuickItem*>();
+    return page && page->opacity() == 1.0;
+}
+
+// A click through XTest at a point of an item (its centre by default), in root coordinates, once the page
+// has settled.
 bool click(OnboardingWindow& window, QQuickItem* item, std::optional<QPointF> at = std::nullopt)
 {
-    if (!item)
+    if (!item || !QTest::qWaitFor([&] { return pageSettled(window); }, wait))
         return false;
     const QPointF local = at.value_or(QPointF(item->width() / 2, item->height() / 2));
     const QPoint root = window.window()->mapToGlobal(item->mapToScene(local).toPoint());
@@ -149,7 +159,7 @@ void OnboardingDesktopTest::firstStartWalksEveryPageToSignIn()
     QTRY_COMPARE_WITH_TIMEOUT(model.currentPage(), 5, wait);
 
     // Text selection: a drag over the sample shows the real bubble beside the window.
-    QTRY_VERIFY_WITH_TIMEOUT(itemOf(window, "sampleDocument"), wait);
+    QTRY_VERIFY_WITH_TIMEOUT(itemOf(window, "sampleDocument") && pageSettled(window), wait);
     QQuickItem* document = itemOf(window, "sampleDocument");
     const QPoint from = window.window()->mapToGlobal(document->mapToScene(QPointF(20, 60)).toPoint());
     const QPoint to = window.window()->mapToGlobal(document->mapToScene(QPointF(260, 60)).toPoint());

@@ -1,6 +1,7 @@
 #include "OnboardingFixture.h"
 #include "app/QmlViews.h"
 #include "onboarding/DictationPageModel.h"
+#include "onboarding/MessageStylePageModel.h"
 #include "onboarding/OnboardingAssets.h"
 #include "onboarding/PermissionsPageModel.h"
 #include "onboarding/TextSelectionPageModel.h"
@@ -163,6 +164,9 @@ void OnboardingRenderTest::everyPage()
     QVERIFY(r.find(QStringLiteral("styleCard_casual")));
     QVERIFY(r.find(QStringLiteral("styleCard_casual"))->property("selected").toBool());
     keep(image, QStringLiteral("onboarding-4-message-style.png"));
+    QTest::mouseClick(r.window.get(), Qt::LeftButton, {}, sceneRect(r.find(QStringLiteral("styleCard_formal"))).center());
+    QCOMPARE(f.page<MessageStylePageModel>()->selectedStyleRaw(), QStringLiteral("formal"));
+    QVERIFY(r.find(QStringLiteral("styleCard_formal"))->property("selected").toBool());
 
     // 4: dictation, Messages done.
     f.model->nextPage();
