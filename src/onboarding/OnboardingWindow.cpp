@@ -5,8 +5,6 @@
 #include "platform/Platform.h"
 #include "platform/Screens.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace tevu {
 
@@ -37,16 +35,9 @@ void OnboardingWindow::show()
 {
     if (!view)
         return;
-    if (!placed) {
-        placed = true;
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            view->setPosition(area.center() - QPoint(width / 2, height / 2));
-        }
-    }
-    view->show();
-    view->raise();
-    view->requestActivate();
+    // Centred the first time; afterwards where the user left it.
+    showInFront(*view, !placed);
+    placed = true;
 }
 
 void OnboardingWindow::orderOut()

@@ -66,9 +66,7 @@ void DictationX11Test::theDictationKeyTypesTheSentenceIntoAnotherApplication()
     LogCapture logs;
     FakeGroq groq;
     desktop.environment().services.groqBaseURL = groq.baseUrl();
-    groq.replyToTranscriptions(PeerReply::json(R"({"text":" thanks for the report see you tomorrow","segments":[
-        {"text":" thanks for the report see you tomorrow","no_speech_prob":0.01,"avg_logprob":-0.2}]})"));
-    groq.answerCompletion(cleaned);
+    groq.hears(QStringLiteral(" thanks for the report see you tomorrow"), cleaned);
 
     TargetApp target;
     QVERIFY(target.startTextTarget({QStringLiteral("Dear Anna, ")}));

@@ -123,9 +123,7 @@ void OnboardingClipRecorder::intro()
     DesktopEnvironment desktop;
     const auto desk = backdrop();
     RunningTevu tevu(desktop);
-    tevu.groq.replyToTranscriptions(PeerReply::json(R"({"text":" thanks for the report see you tomorrow","segments":[
-        {"text":" thanks for the report see you tomorrow","no_speech_prob":0.01,"avg_logprob":-0.2}]})"));
-    tevu.groq.answerCompletion(QStringLiteral("Thanks for the report, see you tomorrow."));
+    tevu.groq.hears(QStringLiteral(" thanks for the report see you tomorrow"), QStringLiteral("Thanks for the report, see you tomorrow."));
     QTRY_VERIFY_WITH_TIMEOUT(tevu.delegate->fnKeyMonitor.has_value(), wait);
 
     TargetApp target;

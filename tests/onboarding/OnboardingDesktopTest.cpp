@@ -1,3 +1,4 @@
+#include "SceneItems.h"
 #include "app/AppDelegate.h"
 #include "onboarding/DictationPageModel.h"
 #include "onboarding/MessageStylePageModel.h"
@@ -31,31 +32,17 @@ constexpr int wait = 20000;
 const QString spoken = QStringLiteral("Are you free this weekend");
 const QString cleaned = QStringLiteral("Are you free this weekend?");
 
-// The visible items of a scene with this object name, delegates of repeaters included, in tree order.
-void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found)
-{
-    if (!item || !item->isVisible())
-        return;
-    if (item->objectName() == name)
-        found << item;
-    for (QQuickItem* child : item->childItems())
-        collect(child, name, found);
-}
-
-// The item of the page on screen with this object name (the newest page wins over one fading out).
+// The item of the page on screen with this object name.
 QQuickItem* itemOf(OnboardingWindow& window, const QString& name)
 {
-    QList<QQuickItem*> found;
-    collect(window.window()->contentItem(), name, found);
-    return found.isEmpty() ? nullptr : found.last();
+    return findItem(window.window()->contentItem(), name);
 }
 
 // Whether the page on screen has faded in: laid out and drawn, its items where the user sees them.
 bool pageSettled(OnboardingWindow& window)
 {
-    QList<QQuickItem*> loaders;
-    collect(window.window()->contentItem(), QStringLiteral("pageLoader"), loaders);
-    const auto* page = loaders.isEmpty() ? nullptr : loaders.first()->property("item").value<QQuickItem*>();
+    QQuickItem* loader = findItem(window.window()->contentItem(), QStringLiteral("pageLoader"));
+    const auto* page = loader ? loader->property("item").value<QQuickItem*>() : nullptr;
     return page && page->opacity() == 1.0;
 }
 
@@ -99,9 +86,7 @@ void OnboardingDesktopTest::firstStartWalksEveryPageToSignIn()
     LogCapture logs;
     FakeGroq groq;
     desktop.environment().services.groqBaseURL = groq.baseUrl();
-    groq.replyToTranscriptions(PeerReply::json(R"({"text":" are you free this weekend","segments":[
-        {"text":" are you free this weekend","no_speech_prob":0.01,"avg_logprob":-0.2}]})"));
-    groq.answerCompletion(cleaned);
+    groq.hears(QStringLiteral(" are you free this weekend"), cleaned);
 
     auto delegate = std::make_unique<AppDelegate>();
     delegate->didFinishLaunching();

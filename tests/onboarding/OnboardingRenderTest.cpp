@@ -5,6 +5,8 @@
 #include "onboarding/OnboardingAssets.h"
 #include "onboarding/PermissionsPageModel.h"
 #include "onboarding/TextSelectionPageModel.h"
+#include "SceneItems.h"
+#include "support/PictureChecks.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -17,17 +19,6 @@ using namespace tevu;
 using namespace tevu::test;
 
 namespace {
-
-// The visible items of a scene with this object name, delegates of repeaters included, in tree order.
-void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found)
-{
-    if (!item || !item->isVisible())
-        return;
-    if (item->objectName() == name)
-        found << item;
-    for (QQuickItem* child : item->childItems())
-        collect(child, name, found);
-}
 
 // The onboarding's root view in a window of its own size, drawn by the software renderer.
 struct Rendered {
@@ -58,27 +49,8 @@ struct Rendered {
         QTest::qWait(700);
         return window->grabWindow();
     }
-    QQuickItem* find(const QString& name) const
-    {
-        QList<QQuickItem*> found;
-        collect(view.get(), name, found);
-        return found.isEmpty() ? nullptr : found.last();
-    }
+    QQuickItem* find(const QString& name) const { return findItem(view.get(), name); }
 };
-
-bool showsColour(const QImage& image, const QRect& area, const QColor& colour, int tolerance = 30)
-{
-    const QRect pixels = area.intersected(image.rect());
-    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
-        for (int x = pixels.left(); x <= pixels.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (qAbs(c.red() - colour.red()) <= tolerance && qAbs(c.green() - colour.green()) <= tolerance
-                && qAbs(c.blue() - colour.blue()) <= tolerance)
-                return true;
-        }
-    }
-    return false;
-}
 
 // Where the README's pictures go when TEVU_ONBOARDING_PICTURES names a folder (docs/).
 void keep(const QImage& image, const QString& name)
@@ -125,7 +97,7 @@ void OnboardingRenderTest::everyPage()
     // 0: welcome.
     QImage image = r.grab();
     QVERIFY(r.find(QStringLiteral("welcomeTitle")));
-    QVERIFY(showsColour(image, sceneRect(r.find(QStringLiteral("welcomePill"))), Qt::black, 5));
+    QVERIFY(showsColour(image, sceneRect(r.find(QStringLiteral("welcomePill"))), QColor(Qt::black), 5));
     keep(image, QStringLiteral("onboarding-1-welcome.png"));
 
     // 1: permissions, accessibility still to be allowed.
