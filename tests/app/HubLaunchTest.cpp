@@ -248,8 +248,7 @@ void HubLaunchTest::shortcutsAreDispatchedAndKeptFromOurWindows_data()
         << QStringList{"Screenshot hotkey detected!", "captureScreenshotAndAsk called"};
     QTest::newRow("Alt+Shift+D: the download panel")
         << pressed(KeyCode::d, "D", altShift)
-        << QStringList{"Download hotkey detected!", "openDownloadWindow called", "Showing download window...",
-                       "DownloadWindow is not available yet"};
+        << QStringList{"Download hotkey detected!", "openDownloadWindow called", "Showing download window..."};
     QTest::newRow("Alt+Shift+T: the translation panel")
         << pressed(KeyCode::t, "T", altShift)
         << QStringList{"Translate hotkey detected!", "TranslateWindow is not available yet"};
