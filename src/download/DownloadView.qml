@@ -38,7 +38,8 @@ FocusScope {
             root.model.start(false)
     }
 
-    // Return in the link field submits it (a download when one can start); elsewhere it is the default button.
+    // Return in the link field submits the link (a download, when one can start); anywhere else it is the
+    // default button. The field passes Return on, so it arrives here in both cases.
     function returnPressed() {
         if (linkField.activeFocus) {
             if (root.model.canStart)
@@ -224,7 +225,7 @@ FocusScope {
                         rightPadding: 10
                         enabled: !root.downloading
                         opacity: enabled ? 1 : 0.4
-                        focusPolicy: Qt.NoFocus
+                        focusPolicy: Qt.TabFocus
                         onClicked: root.model.chooseFolder()
                     }
                 }
@@ -317,14 +318,14 @@ FocusScope {
                 objectName: "retryButton"
                 visible: root.phase === "setupFailed"
                 text: "Retry"
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 onClicked: root.model.retrySetup()
             }
             PelloraGhostButtonStyle {
                 objectName: "cancelButton"
                 visible: root.downloading
                 text: "Cancel"
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 onClicked: root.model.cancel()
             }
             PelloraGhostButtonStyle {
@@ -333,7 +334,7 @@ FocusScope {
                 text: "Download in background"
                 enabled: root.model.canStart
                 opacity: enabled ? 1 : 0.4
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 onClicked: root.model.start(true)
             }
             PelloraPrimaryButtonStyle {
@@ -342,7 +343,7 @@ FocusScope {
                 text: "Download"
                 enabled: root.model.canStart
                 opacity: enabled ? 1 : 0.4
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 onClicked: root.model.start(false)
             }
         }

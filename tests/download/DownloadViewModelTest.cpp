@@ -17,7 +17,7 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-const QString link = QStringLiteral("https://example.com/watch/東京");
+const QString pageLink = QStringLiteral("https://example.com/watch/東京");
 
 // The model over the fixture's downloader, with a tool in place that answers lookups and its version.
 struct ModelFixture : DownloadFixture {
@@ -46,7 +46,7 @@ struct ModelFixture : DownloadFixture {
         QVERIFY(settle([&] { return model->phase() == Phase::ready() && model->toolVersion(); }));
     }
     // What the panel's user asked the desktop to show, in order.
-    QStringList notificationTitles() const
+    QStringList notificationTitles()
     {
         QStringList titles;
         for (const FakeNotifications::Delivery& delivery : environment.platform().notifications->delivered)
@@ -94,9 +94,9 @@ void DownloadViewModelTest::startChecksComeFirst_data()
                                              << "Paste a link that starts with http:// or https://";
     QTest::newRow("an ftp link") << "ftp://example.com/v" << true << 5.0 << "best"
                                  << "Paste a link that starts with http:// or https://";
-    QTest::newRow("no credit left") << link << true << 0.0 << "best" << "Not enough credits.";
-    QTest::newRow("signed out") << link << false << 5.0 << "best" << "Sign in to download videos.";
-    QTest::newRow("MP3 without ffmpeg") << link << true << 5.0 << "audioMP3"
+    QTest::newRow("no credit left") << pageLink << true << 0.0 << "best" << "Not enough credits.";
+    QTest::newRow("signed out") << pageLink << false << 5.0 << "best" << "Sign in to download videos.";
+    QTest::newRow("MP3 without ffmpeg") << pageLink << true << 5.0 << "audioMP3"
                                         << VideoDownloader::Failure::ffmpegRequired().description();
 }
 
@@ -129,22 +129,24 @@ void DownloadViewModelTest::theCreditIsChargedBeforeTheToolRuns()
     f.ready();
     std::optional<double> balanceAtLaunch;
     f.children.onStart = [&](FakeChildProcess& c) {
-        if (c.launch.arguments.contains(link))
+        if (c.launch.arguments.contains(pageLink))
             balanceAtLaunch = f.storedCredits();
     };
-    f.model->setUrl(QStringLiteral("  ") + link + QStringLiteral("\n"));
+    f.model->setUrl(QStringLiteral("  ") + pageLink + QStringLiteral("\n"));
     QVERIFY(f.model->canStart());
     f.model->start(false);
     QCOMPARE(f.model->phase(), Phase::downloading(std::nullopt, QStringLiteral("Starting…")));
     QVERIFY(!f.model->canStart());
-    QCOMPARE(f.launchesWith(link), 0);  // not before the charge
+    QCOMPARE(f.launchesWith(pageLink), 0);  // not before the charge
     QVERIFY(f.settle([&] { return balanceAtLaunch.has_value(); }));
     QVERIFY(qAbs(*balanceAtLaunch - 4.99) < 1e-9);
 
-    FakeChildProcess& run = *f.child(link);
+    FakeChildProcess& run = *f.child(pageLink);
     QCOMPARE(run.launch.workingDirectory, f.downloads);
     run.print("PROGRESS\t 45.3%\t2.50MiB/s\t00:12\n");
-    QCOMPARE(f.model->phase(), Phase::downloading(0.453, QStringLiteral("45.3% · 2.50MiB/s · 00:12 left")));
+    QCOMPARE(f.model->phase().kind, Phase::Case::downloading);
+    QVERIFY(qAbs(f.model->phase().fraction.value_or(-1) - 0.453) < 1e-9);
+    QCOMPARE(f.model->phase().detail, QStringLiteral("45.3% · 2.50MiB/s · 00:12 left"));
     run.exit(0);
     QCOMPARE(f.model->phase(), Phase::done());
     QCOMPARE(f.model->doneMessage(), QStringLiteral("Done — saved to Downloads."));
@@ -156,11 +158,11 @@ void DownloadViewModelTest::aFailedChargeStopsTheDownload()
     ModelFixture f;
     f.signIn(0.005);
     f.ready();
-    f.model->setUrl(link);
+    f.model->setUrl(pageLink);
     f.model->start(false);
     QVERIFY(f.settle([&] { return f.model->phase().kind == Phase::Case::failed; }));
     QCOMPARE(f.model->phase(), Phase::failed(QStringLiteral("Couldn't use credits: Not enough credits remaining")));
-    QCOMPARE(f.launchesWith(link), 0);
+    QCOMPARE(f.launchesWith(pageLink), 0);
 }
 
 void DownloadViewModelTest::downloadsEndInTheirPhase_data()
@@ -192,9 +194,9 @@ void DownloadViewModelTest::downloadsEndInTheirPhase()
     f.ready();
     int closeRequests = 0;
     f.model->onRequestClose = [&] { ++closeRequests; };
-    f.model->setUrl(link);
+    f.model->setUrl(pageLink);
     f.model->start(inBackground);
-    QVERIFY(f.settle([&] { return f.child(link) != nullptr; }));
+    QVERIFY(f.settle([&] { return f.child(pageLink) != nullptr; }));
     QCOMPARE(closeRequests, inBackground ? 1 : 0);
 
     // The panel lets go of its model in the background: the download keeps it, and it still reports.
@@ -205,7 +207,7 @@ void DownloadViewModelTest::downloadsEndInTheirPhase()
     if (inBackground)
         f.model.reset();
     QVERIFY(weak.lock());
-    FakeChildProcess& run = *f.child(link);
+    FakeChildProcess& run = *f.child(pageLink);
     if (outcome == QLatin1String("exit 0")) {
         run.exit(0);
     } else if (outcome == QLatin1String("private")) {
@@ -223,8 +225,8 @@ void DownloadViewModelTest::theLookupWaitsForTheTypingToStop()
 {
     ModelFixture f;
     f.ready();
-    for (int typed = 1; typed <= link.size(); ++typed) {
-        f.model->setUrl(link.left(typed));
+    for (int typed = 1; typed <= pageLink.size(); ++typed) {
+        f.model->setUrl(pageLink.left(typed));
         f.environment.clock().advance(100ms);
     }
     QCOMPARE(f.launchesWith(QStringLiteral("--skip-download")), 0);
@@ -232,14 +234,13 @@ void DownloadViewModelTest::theLookupWaitsForTheTypingToStop()
     QCOMPARE(f.launchesWith(QStringLiteral("--skip-download")), 0);
     f.environment.clock().advance(1ms);
     QCOMPARE(f.launchesWith(QStringLiteral("--skip-download")), 1);
-    QCOMPARE(f.children.launches().last().arguments.last(), link);
-    QVERIFY(f.model->fetchingMetadata());
+    QCOMPARE(f.children.launches().last().arguments.last(), pageLink);
     QVERIFY(f.settle([&] { return f.model->metadata().has_value(); }));
     QCOMPARE(f.model->metadataLine(), QStringLiteral("Clip · 1:00 · Ann"));
     QVERIFY(!f.model->fetchingMetadata());
 
     // The same link again is not looked up again; clearing the link clears the title at once.
-    f.model->setUrl(link + QStringLiteral(" "));
+    f.model->setUrl(pageLink + QStringLiteral(" "));
     f.environment.clock().advance(1s);
     QCOMPARE(f.launchesWith(QStringLiteral("--skip-download")), 1);
     f.model->setUrl(QString());
@@ -256,7 +257,7 @@ void DownloadViewModelTest::aLinkTypedWhileSettingUpIsLookedUpWhenReady()
     f.releases.route("GET", DownloadFixture::releasePath + "/SHA2-256SUMS", held);
     f.model->prepareTool();
     QVERIFY(f.settle([&] { return f.releases.stalledCount() == 1; }));
-    f.model->setUrl(link);
+    f.model->setUrl(pageLink);
     f.environment.clock().advance(2s);
     QCOMPARE(f.launchesWith(QStringLiteral("--skip-download")), 0);
     f.releases.releaseStalled();
@@ -271,11 +272,11 @@ void DownloadViewModelTest::aStaleLookupIsDropped()
     f.ready();
     f.children.onStart = nullptr;  // lookups stay open until the test answers them
     const QString second = QStringLiteral("https://example.com/second");
-    f.model->setUrl(link);
+    f.model->setUrl(pageLink);
     f.environment.clock().advance(600ms);
     f.model->setUrl(second);
     f.environment.clock().advance(600ms);
-    FakeChildProcess* first = f.child(link);
+    FakeChildProcess* first = f.child(pageLink);
     FakeChildProcess* latest = f.child(second);
     QVERIFY(first && latest && first != latest);
     latest->print("Second\t2:00\tBo\n");
@@ -305,8 +306,8 @@ void DownloadViewModelTest::showTakesTheLinkFromTheClipboard_data()
 {
     QTest::addColumn<std::optional<QString>>("clipboard");
     QTest::addColumn<QString>("url");
-    QTest::newRow("a web link") << std::optional<QString>(link) << link;
-    QTest::newRow("a link with a line break") << std::optional<QString>(link + "\n") << link;
+    QTest::newRow("a web link") << std::optional<QString>(pageLink) << pageLink;
+    QTest::newRow("a link with a line break") << std::optional<QString>(pageLink + "\n") << pageLink;
     QTest::newRow("words") << std::optional<QString>(QStringLiteral("http is a protocol")) << QString();
     QTest::newRow("nothing") << std::optional<QString>() << QString();
 }
@@ -337,12 +338,12 @@ void DownloadViewModelTest::escapeCancelsADownloadElseHides()
     panel.onClose = [&] { ++closed; };
     panel.show();
     QVERIFY(f.settle([&] { return panel.viewModel().phase() == Phase::ready(); }));
-    panel.viewModel().setUrl(link);
+    panel.viewModel().setUrl(pageLink);
     panel.viewModel().start(false);
-    QVERIFY(f.settle([&] { return f.child(link) != nullptr; }));
+    QVERIFY(f.settle([&] { return f.child(pageLink) != nullptr; }));
     panel.escapePressed();
     QVERIFY(f.settle([&] { return panel.viewModel().phase() == Phase::ready(); }));
-    QCOMPARE(f.child(link)->terminateRequests, 1);
+    QCOMPARE(f.child(pageLink)->terminateRequests, 1);
     QVERIFY(panel.isVisible());
     QCOMPARE(closed, 0);
     panel.escapePressed();

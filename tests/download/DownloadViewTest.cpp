@@ -20,7 +20,7 @@ Q_DECLARE_METATYPE(tevu::DownloadViewModel::Phase)
 
 namespace {
 
-const QString link = QStringLiteral("https://videos.example.com/watch/tokyo-walk");
+const QString pageLink = QStringLiteral("https://videos.example.com/watch/tokyo-walk");
 
 // The panel's view over a model in a chosen state, drawn offscreen as the panel shows it.
 struct ViewFixture : DownloadFixture {
@@ -46,7 +46,7 @@ struct ViewFixture : DownloadFixture {
     }
 
     // The tool ready, ffmpeg there, the link looked up.
-    void prepared(const QString& url = link)
+    void prepared(const QString& url = pageLink)
     {
         installSystemProgram(QStringLiteral("ffmpeg"));
         model->refreshFfmpeg();
@@ -111,19 +111,19 @@ void DownloadViewTest::eachPhaseShowsItsControls_data()
     QTest::addColumn<QStringList>("hidden");
     QTest::addColumn<bool>("canDownload");
     QTest::addColumn<bool>("editable");
-    QTest::newRow("ready with a link") << Phase::ready() << link << QStringList{"downloadButton", "backgroundButton", "versionButton"}
+    QTest::newRow("ready with a link") << Phase::ready() << pageLink << QStringList{"downloadButton", "backgroundButton", "versionButton"}
                                        << QStringList{"retryButton", "cancelButton", "statusArea"} << true << true;
     QTest::newRow("ready with an ftp link") << Phase::ready() << "ftp://example.com/v" << QStringList{"downloadButton"}
                                             << QStringList{"retryButton"} << false << true;
     QTest::newRow("setup failed") << Phase::setupFailed(QStringLiteral("Couldn't download the downloader: Could not download yt-dlp."))
-                                  << link << QStringList{"retryButton", "statusArea", "statusMessage"}
+                                  << pageLink << QStringList{"retryButton", "statusArea", "statusMessage"}
                                   << QStringList{"downloadButton", "backgroundButton", "cancelButton"} << false << true;
-    QTest::newRow("downloading") << Phase::downloading(0.5, QStringLiteral("50.0%")) << link
+    QTest::newRow("downloading") << Phase::downloading(0.5, QStringLiteral("50.0%")) << pageLink
                                  << QStringList{"cancelButton", "statusArea", "progressDetail"}
                                  << QStringList{"downloadButton", "retryButton"} << false << false;
-    QTest::newRow("done") << Phase::done() << link << QStringList{"downloadButton", "statusMessage"}
+    QTest::newRow("done") << Phase::done() << pageLink << QStringList{"downloadButton", "statusMessage"}
                           << QStringList{"cancelButton"} << true << true;
-    QTest::newRow("failed") << Phase::failed(QStringLiteral("This video is private.")) << link
+    QTest::newRow("failed") << Phase::failed(QStringLiteral("This video is private.")) << pageLink
                             << QStringList{"downloadButton", "statusMessage"} << QStringList{"cancelButton"} << true << true;
 }
 
@@ -170,7 +170,7 @@ void DownloadViewTest::theLookupLineKeepsItsHeight()
     QVERIFY(!f.shows(QStringLiteral("lookupText")));
     QCOMPARE(line->height(), withTitle);
     f.children.onStart = nullptr;  // the next lookup stays open
-    f.model->setUrl(link + QStringLiteral("?t=1"));
+    f.model->setUrl(pageLink + QStringLiteral("?t=1"));
     f.environment.clock().advance(600ms);
     QVERIFY(f.model->fetchingMetadata());
     QCOMPARE(f.part(QStringLiteral("lookupText"))->property("text").toString(), QStringLiteral("Looking up the video…"));
@@ -179,7 +179,7 @@ void DownloadViewTest::theLookupLineKeepsItsHeight()
 
 void DownloadViewTest::returnAndEscape()
 {
-    ViewFixture f;  // nobody is signed in: a started download fails with the sign-in message
+    ViewFixture f;  // no credit: a started download fails at once with the credit message
     f.prepared(QStringLiteral("ftp://example.com/v"));
     QVERIFY(f.show());
     QSignalSpy escapes(f.view.get(), SIGNAL(escapePressed()));
@@ -188,13 +188,16 @@ void DownloadViewTest::returnAndEscape()
     QTest::keyClick(f.window.get(), Qt::Key_Return);
     QCOMPARE(f.model->phase(), Phase::ready());  // an ftp link: Return in the field does nothing
 
-    f.model->setUrl(link);
+    f.model->setUrl(pageLink);
     QTest::keyClick(f.window.get(), Qt::Key_Return);
-    QCOMPARE(f.model->phase(), Phase::failed(DownloadViewModel::signInMessage));
+    QCOMPARE(f.model->phase(), Phase::failed(DownloadViewModel::noCreditsMessage));
 
     // Outside the field Return is the default button: Retry after a failed setup.
     f.model->setPhase(Phase::setupFailed(QStringLiteral("x")));
-    f.view->forceActiveFocus();
+    QTest::keyClick(f.window.get(), Qt::Key_Return);
+    QCOMPARE(f.model->phase(), Phase::setupFailed(QStringLiteral("x")));  // in the field: nothing
+    field->setFocus(false);
+    QVERIFY(!field->hasActiveFocus());
     QTest::keyClick(f.window.get(), Qt::Key_Return);
     QCOMPARE(f.model->phase(), Phase::settingUp());
 
@@ -205,6 +208,8 @@ void DownloadViewTest::returnAndEscape()
 void DownloadViewTest::picture()
 {
     ViewFixture f;
+    // The machines that render the README's pictures may lack CJK fonts: a Latin title here.
+    f.answerLookups("Tokyo walk at night: Shibuya to Shinjuku\t12:04\tAnn\xc3\xa4 Travels\n", "2025.06.30\n");
     f.prepared();
     f.model->setPhase(Phase::downloading(0.42, QStringLiteral("42.0% · 3.10MiB/s · 00:07 left")));
     QVERIFY(f.show());
