@@ -45,10 +45,8 @@ DownloadViewModel::DownloadViewModel() : downloader(VideoDownloader::shared()), 
     ffmpegAvailable = downloader.ffmpegPath().has_value();
 }
 
-DownloadViewModel::~DownloadViewModel()
-{
-    metadataTimer.cancel();
-}
+// The lookup timer goes with the model (it is scheduled with the model as its context).
+DownloadViewModel::~DownloadViewModel() = default;
 
 QString DownloadViewModel::qualityLabel(Quality quality)
 {

@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTemporaryFile>
+#include <QUuid>
 
 #include <cerrno>
 #include <cstdio>
@@ -37,6 +37,51 @@ bool isHex(const QByteArray& text)
     }
     return true;
 }
+
+// The file being downloaded, beside its destination; removed unless it was moved into place.
+class PartFile {
+public:
+    PartFile(const QString& folder, const QString& name)
+    {
+        for (int attempt = 0; attempt < 8 && !file.isOpen(); ++attempt) {
+            file.setFileName(QDir(folder).filePath(
+                QStringLiteral(".%1-%2.part").arg(name, QUuid::createUuid().toString(QUuid::Id128).left(12))));
+            // Never an existing file (or a link someone placed there): only a new one.
+            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                why = file.errorString();
+        }
+    }
+    ~PartFile()
+    {
+        if (!moved) {
+            file.close();
+            file.remove();
+        }
+    }
+    bool isOpen() const { return file.isOpen(); }
+    QString errorString() const { return why; }
+    bool write(const QByteArray& block) { return file.write(block) == block.size(); }
+
+    // Mode 0755, closed, then renamed over destination; the reason when that failed.
+    std::optional<QString> moveTo(const QString& destination)
+    {
+        const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+            | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+        if (!file.flush() || !file.setPermissions(mode))
+            return file.errorString();
+        file.close();
+        // rename(2) replaces the old tool in one step: a run never sees half a file.
+        if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(destination).constData()) != 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        moved = true;
+        return std::nullopt;
+    }
+
+private:
+    QFile file;
+    QString why;
+    bool moved = false;
+};
 
 }  // namespace
 
@@ -201,9 +246,11 @@ void ToolRelease::install(const QString& destination, const QByteArray& sha256, 
         done(releaseError(fileSystem, QStringLiteral("Couldn't create the folder ") + folder));
         return;
     }
-    // Written beside the tool, so that the final step is a rename that replaces the old file at once.
-    auto file = std::make_shared<QTemporaryFile>(QDir(folder).filePath(QStringLiteral(".%1-XXXXXX.part").arg(fileName)));
-    if (!file->open()) {
+    // Written beside the tool under a name of its own, so that the final step is a rename that replaces the
+    // old file at once. A plain file, closed before it is renamed: a program that is still open for writing
+    // anywhere cannot be run ("text file busy").
+    auto file = std::make_shared<PartFile>(folder, fileName);
+    if (!file->isOpen()) {
         done(releaseError(fileSystem, file->errorString()));
         return;
     }
@@ -211,7 +258,7 @@ void ToolRelease::install(const QString& destination, const QByteArray& sha256, 
     fetch(fileURL(), maxFileBytes,
           [file, hash](const QByteArray& block) {
               hash->addData(block);
-              return file->write(block) == block.size();
+              return file->write(block);
           },
           [file, hash, sha256, destination, done = std::move(done)](const std::optional<Error>& error) {
               if (error) {
@@ -224,25 +271,10 @@ void ToolRelease::install(const QString& destination, const QByteArray& sha256, 
                                                   .arg(QString::fromLatin1(actual), QString::fromLatin1(sha256))));
                   return;
               }
-              if (!file->flush()) {
-                  done(releaseError(fileSystem, file->errorString()));
+              if (const std::optional<QString> why = file->moveTo(destination)) {
+                  done(releaseError(fileSystem, *why));
                   return;
               }
-              const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                  | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-                  | QFileDevice::ReadOther | QFileDevice::ExeOther;
-              if (!file->setPermissions(mode)) {
-                  done(releaseError(fileSystem, file->errorString()));
-                  return;
-              }
-              // rename(2) replaces the old tool in one step: a run never sees half a file.
-              if (std::rename(QFile::encodeName(file->fileName()).constData(),
-                              QFile::encodeName(destination).constData())
-                  != 0) {
-                  done(releaseError(fileSystem, QString::fromLocal8Bit(std::strerror(errno))));
-                  return;
-              }
-              file->setAutoRemove(false);
               done(std::nullopt);
           });
 }

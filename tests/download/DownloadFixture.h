@@ -79,7 +79,9 @@ struct DownloadFixture : ServicesFixture {
     void publish(const QByteArray& file, std::optional<QByteArray> listed = std::nullopt)
     {
         const QByteArray hash = listed.value_or(sha256(file));
-        releases.route("GET", releasePath + "/yt-dlp", PeerReply::text(file));
+        PeerReply binary = PeerReply::text(file);
+        binary.contentType = "application/octet-stream";
+        releases.route("GET", releasePath + "/yt-dlp", binary);
         releases.route("GET", releasePath + "/SHA2-256SUMS",
                        PeerReply::text(sha256("other") + "  yt-dlp.exe\n" + hash + "  yt-dlp\n"));
     }

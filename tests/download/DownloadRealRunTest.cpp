@@ -9,6 +9,7 @@
 #include "services/CreditsService.h"
 #include "support/CloudTestSupport.h"
 #include "support/DesktopEnvironment.h"
+#include "support/EventLoopWait.h"
 #include "support/HttpPeer.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
@@ -36,6 +37,12 @@ constexpr int toolTimeout = 90000;  // a yt-dlp run from a zip file takes a few 
 QByteArray sha256(const QByteArray& content)
 {
     return QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+}
+
+// The distribution's own program (a user's PATH may put wrappers, such as pyenv's shims, first).
+QString systemProgram(const QString& name)
+{
+    return QStandardPaths::findExecutable(name, {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
 }
 
 bool run(const QString& program, const QStringList& arguments, const QString& folder = {})
@@ -79,7 +86,7 @@ QByteArray packRelease(const QString& scratch)
         return {};
     main.close();
     const QString output = scratch + QStringLiteral("/yt-dlp");
-    if (!run(QStringLiteral("python3"), {QStringLiteral("-m"), QStringLiteral("zipapp"), source, QStringLiteral("-p"),
+    if (!run(systemProgram(QStringLiteral("python3")), {QStringLiteral("-m"), QStringLiteral("zipapp"), source, QStringLiteral("-p"),
                                          QStringLiteral("/usr/bin/env python3"), QStringLiteral("-c"), QStringLiteral("-o"), output}))
         return {};
     QFile packed(output);
@@ -90,7 +97,7 @@ QByteArray packRelease(const QString& scratch)
 QByteArray makeVideo(const QString& scratch)
 {
     const QString output = scratch + QStringLiteral("/clip.mp4");
-    if (!run(QStringLiteral("ffmpeg"),
+    if (!run(systemProgram(QStringLiteral("ffmpeg")),
              {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=2:size=320x240:rate=15", "-f", "lavfi",
               "-i", "sine=frequency=440:duration=2", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
               "-c:a", "aac", "-shortest", "-movflags", "+faststart", output}))
@@ -116,7 +123,7 @@ private Q_SLOTS:
 void DownloadRealRunTest::installsThenDownloadsAVideoAndAnMp3()
 {
     if (!QFileInfo(QStringLiteral("/usr/lib/python3/dist-packages/yt_dlp")).isDir()
-        || QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        || systemProgram(QStringLiteral("ffmpeg")).isEmpty() || systemProgram(QStringLiteral("python3")).isEmpty())
         QSKIP("yt-dlp and ffmpeg are not installed (scripts/setup installs them)");
     QTemporaryDir scratch;
     const QByteArray release = packRelease(scratch.path());
@@ -127,7 +134,10 @@ void DownloadRealRunTest::installsThenDownloadsAVideoAndAnMp3()
     // The release folder and the web server with the video.
     HttpPeer releases;
     const auto publish = [&releases](const QByteArray& file, const QByteArray& listed) {
-        releases.route("GET", "/rel/yt-dlp", PeerReply::text(file));
+        // As the release host serves it: bytes (a text type would be gzipped by the peer on the way).
+        PeerReply binary = PeerReply::text(file);
+        binary.contentType = "application/octet-stream";
+        releases.route("GET", "/rel/yt-dlp", binary);
         releases.route("GET", "/rel/SHA2-256SUMS", PeerReply::text(listed + "  yt-dlp\n" + sha256("x") + "  yt-dlp.exe\n"));
     };
     publish(release, sha256(release));
@@ -161,16 +171,16 @@ void DownloadRealRunTest::installsThenDownloadsAVideoAndAnMp3()
     std::optional<AuthResult> signedIn;
     AuthService::shared().signIn(QStringLiteral("ann@example.com"), QStringLiteral("secret1"),
                                  [&](const AuthResult& result) { signedIn = result; });
-    QTRY_VERIFY_WITH_TIMEOUT(signedIn.has_value(), 20000);
+    TEVU_TRY_VERIFY(signedIn.has_value(), 20000);
     QVERIFY(signedIn->user);
-    QTRY_COMPARE_WITH_TIMEOUT(CreditsService::shared().credits(), 5.0, 20000);
+    TEVU_TRY_COMPARE(CreditsService::shared().credits(), 5.0, 20000);
 
     // Only the test's own folder of programs: the distribution's yt-dlp in /usr/bin must not stand in for
     // the installed one. python3 runs the release file; ffmpeg and ffprobe convert.
     const QString tools = scratch.path() + QStringLiteral("/tools");
     QVERIFY(QDir().mkpath(tools));
     for (const QString& program : {QStringLiteral("python3"), QStringLiteral("ffmpeg"), QStringLiteral("ffprobe")})
-        QVERIFY(QFile::link(QStandardPaths::findExecutable(program), QDir(tools).filePath(program)));
+        QVERIFY(QFile::link(systemProgram(program), QDir(tools).filePath(program)));
     VideoDownloader& downloader = VideoDownloader::shared();
     downloader.toolFolders = {tools};
     downloader.inheritedPath.clear();
@@ -189,7 +199,7 @@ void DownloadRealRunTest::installsThenDownloadsAVideoAndAnMp3()
     DownloadWindow panel;
     panel.show();
     DownloadViewModel& model = panel.viewModel();
-    QTRY_VERIFY_WITH_TIMEOUT(model.phase() == Phase::ready() && model.toolVersion().has_value(), toolTimeout);
+    TEVU_TRY_VERIFY(model.phase() == Phase::ready() && model.toolVersion().has_value(), toolTimeout);
     QCOMPARE(ToolRelease::sha256OfFile(downloader.ownToolPath()), sha256(release));
     QVERIFY(QFileInfo(downloader.ownToolPath()).isExecutable());
     QCOMPARE(*model.toolVersion(), QStringLiteral("2023.03.04"));
@@ -199,7 +209,7 @@ void DownloadRealRunTest::installsThenDownloadsAVideoAndAnMp3()
     // A tampered release is refused and the installed tool stays.
     publish(release + "\nimport os  # tampered\n", sha256("what the project published"));
     model.checkForUpdates();
-    QTRY_VERIFY_WITH_TIMEOUT(model.toolVersion().has_value(), toolTimeout);
+    TEVU_TRY_VERIFY(model.toolVersion().has_value(), toolTimeout);
     QCOMPARE(ToolRelease::sha256OfFile(downloader.ownToolPath()), sha256(release));
     QCOMPARE(*model.toolVersion(), QStringLiteral("2023.03.04"));
 
@@ -210,7 +220,7 @@ void DownloadRealRunTest::installsThenDownloadsAVideoAndAnMp3()
     QVERIFY(QDir().mkpath(music));
     model.setDestination(videos);
     model.setUrl(link);
-    QTRY_VERIFY_WITH_TIMEOUT(model.metadata().has_value(), toolTimeout);
+    TEVU_TRY_VERIFY(model.metadata().has_value(), toolTimeout);
     QCOMPARE(model.metadata()->title, QStringLiteral("clip"));
     QList<std::optional<double>> fractions;
     QObject::connect(&model, &DownloadViewModel::changed, &panel, [&] {
@@ -218,7 +228,7 @@ void DownloadRealRunTest::installsThenDownloadsAVideoAndAnMp3()
             fractions << model.phase().fraction;
     });
     model.start(false);
-    QTRY_VERIFY_WITH_TIMEOUT(model.phase().kind != Phase::Case::downloading, toolTimeout);
+    TEVU_TRY_VERIFY(model.phase().kind != Phase::Case::downloading, toolTimeout);
     QCOMPARE(model.phase(), Phase::done());
     QFile saved(videos + QStringLiteral("/clip.mp4"));
     QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -230,7 +240,7 @@ void DownloadRealRunTest::installsThenDownloadsAVideoAndAnMp3()
     QVERIFY(trayTitles.contains(QStringLiteral("↓ 100%")));
     QCOMPARE(activity.last(), (QVariantMap{{QStringLiteral("success"), true}}));
     QCOMPARE(tray.statusTitle, QStringLiteral("✓"));
-    QTRY_VERIFY_WITH_TIMEOUT(firestore.fields(QStringLiteral("users/uid-1"))
+    TEVU_TRY_VERIFY(firestore.fields(QStringLiteral("users/uid-1"))
                                  ->value(QStringLiteral("credits")).toObject().value(QStringLiteral("doubleValue")).toDouble() < 5.0,
                              20000);
 
@@ -238,7 +248,7 @@ void DownloadRealRunTest::installsThenDownloadsAVideoAndAnMp3()
     model.setDestination(music);
     model.setQuality(VideoDownloader::Quality::audioMP3);
     model.start(false);
-    QTRY_VERIFY_WITH_TIMEOUT(model.phase().kind != Phase::Case::downloading, toolTimeout);
+    TEVU_TRY_VERIFY(model.phase().kind != Phase::Case::downloading, toolTimeout);
     QCOMPARE(model.phase(), Phase::done());
     QFile mp3(music + QStringLiteral("/clip.mp3"));
     QVERIFY(mp3.open(QIODevice::ReadOnly));
