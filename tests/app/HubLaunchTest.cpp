@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "download/DownloadWindow.h"
 #include "app/FeedbackPanel.h"
 #include "app/StatusMenu.h"
 #include "selection/BubbleWindow.h"
@@ -109,6 +110,7 @@ private Q_SLOTS:
     void notificationRoutes_data();
     void notificationRoutes();
     void signOutReturnsToSignInAndStopsWatching();
+    void theDownloadPanelIsNewEachTime();
     void quitTearsEverythingDown();
     void aSelectionShowsTheBubbleWiredToTheActions();
     void closeAllStopsTheAnswerAndClosesTransientPanels();
@@ -318,6 +320,35 @@ void HubLaunchTest::signOutReturnsToSignInAndStopsWatching()
     QVERIFY(!launch.delegate->authWindow);
     launch.env.clock().advance(Duration(100));
     QVERIFY(launch.delegate->authWindow);
+}
+
+void HubLaunchTest::theDownloadPanelIsNewEachTime()
+{
+    Launch launch;
+    launch.onboarded(true);
+    launch.start();
+    launch.delegate->openDownloadWindow();
+    QPointer<DownloadWindow> first = launch.delegate->downloadWindow;
+    QVERIFY(first && first->isVisible());
+
+    // A second opening replaces the first panel; Escape hides the new one and the hub lets it go.
+    launch.delegate->openDownloadWindow();
+    QPointer<DownloadWindow> second = launch.delegate->downloadWindow;
+    QVERIFY(second && second != first && second->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!first);
+    second->escapePressed();
+    QVERIFY(!launch.delegate->downloadWindow);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!second);
+
+    // Closing all passing panels (a new bubble, a sign-out) drops it too.
+    launch.delegate->openDownloadWindow();
+    QPointer<DownloadWindow> third = launch.delegate->downloadWindow;
+    launch.delegate->closeAllPanels();
+    QVERIFY(!launch.delegate->downloadWindow);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!third);
 }
 
 void HubLaunchTest::quitTearsEverythingDown()
