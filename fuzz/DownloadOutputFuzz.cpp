@@ -1,6 +1,7 @@
 // yt-dlp's output describes pages of the whole web (titles, uploaders, error texts): whatever bytes it
 // prints, in whatever reads, the line splitter and the readers of progress, errors and lookups must neither
 // crash nor depend on where the reads were cut, and a progress fraction stays between 0 and 1.
+#include "ReadBlocks.h"
 #include "download/ToolOutputLines.h"
 #include "download/VideoDownloader.h"
 
@@ -25,22 +26,15 @@ QStringList linesOf(const QList<QByteArray>& blocks)
 
 }  // namespace
 
-// The first byte picks how many of the next bytes describe the read sizes; the rest is the output.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0)
+    const std::optional<tevu::fuzz::ReadBlocks> input = tevu::fuzz::readBlocks(data, size);
+    if (!input)
         return 0;
-    const size_t patternLength = std::min<size_t>(data[0] % 8, size - 1);
-    const uint8_t* pattern = data + 1;
-    const QByteArray output(reinterpret_cast<const char*>(data + 1 + patternLength), qsizetype(size - 1 - patternLength));
-
+    const QByteArray output = input->body.toByteArray();
     QList<QByteArray> blocks;
-    qsizetype at = 0;
-    for (size_t i = 0; at < output.size(); ++i) {
-        const qsizetype length = patternLength ? qsizetype(pattern[i % patternLength] % 64) + 1 : output.size();
-        blocks << output.mid(at, std::min(length, output.size() - at));
-        at += length;
-    }
+    for (const QByteArrayView block : input->blocks)
+        blocks << block.toByteArray();
     const QStringList lines = linesOf(blocks);
     if (lines != linesOf({output}))
         __builtin_trap();  // the lines must not depend on the read boundaries

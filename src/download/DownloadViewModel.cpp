@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcessEnvironment>
 #include <QUuid>
 
 namespace tevu {
@@ -358,11 +357,8 @@ void DownloadViewModel::installFFmpeg()
     };
     connect(brewRun.get(), &ChildProcess::finished, this, ended);
     connect(brewRun.get(), &ChildProcess::failedToStart, this, ended);
-    QMap<QString, QString> environment;
-    const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
-    for (const QString& key : own.keys())
-        environment.insert(key, own.value(key));
-    brewRun->start(ChildLaunch{*brew, {QStringLiteral("install"), QStringLiteral("ffmpeg")}, environment, {}});
+    brewRun->start(ChildLaunch{*brew, {QStringLiteral("install"), QStringLiteral("ffmpeg")},
+                               VideoDownloader::ownEnvironment(), {}});
 }
 
 void DownloadViewModel::postLocalNotification(const QString& title, const QString& body)

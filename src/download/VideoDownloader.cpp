@@ -123,12 +123,18 @@ std::optional<QString> VideoDownloader::homebrewPath() const
     return std::nullopt;
 }
 
-QMap<QString, QString> VideoDownloader::processEnvironment() const
+QMap<QString, QString> VideoDownloader::ownEnvironment()
 {
     QMap<QString, QString> environment;
     const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
     for (const QString& key : own.keys())
         environment.insert(key, own.value(key));
+    return environment;
+}
+
+QMap<QString, QString> VideoDownloader::processEnvironment() const
+{
+    QMap<QString, QString> environment = ownEnvironment();
     environment.insert(QStringLiteral("PATH"), searchFolders().join(u':'));
     return environment;
 }
@@ -153,14 +159,24 @@ void VideoDownloader::ensureReady(std::function<void()> completion)
 
 void VideoDownloader::installOrUpdate(Completion completion)
 {
-    const QString own = ownToolPath();
-    if (!isExecutableFile(own)) {
+    if (!isExecutableFile(ownToolPath())) {
         installTool(std::move(completion));
         return;
     }
+    installRelease(true, std::move(completion));
+}
+
+void VideoDownloader::installTool(Completion completion)
+{
+    installRelease(false, std::move(completion));
+}
+
+void VideoDownloader::installRelease(bool onlyWhenDifferent, Completion completion)
+{
+    const QString own = ownToolPath();
     QPointer<VideoDownloader> self(this);
-    release->fetchChecksum([self, own, completion = std::move(completion)](const std::optional<QByteArray>& sha256,
-                                                                         const std::optional<Error>& error) {
+    release->fetchChecksum([self, own, onlyWhenDifferent, completion = std::move(completion)](
+                               const std::optional<QByteArray>& sha256, const std::optional<Error>& error) {
         if (!self)
             return;
         if (!sha256) {
@@ -168,31 +184,12 @@ void VideoDownloader::installOrUpdate(Completion completion)
             return;
         }
         // The release's file is the installed one: nothing to fetch.
-        if (ToolRelease::sha256OfFile(own) == *sha256) {
+        if (onlyWhenDifferent && ToolRelease::sha256OfFile(own) == *sha256) {
             self->finishInstall(std::nullopt, completion);
             return;
         }
-        log(QStringLiteral("Updating yt-dlp from ") + self->release->fileURL().toString());
-        self->release->install(own, *sha256, [self, completion](const std::optional<Error>& installError) {
-            if (self)
-                self->finishInstall(installError, completion);
-        });
-    });
-}
-
-void VideoDownloader::installTool(Completion completion)
-{
-    const QString own = ownToolPath();
-    QPointer<VideoDownloader> self(this);
-    log(QStringLiteral("Installing yt-dlp from ") + release->fileURL().toString());
-    release->fetchChecksum([self, own, completion = std::move(completion)](const std::optional<QByteArray>& sha256,
-                                                                         const std::optional<Error>& error) {
-        if (!self)
-            return;
-        if (!sha256) {
-            self->finishInstall(error, completion);
-            return;
-        }
+        log((onlyWhenDifferent ? QStringLiteral("Updating yt-dlp from ") : QStringLiteral("Installing yt-dlp from "))
+            + self->release->fileURL().toString());
         self->release->install(own, *sha256, [self, completion](const std::optional<Error>& installError) {
             if (self)
                 self->finishInstall(installError, completion);

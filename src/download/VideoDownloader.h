@@ -125,6 +125,8 @@ public:
     static QString ffmpegInstallCommand();
     // The environment of a child: tevu's own, with a PATH that reaches the usual tool folders.
     QMap<QString, QString> processEnvironment() const;
+    // tevu's own environment, as it is.
+    static QMap<QString, QString> ownEnvironment();
     // The search path of the children, as a list of folders.
     QStringList searchFolders() const;
 
@@ -166,6 +168,9 @@ private:
     bool isExecutableFile(const QString& path) const;
     std::optional<QString> findProgram(const QString& name, bool includeBinDirectory) const;
     void storeCheckDate();
+    // Installs the release's file after the checksum check; with onlyWhenDifferent, not when the installed
+    // file already is the release's.
+    void installRelease(bool onlyWhenDifferent, Completion completion);
     void finishInstall(const std::optional<Error>& error, Completion completion);
 
     std::vector<std::unique_ptr<ChildProcess>> children;

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrlQuery>
 
 namespace tevu::test {
 
@@ -110,36 +109,6 @@ struct DownloadFixture : ServicesFixture {
                 c.exit(0);
             }
         };
-    }
-
-    void signIn(double credits, const QString& uid = QStringLiteral("uid-1"))
-    {
-        firestore.putDocument(QStringLiteral("users/") + uid, userDocument(credits));
-        identity.route("POST", "/v1/accounts:signInWithPassword", PeerReply::json(signedIn(uid, uid + QStringLiteral("@example.com"))));
-        identity.route("POST", "/v1/token", [](const PeerRequest& request) {
-            const QString refresh = QUrlQuery(QString::fromUtf8(request.body)).queryItemValue(QStringLiteral("refresh_token"));
-            return PeerReply::json(QJsonDocument(QJsonObject{{QStringLiteral("id_token"), QStringLiteral("id-fresh")},
-                                                             {QStringLiteral("refresh_token"), refresh},
-                                                             {QStringLiteral("expires_in"), QStringLiteral("3600")},
-                                                             {QStringLiteral("user_id"), refresh.mid(8)}})
-                                       .toJson());
-        });
-        const AuthResult result = await([&](auto done) {
-            AuthService::shared().signIn(uid + QStringLiteral("@example.com"), QStringLiteral("secret1"), done);
-        });
-        QVERIFY(result.user);
-        QVERIFY(settle([&] { return CreditsService::shared().credits() == credits; }));
-    }
-
-    std::optional<double> storedCredits(const QString& uid = QStringLiteral("uid-1")) const
-    {
-        const QJsonObject value = firestore.fields(QStringLiteral("users/") + uid).value_or(QJsonObject())
-                                      .value(QStringLiteral("credits")).toObject();
-        if (value.contains(QStringLiteral("doubleValue")))
-            return value.value(QStringLiteral("doubleValue")).toDouble();
-        if (value.contains(QStringLiteral("integerValue")))
-            return value.value(QStringLiteral("integerValue")).toString().toDouble();
-        return std::nullopt;
     }
 };
 
