@@ -97,8 +97,8 @@ public:
     std::function<void()> onRequestClose;
     VideoDownloader& downloader;
 
-    // --- operations of the view ---
-    Q_INVOKABLE bool canStart() const;
+    // --- operations of the view (canStart is read as a property) ---
+    bool canStart() const;
     Q_INVOKABLE void start(bool inBackground);
     Q_INVOKABLE void chooseFolder();
     Q_INVOKABLE void retrySetup();

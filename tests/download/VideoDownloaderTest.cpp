@@ -138,6 +138,13 @@ void VideoDownloaderTest::installChecksTheRelease_data()
     QTest::newRow("an error page for the file, listed as such")
         << release << PeerReply::error(500, "oops")
         << PeerReply::text(DownloadFixture::sha256("oops") + "  yt-dlp\n") << false;
+    PeerReply sameOrigin = PeerReply::text("moved", 302);
+    sameOrigin.headers = {{"Location", "/mirror/yt-dlp"}};
+    QTest::newRow("redirected within the release's origin") << release << sameOrigin << PeerReply::text(listed) << true;
+    PeerReply elsewhere = PeerReply::text("moved", 302);
+    // The same server under another name: another origin, reachable, serving the right file.
+    elsewhere.headers = {{"Location", "http://localhost:{port}/mirror/yt-dlp"}};
+    QTest::newRow("redirected to plain http elsewhere") << release << elsewhere << PeerReply::text(listed) << false;
     QTest::newRow("a file cut in the middle") << release << [&] {
         PeerReply cut = PeerReply::stream({release.left(10), release.mid(10)}, "application/octet-stream");
         cut.cutAfterBytes = 12;
@@ -153,7 +160,10 @@ void VideoDownloaderTest::installChecksTheRelease()
     QFETCH(bool, installed);
     DownloadFixture f;
     QVERIFY(f.installOwnTool("the old tool"));
+    for (auto& [name, value] : fileReply.headers)
+        value.replace("{port}", QByteArray::number(f.releases.port()));
     f.releases.route("GET", DownloadFixture::releasePath + "/yt-dlp", fileReply);
+    f.releases.route("GET", "/mirror/yt-dlp", PeerReply::text(served));
     f.releases.route("GET", DownloadFixture::releasePath + "/SHA2-256SUMS", listReply);
     InstallRecorder install;
     f.downloader->installTool(install.completion());
