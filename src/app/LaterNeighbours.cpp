@@ -64,9 +64,4 @@ void showScreenshotWindow(const QString&, const std::function<void()>&)
     logNotAvailableYet(QStringLiteral("ScreenshotWindow"));
 }
 
-void showDownloadWindow(const std::function<void()>&)
-{
-    logNotAvailableYet(QStringLiteral("DownloadWindow"));
-}
-
 }  // namespace tevu::later

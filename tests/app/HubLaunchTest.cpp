@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "download/DownloadWindow.h"
 #include "app/FeedbackPanel.h"
 #include "app/StatusMenu.h"
 #include "onboarding/OnboardingWindow.h"
@@ -111,6 +112,7 @@ private Q_SLOTS:
     void notificationRoutes_data();
     void notificationRoutes();
     void signOutReturnsToSignInAndStopsWatching();
+    void theDownloadPanelIsNewEachTime();
     void quitTearsEverythingDown();
     void aSelectionShowsTheBubbleWiredToTheActions();
     void closeAllStopsTheAnswerAndClosesTransientPanels();
@@ -273,8 +275,7 @@ void HubLaunchTest::shortcutsAreDispatchedAndKeptFromOurWindows_data()
         << QStringList{"Screenshot hotkey detected!", "captureScreenshotAndAsk called"};
     QTest::newRow("Alt+Shift+D: the download panel")
         << pressed(KeyCode::d, "D", altShift)
-        << QStringList{"Download hotkey detected!", "openDownloadWindow called", "Showing download window...",
-                       "DownloadWindow is not available yet"};
+        << QStringList{"Download hotkey detected!", "openDownloadWindow called", "Showing download window..."};
     QTest::newRow("Alt+Shift+T: the translation panel")
         << pressed(KeyCode::t, "T", altShift)
         << QStringList{"Translate hotkey detected!", "TranslateWindow is not available yet"};
@@ -344,6 +345,35 @@ void HubLaunchTest::signOutReturnsToSignInAndStopsWatching()
     QVERIFY(!launch.delegate->authWindow);
     launch.env.clock().advance(Duration(100));
     QVERIFY(launch.delegate->authWindow);
+}
+
+void HubLaunchTest::theDownloadPanelIsNewEachTime()
+{
+    Launch launch;
+    launch.onboarded(true);
+    launch.start();
+    launch.delegate->openDownloadWindow();
+    QPointer<DownloadWindow> first = launch.delegate->downloadWindow;
+    QVERIFY(first && first->isVisible());
+
+    // A second opening replaces the first panel; Escape hides the new one and the hub lets it go.
+    launch.delegate->openDownloadWindow();
+    QPointer<DownloadWindow> second = launch.delegate->downloadWindow;
+    QVERIFY(second && second != first && second->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!first);
+    second->escapePressed();
+    QVERIFY(!launch.delegate->downloadWindow);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!second);
+
+    // Closing all passing panels (a new bubble, a sign-out) drops it too.
+    launch.delegate->openDownloadWindow();
+    QPointer<DownloadWindow> third = launch.delegate->downloadWindow;
+    launch.delegate->closeAllPanels();
+    QVERIFY(!launch.delegate->downloadWindow);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!third);
 }
 
 void HubLaunchTest::quitTearsEverythingDown()
