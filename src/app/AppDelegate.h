@@ -323,6 +323,10 @@ private:
     quint64 queueTake(const QUrl& recording);
     // A take's result is in: it runs once every take dictated before it has run its own.
     void settleTake(quint64 id, std::function<void(const PendingTake&)> deliver);
+    // The stopped take goes in line and to the transcription; its result reaches `handler` in its turn.
+    using TakeHandler = void (AppDelegate::*)(const PendingTake&, const std::optional<QString>&,
+                                              const std::optional<Error>&, Duration);
+    void transcribeInLine(const QUrl& recording, bool shouldFormat, Duration duration, TakeHandler handler);
     // Whether a take's result may change the pill and the capture engine: no later take has begun.
     bool ownsPill(quint64 take);
     // A take's text into the application it was dictated into: at the cursor when that application is
@@ -351,6 +355,11 @@ private:
     // A failed transcription: the hold hint when nothing was said, otherwise the error on the pill (when
     // the take still owns it).
     void showTranscriptionFailure(quint64 take, const Error& error);
+    // A spoken translation or question that brought no text: its file goes, the pill rests, and a failure
+    // other than silence is shown (when the take still owns the pill).
+    void endSpokenTakeWithoutText(quint64 take, const QUrl& recording, const std::optional<Error>& error);
+    static inline const QString earlierTakeFailedLine =
+        QStringLiteral("⚠️ An earlier take's transcription failed: ");
     // "true" or "false", for the log lines of the gestures.
     static QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
     static inline const QString attemptingTranscription =

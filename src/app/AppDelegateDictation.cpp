@@ -63,7 +63,7 @@ void AppDelegate::showTranscriptionFailure(quint64 take, const Error& error)
 {
     if (!ownsPill(take)) {
         // A later take has the pill (and the engine) now: its recording must not be disturbed.
-        log(QStringLiteral("⚠️ An earlier take's transcription failed: ") + error.description());
+        log(earlierTakeFailedLine + error.description());
         return;
     }
     if (isNoSpeechFailure(error)) {
@@ -108,6 +108,23 @@ void AppDelegate::settleTake(quint64 id, std::function<void(const PendingTake&)>
         takesInLine.pop_front();
         take.deliver(take);
     }
+}
+
+void AppDelegate::transcribeInLine(const QUrl& recording, bool shouldFormat, Duration duration, TakeHandler handler)
+{
+    log(attemptingTranscription);
+    const QPointer<AppDelegate> weak(this);
+    const quint64 take = queueTake(recording);
+    OpenAIService::shared().transcribeAudio(recording, shouldFormat,
+                                            [weak, duration, take, handler](const auto& text, const auto& error) {
+                                                if (!weak)
+                                                    return;
+                                                weak->settleTake(take, [weak, text, error, duration,
+                                                                        handler](const PendingTake& settled) {
+                                                    if (weak)
+                                                        (weak.data()->*handler)(settled, text, error, duration);
+                                                });
+                                            });
 }
 
 bool AppDelegate::ownsPill(quint64 take)
@@ -290,18 +307,7 @@ void AppDelegate::stopVoiceInputAndTranscribe()
         return;
     }
 
-    log(attemptingTranscription);
-    const QPointer<AppDelegate> weak(this);
-    const quint64 take = queueTake(*recording);
-    OpenAIService::shared().transcribeAudio(
-        *recording, !voiceMode.has_value(), [weak, duration, take](const auto& text, const auto& error) {
-            if (!weak)
-                return;
-            weak->settleTake(take, [weak, text, error, duration](const PendingTake& settled) {
-                if (weak)
-                    weak->handleVoiceTranscription(settled, text, error, duration);
-            });
-        });
+    transcribeInLine(*recording, !voiceMode.has_value(), duration, &AppDelegate::handleVoiceTranscription);
 }
 
 void AppDelegate::handleVoiceTranscription(const PendingTake& take, const std::optional<QString>& text,
@@ -461,17 +467,7 @@ void AppDelegate::stopStandbyMode()
         return;
     }
 
-    log(attemptingTranscription);
-    const QPointer<AppDelegate> weak(this);
-    const quint64 take = queueTake(recording);
-    OpenAIService::shared().transcribeAudio(recording, true, [weak, duration, take](const auto& text, const auto& error) {
-        if (!weak)
-            return;
-        weak->settleTake(take, [weak, text, error, duration](const PendingTake& settled) {
-            if (weak)
-                weak->handleStandbyTranscription(settled, text, error, duration);
-        });
-    });
+    transcribeInLine(recording, true, duration, &AppDelegate::handleStandbyTranscription);
 }
 
 void AppDelegate::handleStandbyTranscription(const PendingTake& take, const std::optional<QString>& text,

@@ -108,6 +108,25 @@ std::optional<QUrl> AppDelegate::spokenRequestWorthSending(double seconds, const
     return recording;
 }
 
+void AppDelegate::endSpokenTakeWithoutText(quint64 take, const QUrl& recording, const std::optional<Error>& error)
+{
+    VoiceInputService& engine = VoiceInputService::shared();
+    const bool mine = ownsPill(take);
+    if (mine && voiceInputWindow)
+        voiceInputWindow->showDormant();
+    engine.cleanupRecordingFile(recording);
+    if (!error || isNoSpeechFailure(*error))
+        return;
+    if (!mine) {
+        log(earlierTakeFailedLine + error->description());
+        return;
+    }
+    engine.resetState();
+    engine.cleanupRecordingFile();
+    if (voiceInputWindow)
+        voiceInputWindow->showError(error->description());
+}
+
 void AppDelegate::transcribeForTranslation(quint64 take, const QUrl& recordingURL, const QString& languageCode,
                                            Duration duration)
 {
@@ -129,23 +148,8 @@ void AppDelegate::handleTranslationTranscription(quint64 take, const std::option
     const QPointer<AppDelegate> weak(this);
     if (error || !text || text->isEmpty()) {
         settleTake(take, [weak, error](const PendingTake& settled) {
-            if (!weak)
-                return;
-            VoiceInputService& engine = VoiceInputService::shared();
-            const bool mine = weak->ownsPill(settled.id);
-            if (mine && weak->voiceInputWindow)
-                weak->voiceInputWindow->showDormant();
-            engine.cleanupRecordingFile(settled.recording);
-            if (!error || isNoSpeechFailure(*error))
-                return;
-            if (!mine) {
-                log(QStringLiteral("⚠️ An earlier take's transcription failed: ") + error->description());
-                return;
-            }
-            engine.resetState();
-            engine.cleanupRecordingFile();
-            if (weak->voiceInputWindow)
-                weak->voiceInputWindow->showError(error->description());
+            if (weak)
+                weak->endSpokenTakeWithoutText(settled.id, settled.recording, error);
         });
         return;
     }
@@ -260,32 +264,14 @@ void AppDelegate::handleAssistantTranscription(quint64 take, const QUrl& recordi
                                                const std::optional<QString>& text, const std::optional<Error>& error,
                                                Duration duration)
 {
-    VoiceInputService& engine = VoiceInputService::shared();
-    engine.cleanupRecordingFile(recordingURL);
-    const bool mine = ownsPill(take);
-    if (error) {
-        if (mine && voiceInputWindow)
-            voiceInputWindow->showDormant();
-        if (isNoSpeechFailure(*error))
-            return;
-        if (!mine) {
-            log(QStringLiteral("⚠️ An earlier take's transcription failed: ") + error->description());
-            return;
-        }
-        engine.resetState();
-        engine.cleanupRecordingFile();
-        if (voiceInputWindow)
-            voiceInputWindow->showError(error->description());
+    if (error || !text || text->isEmpty()) {
+        endSpokenTakeWithoutText(take, recordingURL, error);
         return;
     }
-    if (!text || text->isEmpty()) {
-        if (mine && voiceInputWindow)
-            voiceInputWindow->showDormant();
-        return;
-    }
+    VoiceInputService::shared().cleanupRecordingFile(recordingURL);
     log(QStringLiteral("Assistant transcription: ") + *text);
     VoiceAnalyticsService::shared().recordSession(*text, double(duration.count()) / 1000.0);
-    if (mine && voiceInputWindow)
+    if (ownsPill(take) && voiceInputWindow)
         voiceInputWindow->showDormant();
     openAssistantWindow(*text);
 }
