@@ -84,7 +84,9 @@ void AppDelegate::noteTargetElement()
 {
     takeTarget.element.reset();
     Accessibility& accessibility = *env().platform->accessibility;
-    if (!takeTarget.application || !accessibility.isProcessTrusted())
+    // tevu's own windows answer on this thread: asking them from here would only wait for the time-out.
+    if (!takeTarget.application || takeTarget.application->bundleIdentifier == Workspace::ownBundleIdentifier()
+        || !accessibility.isProcessTrusted())
         return;
     const AXResult<AccessibleElement> focused =
         accessibility.focusedElement(takeTarget.application->processIdentifier, Duration(350));
