@@ -70,6 +70,10 @@ const QString AppDelegate::accessibilityAlertText = QStringLiteral(
     "(GNOME: Settings → Accessibility, or run \"gsettings set org.gnome.desktop.interface toolkit-accessibility "
     "true\"), make sure you are in an X11 session, then restart the app.");
 
+const QString AppDelegate::servicesAlertText = QStringLiteral(
+    "tevu does not contact the services this names, nor any other host in their place, until the file is "
+    "corrected and tevu is started again.");
+
 const QString AppDelegate::microphoneAlertText = QStringLiteral(
     "Please allow tevu to use the microphone and speech recognition in your desktop's privacy settings to use "
     "voice input.");
@@ -121,6 +125,12 @@ void AppDelegate::didFinishLaunching()
     sharedDelegate() = this;
     registerLaunchObservers();
 
+    // A preferences file that could not be read lost the onboarding flag with everything else: this is not
+    // a first start, and the sign-in saved apart from it stays.
+    if (env().preferences->lostStoredValues() && !env().preferences->contains(hasCompletedOnboardingKey)) {
+        log(QStringLiteral("⚠️ The preferences were damaged: this is not a first start, the sign-in is kept"));
+        env().preferences->setBool(hasCompletedOnboardingKey, true);
+    }
     if (env().preferences->boolValue(hasCompletedOnboardingKey)) {
         if (AuthService::shared().currentUser)
             startMainApp();
@@ -131,6 +141,16 @@ void AppDelegate::didFinishLaunching()
         showOnboarding();
     }
     installRespondCallbacks();
+    showServicesAlert();
+}
+
+void AppDelegate::showServicesAlert()
+{
+    const QString problem = env().servicesError;
+    if (problem.isEmpty())
+        return;
+    openAlert(QMessageBox::Warning, servicesAlertTitle,
+              problem + QStringLiteral(".\n\n") + servicesAlertText, {QStringLiteral("OK")}, {});
 }
 
 void AppDelegate::registerLaunchObservers()

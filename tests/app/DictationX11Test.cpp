@@ -25,8 +25,11 @@ using namespace tevu::test;
 
 namespace {
 
-const QString sentence = QStringLiteral("Thanks for the report, see you tomorrow");
-const QString cleaned = QStringLiteral("Thanks for the report, see you tomorrow.");
+const QString sentence = QStringLiteral("Send the cafe creme recipe to Zoe, then we are done");
+// What Whisper and the clean-up make of it: accents, CJK and an emoji, whose lengths differ in code points,
+// UTF-16 units and UTF-8 bytes.
+const QString heard = QStringLiteral("send the café crème recipe to zoë — fin 日本語 🎉");
+const QString cleaned = QStringLiteral("Send the café crème recipe to Zoë — fin 日本語 🎉");
 
 }  // namespace
 
@@ -50,14 +53,22 @@ private Q_SLOTS:
 
 void DictationX11Test::theDictationKeyTypesTheSentenceIntoAnotherApplication_data()
 {
+    using Toolkit = TargetApp::Toolkit;
     QTest::addColumn<bool>("handsFree");
-    QTest::newRow("held while speaking") << false;
-    QTest::newRow("tapped, then pressed again after speaking") << true;
+    QTest::addColumn<bool>("terminal");
+    QTest::addColumn<Toolkit>("toolkit");
+    QTest::newRow("held while speaking, into a Qt field") << false << false << Toolkit::qt;
+    QTest::newRow("tapped, then pressed again after speaking, into a Qt field") << true << false << Toolkit::qt;
+    QTest::newRow("held, into a GTK entry") << false << false << Toolkit::gtkEntry;
+    QTest::newRow("held, into a GTK text view") << false << false << Toolkit::gtkTextView;
+    QTest::newRow("held, into xterm (no accessibility: the paste)") << false << true << Toolkit::qt;
 }
 
 void DictationX11Test::theDictationKeyTypesTheSentenceIntoAnotherApplication()
 {
     QFETCH(bool, handsFree);
+    QFETCH(bool, terminal);
+    QFETCH(TargetApp::Toolkit, toolkit);
     QTemporaryDir folder;
     const QByteArray words = pcmOf(speakToWav(folder.path(), sentence));
     QVERIFY(!words.isEmpty());
@@ -66,14 +77,22 @@ void DictationX11Test::theDictationKeyTypesTheSentenceIntoAnotherApplication()
     LogCapture logs;
     FakeGroq groq;
     desktop.environment().services.groqBaseURL = groq.baseUrl();
-    groq.hears(QStringLiteral(" thanks for the report see you tomorrow"), cleaned);
+    groq.hears(u' ' + heard, cleaned);
 
     TargetApp target;
-    QVERIFY(target.startTextTarget({QStringLiteral("Dear Anna, ")}));
-    QTRY_VERIFY_WITH_TIMEOUT(!target.fieldGeometry().isEmpty(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(activeWindowPid(), target.pid(), 10000);
-    Accessibility& accessibility = *desktop.platform().accessibility;
-    QTRY_VERIFY_WITH_TIMEOUT(accessibility.focusedElement(target.pid(), Duration(350)).value.has_value(), 10000);
+    const QString keys = folder.filePath(QStringLiteral("keys"));
+    if (terminal) {
+        QVERIFY(target.startXterm(QStringLiteral("$ "), keys));
+        QTRY_VERIFY_WITH_TIMEOUT(target.xtermReady(), 10000);
+    } else {
+        TargetApp::Options options{QStringLiteral("Dear Anna, ")};
+        options.toolkit = toolkit;
+        QVERIFY(target.startTextTarget(options));
+        QTRY_VERIFY_WITH_TIMEOUT(!target.fieldGeometry().isEmpty(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindowPid(), target.pid(), 10000);
+        Accessibility& accessibility = *desktop.platform().accessibility;
+        QTRY_VERIFY_WITH_TIMEOUT(accessibility.focusedElement(target.pid(), Duration(350)).value.has_value(), 10000);
+    }
     Xclip clipboard;
     QVERIFY(clipboard.take(QStringLiteral("clipboard"), "the user's own words"));
 
@@ -100,10 +119,21 @@ void DictationX11Test::theDictationKeyTypesTheSentenceIntoAnotherApplication()
     QVERIFY(VoiceInputService::shared().isRecording());
     QVERIFY(typeWithXTest(handsFree ? QStringList{"tap:Control_R"} : QStringList{"up:Control_R"}));
 
-    QTRY_COMPARE_WITH_TIMEOUT(target.text(), QStringLiteral("Dear Anna, ") + cleaned, 20000);
+    if (terminal) {
+        const auto received = [&] {
+            QFile file(keys);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(received(), cleaned, 20000);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(target.text(), QStringLiteral("Dear Anna, ") + cleaned, 20000);
+    }
     QCOMPARE(groq.transcriptionRequests().size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(Xclip::read(QStringLiteral("clipboard")), QByteArray("the user's own words"), 10000);
-    QCOMPARE(desktop.preferences().intValue(VoiceAnalyticsService::shared().totalWordsKey), wordsBefore + 7);
+    QCOMPARE(desktop.preferences().intValue(VoiceAnalyticsService::shared().totalWordsKey), wordsBefore + 11);
+    // Whole, and once.
+    if (!terminal)
+        QCOMPARE(target.text(), QStringLiteral("Dear Anna, ") + cleaned);
 }
 
 TEVU_TEST(DictationX11Test)
