@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -20,6 +22,11 @@ public:
     // Lets the user drag out a region of the screens (Escape cancels) and saves it as a PNG at path. Returns
     // at once; the completion runs once, on the main thread.
     virtual void captureInteractiveRegion(const QString& path, Completion completion) = 0;
+
+    // What the screens show in an area (Qt's coordinates: logical pixels, origin at the top-left corner of
+    // the virtual desktop, y down), windows of every application included; a null image when no picture
+    // can be made. Main thread.
+    virtual QImage grabArea(const QRect& area) = 0;
 };
 
 }  // namespace tevu

@@ -28,11 +28,13 @@ public:
         return result;
     }
     QImage icon(const RunningApplication&, int) override { return applicationIcon; }
+    std::optional<QRect> activeWindowFrame() override { return activeFrame; }
 
     QList<QUrl> openedURLs;
     bool canOpen = true;
     std::optional<RunningApplication> frontmost;
     QImage applicationIcon;  // every application's icon
+    std::optional<QRect> activeFrame;  // the active window's frame (Qt's coordinates)
 };
 
 }  // namespace tevu
