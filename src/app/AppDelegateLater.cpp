@@ -1,6 +1,5 @@
-// The hub's tray item, the screenshot question, the download panel, close-all and the edge glow. The two
-// panels they open (the screenshot question, the download panel) come with later parts of tevu: until then
-// each opening says so and does nothing else.
+// The hub's tray item, the screenshot question, the download panel, close-all and the edge glow. The download
+// panel comes with a later part of tevu: until then opening it says so and does nothing else.
 #include "AppDelegate.h"
 
 #include "app/AuraWindow.h"
@@ -10,6 +9,9 @@
 #include "app/StatusMenu.h"
 #include "core/Environment.h"
 #include "core/Log.h"
+#include "panels/ScreenshotWindow.h"
+#include "panels/TranslateWindow.h"
+#include "panels/XReplyWindow.h"
 #include "services/OpenAIService.h"
 
 namespace tevu {
@@ -44,7 +46,7 @@ void AppDelegate::captureScreenshotAndAsk()
     log(QStringLiteral("captureScreenshotAndAsk called"));
     NotificationService::shared().recordUsage();
     orderOutBubble();
-    screenshotWindow.clear();
+    dropScreenshotWindow();
     const QPointer<AppDelegate> weak(this);
     ScreenshotCapture::capture(this, [weak](const QString& path) {
         if (weak)
@@ -54,13 +56,25 @@ void AppDelegate::captureScreenshotAndAsk()
 
 void AppDelegate::showScreenshotWindow(const QString& path)
 {
-    screenshotWindow.clear();
+    dropScreenshotWindow();
+    auto* panel = new ScreenshotWindow(path);
+    screenshotWindow = panel;
     const QPointer<AppDelegate> weak(this);
-    later::showScreenshotWindow(path, [weak, path] {
-        if (weak)
+    panel->onClose = [weak, panel, path] {
+        panel->deleteLater();
+        if (weak && weak->screenshotWindow == panel)
             weak->screenshotWindow.clear();
         ScreenshotCapture::discard(path);
-    });
+    };
+    panel->show();
+}
+
+void AppDelegate::dropScreenshotWindow()
+{
+    // Without its onClose nobody else would remove the picture from the private folder.
+    if (screenshotWindow)
+        ScreenshotCapture::discard(screenshotWindow->imagePath);
+    dropPanel(screenshotWindow);
 }
 
 void AppDelegate::openDownloadWindow()
@@ -83,10 +97,10 @@ void AppDelegate::closeAllPanels()
     // Ordered out without their onClose. The answer panel, the command bar, the settings, the sign-in window
     // and the pill stay.
     orderOutBubble();
-    screenshotWindow.clear();
+    dropScreenshotWindow();
     downloadWindow.clear();
-    translateWindow.clear();
-    xReplyWindow.clear();
+    dropPanel(translateWindow);
+    dropPanel(xReplyWindow);
     onboardingWindow.clear();
 }
 

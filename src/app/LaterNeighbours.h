@@ -7,9 +7,8 @@
 namespace tevu::later {
 
 // The neighbours of the hub that later parts of tevu build: the onboarding window, the settings window, the
-// command bar, the Respond controller, the clipboard history and snippets, the translation and reply panels,
-// the screenshot-question panel and the download panel. Each function stands for one neighbour's operation: until that neighbour
-// exists it says "<name> is not available yet" and does nothing else. The one exception is the onboarding:
+// command bar, the clipboard history and snippets, and the download panel. Each function stands for one
+// neighbour's operation: until that neighbour exists it says "<name> is not available yet" and does nothing else. The one exception is the onboarding:
 // so that a first run stays usable, it also goes straight to the end of onboarding.
 
 // OnboardingWindow: shows the first-run window; `finish` is its completion.
@@ -22,18 +21,6 @@ void openSettingsWindow(int tab, const std::function<void()>& onSignOut, const s
 // SpotlightWindow: shows the command bar (a new one, or the visible one reset).
 void showSpotlightWindow();
 
-// RespondController: the Fn+Option gesture's flow and the delegate's callbacks on it.
-struct RespondCallbacks {
-    std::function<void()> onShowRecording;
-    std::function<void()> onShowThinking;
-    std::function<void()> onHide;
-    std::function<void(const QString& message)> onShowError;
-};
-void installRespondCallbacks(const RespondCallbacks& callbacks);
-void respondStart();
-void respondFinish();
-void respondCancel();
-
 // ClipboardHistoryService.startMonitoring and SnippetManager.startGlobalMonitoring.
 void startClipboardHistory();
 void startSnippetExpansion();
@@ -42,14 +29,6 @@ void startSnippetExpansion();
 // (SnippetManager.addSnippet).
 void openSnippetEditor(const QString& expansion,
                        const std::function<void(const QString& keyword, const QString& name, const QString& expansion)>& onSave);
-
-// TranslateWindow and XReplyWindow: the translation panel and the reply composer for a text; `onClose`
-// runs when the panel closes itself.
-void showTranslateWindow(const QString& text, const std::function<void()>& onClose);
-void showXReplyWindow(const QString& text, const std::function<void()>& onClose);
-
-// ScreenshotWindow: the screenshot-question panel for a picture; `onClose` runs when it closes itself.
-void showScreenshotWindow(const QString& imagePath, const std::function<void()>& onClose);
 
 // DownloadWindow: the video download panel, prepared for showing; `onClose` runs when it closes itself.
 void showDownloadWindow(const std::function<void()>& onClose);

@@ -34,8 +34,13 @@ struct HubFixture {
     std::unique_ptr<AppDelegate> delegate;
     bool hearing = false;
 
-    explicit HubFixture(bool signedIn = true, double credits = 5.0)
+    // beforeLaunch sees the environment and the peers before any service exists (those configured once, at
+    // their first use, take its settings).
+    explicit HubFixture(bool signedIn = true, double credits = 5.0,
+                        const std::function<void(HubFixture&)>& beforeLaunch = {})
     {
+        if (beforeLaunch)
+            beforeLaunch(*this);
         env.services().groqBaseURL = groq.baseUrl();
         OpenAIService::shared().cachedGroqKey = groq.apiKey();
         env.platform().audioDevices->addSource(microphone, QStringLiteral("Built-in Microphone"), {48000, 1});
