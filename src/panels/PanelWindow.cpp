@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 
 #include <QQuickWindow>
+#include <QSurfaceFormat>
 
 namespace tevu {
 
@@ -14,8 +15,13 @@ QQuickWindow* create(const QString& name, const QVariantMap& properties)
 {
     std::unique_ptr<QObject> view = createView(QStringLiteral("Tevu.Panels"), name, properties);
     auto* window = qobject_cast<QQuickWindow*>(view.get());
-    if (window)
-        view.release();
+    if (!window)
+        return nullptr;
+    view.release();
+    // Rounded panels: what lies outside their corners shows through where a compositor blends windows.
+    QSurfaceFormat format = window->format();
+    format.setAlphaBufferSize(8);
+    window->setFormat(format);
     return window;
 }
 

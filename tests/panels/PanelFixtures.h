@@ -42,12 +42,15 @@ struct ScreenshotFixture : AnswerFixture {
     bool ask(ScreenshotWindow& panel, const QString& question, const QStringList& answer, bool isFollowUp = false)
     {
         backend.streamVision(answer);
-        const qsizetype before = panel.conversationHistory.size();
         const int requests = int(backend.visionRequests().size());
         panel.sendQuery(question, isFollowUp);
+        const ScreenshotWindow::HistoryEntry turnEnd{{QStringLiteral("role"), QStringLiteral("assistant")},
+                                                     {QStringLiteral("content"), answer.join(QString())}};
         return settle([&] {
-            return backend.visionRequests().size() == requests + 1
-                   && (panel.conversationHistory.size() > before || panel.conversationHistory.size() == 20);
+            return backend.visionRequests().size() == requests + 1 && !panel.conversationHistory.isEmpty()
+                   && panel.conversationHistory.last() == turnEnd
+                   && panel.conversationHistory.value(panel.conversationHistory.size() - 2)
+                          .value(QStringLiteral("content")) == question;
         });
     }
 };

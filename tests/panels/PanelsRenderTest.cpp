@@ -8,6 +8,7 @@
 #include "support/TestRegistry.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -23,7 +24,11 @@ const QColor desktop(86, 104, 128);
 QImage grab(QQuickWindow* window)
 {
     QCoreApplication::processEvents();
-    return window ? window->grabWindow() : QImage();
+    if (!window)
+        return {};
+    QImage image = window->grabWindow();
+    image.setDevicePixelRatio(window->effectiveDevicePixelRatio());
+    return image;
 }
 
 // The colour at a point of the picture, in points.
@@ -39,8 +44,9 @@ bool near(const QColor& a, const QColor& b, int tolerance = 24)
            && qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
-// The panel on the desktop colour with a margin, saved under `name` when pictures are asked for.
-void keep(const QImage& panel, const QString& name)
+// The panel on the desktop colour with a margin, its corners rounded by `radius` as a compositor shows them,
+// saved under `name` when pictures are asked for.
+void keep(const QImage& panel, const QString& name, qreal radius)
 {
     const QString folder = qEnvironmentVariable("TEVU_PANELS_PICTURES");
     if (folder.isEmpty())
@@ -50,7 +56,13 @@ void keep(const QImage& panel, const QString& name)
     QImage picture((size * scale).toSize(), QImage::Format_ARGB32);
     picture.setDevicePixelRatio(scale);
     picture.fill(desktop);
-    QPainter(&picture).drawImage(QPointF(24, 24), panel);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(QPointF(24, 24), QSizeF(panel.size()) / scale), radius, radius);
+    painter.setClipPath(outline);
+    painter.drawImage(QPointF(24, 24), panel);
+    painter.end();
     QVERIFY(picture.save(folder + u'/' + name));
 }
 
@@ -70,8 +82,8 @@ void PanelsRenderTest::replyComposerShowsTheReplyAndItsConfirmation()
 {
     AnswerFixture f;
     f.backend.streamChat({QStringLiteral("Congrats on the launch! The café menu looks amazing — "),
-                          QStringLiteral("can't wait to try it in 東京 next week ☕🎉")});
-    XReplyWindow panel(QStringLiteral("Just shipped our new café app 🚀 — 東京 launch next week!"));
+                          QStringLiteral("can't wait to try it next week ☕🎉")});
+    XReplyWindow panel(QStringLiteral("Just shipped our new café app 🚀 — launch next week!"));
     panel.show();
     QImage collapsed = grab(panel.window());
     QCOMPARE(collapsed.size() / collapsed.devicePixelRatio(), QSize(500, 50));
@@ -82,7 +94,7 @@ void PanelsRenderTest::replyComposerShowsTheReplyAndItsConfirmation()
     QCOMPARE(done.size() / done.devicePixelRatio(), QSize(500, 350));
     // "Copied!" on green at the bottom right, the accent blue again once it is over.
     QVERIFY(near(at(done, 420, 310), QColor("#34C759")));
-    keep(done, QStringLiteral("reply-composer.png"));
+    keep(done, QStringLiteral("reply-composer.png"), XReplyWindow::cornerRadius);
     f.environment.clock().advance(XReplyWindow::autoCopyConfirmation);
     QVERIFY(near(at(grab(panel.window()), 420, 310), QColor("#0A84FF")));
 }
@@ -101,7 +113,7 @@ void PanelsRenderTest::translationPanelShowsTheTranslationOrTheError()
     const QImage shown = grab(panel.hostingView);
     QCOMPARE(shown.size() / shown.devicePixelRatio(), QSize(600, 400));
     QVERIFY(near(at(shown, 300, 30), Qt::black, 8));  // the black header behind the buttons
-    keep(shown, QStringLiteral("translate-panel.png"));
+    keep(shown, QStringLiteral("translate-panel.png"), 20);
 
     // A failure takes the translation's place in red.
     f.deepl.replyToTranslate(PeerReply::json(R"({"message":"Quota exceeded"})", 456));

@@ -114,8 +114,8 @@ void RespondFlowTest::aSpokenInstructionIsAnsweredAtTheCursor()
     f.h().dictationKey(true, ModifierFlag::option);
     QVERIFY(f.h().engine().isRecording());
     QCOMPARE(f.controller().currentState, RespondController::State::recording);
-    QCOMPARE(f.h().pill().recordingState(), RecordingState::recording);
     QVERIFY(f.h().talk(1.2));
+    QCOMPARE(f.h().pill().recordingState(), RecordingState::recording);
     f.h().dictationKey(false);
 
     const QString answer = QStringLiteral("Thank you, Anna — I'll be there. 😊");

@@ -251,6 +251,7 @@ void ScreenshotWindowTest::followUpsCarryTheHistoryWithoutThePicture()
     ScreenshotFixture f;
     ScreenshotWindow panel(f.picture);
     panel.show();
+    panel.isExpanded = true;  // as the first question leaves it
     QVERIFY(f.ask(panel, QStringLiteral("What is this?"), {QStringLiteral("A square.")}));
 
     f.backend.streamVision({QStringLiteral("Blue.")});
