@@ -25,6 +25,8 @@
 
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,7 +35,7 @@ using namespace tevu::test;
 
 namespace {
 constexpr int wait = 20000;
-const QString answer = QStringLiteral("Thank you, Anna — I'll be there. 😊");
+const QString answer = QStringLiteral("Merci, Anna — à demain au café « 東京 ».");
 }  // namespace
 
 class RespondX11Test : public QObject {
@@ -66,9 +68,15 @@ void RespondX11Test::aSpokenInstructionIsAnsweredInTheWindowInFront()
     services.firebaseAuthBaseURL = identity.baseUrl();
     services.firebaseTokenBaseURL = identity.baseUrl();
     identity.route("POST", "/v1/accounts:signInWithPassword", PeerReply::json(ServicesFixture::signedIn()));
+    identity.route("POST", "/v1/token",
+                   PeerReply::json(QJsonDocument(QJsonObject{{QStringLiteral("id_token"), QStringLiteral("id-fresh")},
+                                                             {QStringLiteral("refresh_token"), QStringLiteral("refresh-uid-1")},
+                                                             {QStringLiteral("expires_in"), QStringLiteral("3600")},
+                                                             {QStringLiteral("user_id"), QStringLiteral("uid-1")}})
+                                       .toJson()));
     groq.replyToTranscriptions(PeerReply::json(QByteArrayLiteral(
         R"({"text":" write a polite reply","segments":[{"text":" write a polite reply","no_speech_prob":0.01,"avg_logprob":-0.2}]})")));
-    backend.streamVision({QStringLiteral("  Thank you, Anna — "), QStringLiteral("I'll be there. 😊\n")});
+    backend.streamVision({QStringLiteral("  Merci, Anna — à demain "), QStringLiteral("au café « 東京 ».\n")});
 
     TargetApp target;
     QVERIFY(target.startTextTarget({QStringLiteral("Dear Anna, ")}));

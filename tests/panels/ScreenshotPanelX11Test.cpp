@@ -12,6 +12,7 @@
 #include "web/MathWebView.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QQuickWindow>
 #include <QTest>
@@ -103,14 +104,17 @@ void ScreenshotPanelX11Test::aQuestionTypedOnThePanelIsAnsweredThere()
     QVERIFY(wait([&] { return panel.conversationHistory.size() == 2; }));
     QCOMPARE(panel.followUpSuggestions.size(), 2);
     TEVU_TRY_VERIFY(pageText(panel).startsWith(QStringLiteral("This is a **bar chart**")), desktopWait);
-    // The page's height grows the panel, its top edge staying where it was.
+    // The page's height (the answer, its table and the suggestions) grows the panel to its limit, its top edge
+    // staying where it was.
     const qreal top = panel.frame().y() + panel.frame().height();
-    QVERIFY(wait([&] { return panel.frame().height() > ScreenshotWindow::minExpandedHeight; }));
+    QVERIFY(wait([&] { return panel.frame().height() == ScreenshotWindow::maxExpandedHeight; }));
     QCOMPARE(panel.frame().y() + panel.frame().height(), top);
     QVERIFY(panel.followUpBarVisible());
 
     if (const QString folder = qEnvironmentVariable("TEVU_PICTURES_DIR"); !folder.isEmpty()) {
-        waitUntil([] { return false; }, 1500);  // the page's last layout and the suggestions' fade-in
+        QElapsedTimer settled;  // the suggestions fade in
+        settled.start();
+        wait([&] { return settled.elapsed() > 1500; });
         QVERIFY(panel.window()->grabWindow().save(QDir(folder).filePath(QStringLiteral("screenshot-panel.png"))));
     }
 
