@@ -115,6 +115,18 @@ void PanelsRenderTest::translationPanelShowsTheTranslationOrTheError()
     QVERIFY(near(at(shown, 300, 30), Qt::black, 8));  // the black header behind the buttons
     keep(shown, QStringLiteral("translate-panel.png"), 20);
 
+    // The language menu offers the 27 languages; picking one is remembered for the next panel.
+    QObject* menu = panel.hostingView->findChild<QObject*>(QStringLiteral("languageMenuPopup"));
+    QVERIFY(menu);
+    QCOMPARE(menu->property("count").toInt(), 27);
+    QQuickItem* french = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, french), Q_ARG(int, 2)));
+    QVERIFY(french);
+    QCOMPARE(french->property("text").toString(), QStringLiteral("French"));
+    QVERIFY(QMetaObject::invokeMethod(french, "triggered"));
+    QCOMPARE(panel.viewModel()->selectedLanguageIndex(), 2);
+    QCOMPARE(f.environment.preferences().intValue(TranslateViewModel::defaultLanguageKey), 2);
+
     // A failure takes the translation's place in red.
     f.deepl.replyToTranslate(PeerReply::json(R"({"message":"Quota exceeded"})", 456));
     panel.viewModel()->translate();
