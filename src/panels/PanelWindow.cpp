@@ -47,26 +47,6 @@ QRectF keepingTopEdge(const QRectF& frame, qreal height)
     return {frame.x(), frame.y() - (height - frame.height()), frame.width(), height};
 }
 
-const QEasingCurve& easeOut()
-{
-    static const QEasingCurve curve = [] {
-        QEasingCurve c(QEasingCurve::BezierSpline);
-        c.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
-        return c;
-    }();
-    return curve;
-}
-
-const QEasingCurve& easeInEaseOut()
-{
-    static const QEasingCurve curve = [] {
-        QEasingCurve c(QEasingCurve::BezierSpline);
-        c.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
-        return c;
-    }();
-    return curve;
-}
-
 }  // namespace panelWindow
 
 void FrameAnimation::run(QQuickWindow* target, const QRectF& to, Duration duration, const QEasingCurve& curve,

@@ -34,10 +34,6 @@ void setFrame(QQuickWindow* window, const QRectF& frame);
 // A frame of the new height whose top edge stays where the frame's top edge is (y up: it grows downwards).
 QRectF keepingTopEdge(const QRectF& frame, qreal height);
 
-// Core Animation's timing curves.
-const QEasingCurve& easeOut();
-const QEasingCurve& easeInEaseOut();
-
 }  // namespace panelWindow
 
 // One animated move of a window's frame on the app's clock: a step every 16 ms, the last one exactly on the

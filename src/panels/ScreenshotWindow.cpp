@@ -4,6 +4,7 @@
 #include "app/QmlViews.h"
 #include "commandbar/providers/NoteFiles.h"
 #include "core/Environment.h"
+#include "core/TimingCurves.h"
 #include "core/Log.h"
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
@@ -195,7 +196,7 @@ void ScreenshotWindow::expandAndSubmit(const QString& question)
     Q_EMIT changed();
     const QRectF target = panelWindow::keepingTopEdge(frame(), minExpandedHeight);
     const QPointer<ScreenshotWindow> self(this);
-    animation.run(panel, target, expandDuration, panelWindow::easeOut(), [self, question] {
+    animation.run(panel, target, expandDuration, timingCurve::easeOut(), [self, question] {
         if (!self)
             return;
         self->showLoading();
@@ -228,7 +229,7 @@ void ScreenshotWindow::handleHeightChange(qreal height)
 void ScreenshotWindow::animateToHeight(qreal height)
 {
     // The view lays its parts out from the window's height, so they follow the frame as it moves.
-    animation.run(panel, panelWindow::keepingTopEdge(frame(), height), resizeDuration, panelWindow::easeOut());
+    animation.run(panel, panelWindow::keepingTopEdge(frame(), height), resizeDuration, timingCurve::easeOut());
 }
 
 void ScreenshotWindow::showResults()

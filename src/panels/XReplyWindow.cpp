@@ -2,6 +2,7 @@
 
 #include "app/Appearance.h"
 #include "core/Environment.h"
+#include "core/TimingCurves.h"
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
 #include "services/CreditsService.h"
@@ -99,7 +100,7 @@ void XReplyWindow::expandWindow()
     Q_EMIT changed();
     const QPointer<XReplyWindow> self(this);
     const QRectF target = panelWindow::keepingTopEdge(frame(), expandedHeight);
-    animation.run(panel, target, expandDuration, panelWindow::easeInEaseOut(), [self] {
+    animation.run(panel, target, expandDuration, timingCurve::easeInEaseOut(), [self] {
         if (self)
             self->revealResultArea();
     });

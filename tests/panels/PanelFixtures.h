@@ -5,7 +5,9 @@
 #include "selection/AnswerFixture.h"
 #include "services/OpenAIService.h"
 #include "services/ServicesFixture.h"
+#include "support/EventLoopWait.h"
 #include "support/FakeDeepL.h"
+#include "web/MathWebView.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -37,6 +39,17 @@ struct ScreenshotFixture : AnswerFixture {
 
     // The n-th vision request's messages.
     QJsonArray visionMessages(int n) { return messagesOf(backend.visionRequests().at(n)); }
+
+    // Types a question into the top field and sends it, as the user does; true once its answer completed.
+    bool askInTopField(ScreenshotWindow& panel, const QString& question, const QStringList& answer)
+    {
+        backend.streamVision(answer);
+        const qsizetype before = panel.conversationHistory.size();
+        panel.setInputText(question);
+        panel.submitQuery();
+        environment.clock().advance(ScreenshotWindow::expandDuration);
+        return settle([&] { return panel.conversationHistory.size() == before + 2; });
+    }
 
     // Runs one question and its streamed answer to the end.
     bool ask(ScreenshotWindow& panel, const QString& question, const QStringList& answer, bool isFollowUp = false)
@@ -83,5 +96,19 @@ struct TranslateFixture : ServicesFixture {
 
     bool signedInUser = false;
 };
+
+// What the answer page of a panel shows, once it has loaded and the text has arrived.
+inline QString pageText(MathWebView& renderer, int timeoutMs = 30000)
+{
+    QString text;
+    bool done = false;
+    renderer.evaluateJavaScript(QStringLiteral("typeof fullContent === 'string' ? fullContent : null"),
+                                [&](const QVariant& value) {
+                                    text = value.toString();
+                                    done = true;
+                                });
+    waitUntil([&] { return done; }, timeoutMs);
+    return text;
+}
 
 }  // namespace tevu::test

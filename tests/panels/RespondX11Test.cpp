@@ -25,8 +25,6 @@
 
 #include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -68,12 +66,7 @@ void RespondX11Test::aSpokenInstructionIsAnsweredInTheWindowInFront()
     services.firebaseAuthBaseURL = identity.baseUrl();
     services.firebaseTokenBaseURL = identity.baseUrl();
     identity.route("POST", "/v1/accounts:signInWithPassword", PeerReply::json(ServicesFixture::signedIn()));
-    identity.route("POST", "/v1/token",
-                   PeerReply::json(QJsonDocument(QJsonObject{{QStringLiteral("id_token"), QStringLiteral("id-fresh")},
-                                                             {QStringLiteral("refresh_token"), QStringLiteral("refresh-uid-1")},
-                                                             {QStringLiteral("expires_in"), QStringLiteral("3600")},
-                                                             {QStringLiteral("user_id"), QStringLiteral("uid-1")}})
-                                       .toJson()));
+    identity.route("POST", "/v1/token", PeerReply::json(ServicesFixture::refreshedToken()));
     groq.replyToTranscriptions(PeerReply::json(QByteArrayLiteral(
         R"({"text":" write a polite reply","segments":[{"text":" write a polite reply","no_speech_prob":0.01,"avg_logprob":-0.2}]})")));
     backend.streamVision({QStringLiteral("  Merci, Anna — à demain "), QStringLiteral("au café « 東京 ».\n")});

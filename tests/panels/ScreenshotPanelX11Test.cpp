@@ -50,19 +50,6 @@ void drawChart(const QString& path)
     chart.save(path, "PNG");
 }
 
-QString pageText(ScreenshotWindow& panel)
-{
-    QString text;
-    bool done = false;
-    panel.mathWebView()->evaluateJavaScript(QStringLiteral("typeof fullContent === 'string' ? fullContent : null"),
-                                            [&](const QVariant& value) {
-                                                text = value.toString();
-                                                done = true;
-                                            });
-    waitUntil([&] { return done; }, desktopWait);
-    return text;
-}
-
 }  // namespace
 
 class ScreenshotPanelX11Test : public QObject {
@@ -103,7 +90,8 @@ void ScreenshotPanelX11Test::aQuestionTypedOnThePanelIsAnsweredThere()
     QVERIFY(typeWithXTest({"tap:Return"}));
     QVERIFY(wait([&] { return panel.conversationHistory.size() == 2; }));
     QCOMPARE(panel.followUpSuggestions.size(), 2);
-    TEVU_TRY_VERIFY(pageText(panel).startsWith(QStringLiteral("This is a **bar chart**")), desktopWait);
+    TEVU_TRY_VERIFY(pageText(*panel.mathWebView(), desktopWait).startsWith(QStringLiteral("This is a **bar chart**")),
+                    desktopWait);
     // The page's height (the answer, its table and the suggestions) grows the panel to its limit, its top edge
     // staying where it was.
     const qreal top = panel.frame().y() + panel.frame().height();

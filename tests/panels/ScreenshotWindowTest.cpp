@@ -20,20 +20,6 @@ using namespace tevu::test;
 
 namespace {
 
-// The text the answer page shows, once it has loaded and the text has arrived.
-QString pageText(ScreenshotWindow& panel)
-{
-    QString text;
-    bool done = false;
-    panel.mathWebView()->evaluateJavaScript(QStringLiteral("typeof fullContent === 'string' ? fullContent : null"),
-                                            [&](const QVariant& value) {
-                                                text = value.toString();
-                                                done = true;
-                                            });
-    waitUntil([&] { return done; }, 30000);
-    return text;
-}
-
 // The user message of a vision request: its text, and whether the picture went with it.
 QPair<QString, bool> userMessage(const QJsonArray& messages)
 {
@@ -215,7 +201,7 @@ void ScreenshotWindowTest::aTypedQuestionExpandsThePanelAndStreamsTheAnswer()
 
     QCOMPARE(panel.inputText(), QStringLiteral("  What is this?  "));  // the field keeps its text
     QCOMPARE(userMessage(f.visionMessages(0)), qMakePair(QStringLiteral("What is this?"), true));
-    TEVU_TRY_COMPARE(pageText(panel), QStringLiteral("A **blue** square — 青い四角 🟦."), 30000);
+    TEVU_TRY_COMPARE(pageText(*panel.mathWebView()), QStringLiteral("A **blue** square — 青い四角 🟦."), 30000);
     QVERIFY(!panel.loading());
     QVERIFY(panel.rendererVisible());
     QVERIFY(panel.hasAnswerButtons());
@@ -227,11 +213,7 @@ void ScreenshotWindowTest::aSecondTopQuestionAsksAtOnceWithThePicture()
     ScreenshotFixture f;
     ScreenshotWindow panel(f.picture);
     panel.show();
-    f.backend.streamVision({QStringLiteral("A square.")});
-    panel.setInputText(QStringLiteral("What is this?"));
-    panel.submitQuery();
-    f.environment.clock().advance(ScreenshotWindow::expandDuration);
-    QVERIFY(f.settle([&] { return panel.conversationHistory.size() == 2; }));
+    QVERIFY(f.askInTopField(panel, QStringLiteral("What is this?"), {QStringLiteral("A square.")}));
     const QRectF expanded = panel.frame();
 
     f.backend.streamVision({QStringLiteral("Blue.")});
@@ -320,17 +302,13 @@ void ScreenshotWindowTest::aFailedRequestShowsItsErrorAndAddsNoTurn()
     ScreenshotFixture f;
     ScreenshotWindow panel(f.picture);
     panel.show();
-    f.backend.streamVision({QStringLiteral("A square.")});
-    panel.setInputText(QStringLiteral("What is this?"));
-    panel.submitQuery();
-    f.environment.clock().advance(ScreenshotWindow::expandDuration);
-    QVERIFY(f.settle([&] { return panel.conversationHistory.size() == 2; }));
+    QVERIFY(f.askInTopField(panel, QStringLiteral("What is this?"), {QStringLiteral("A square.")}));
 
     f.backend.answerVision(PeerReply::error(500));
     panel.setFollowUpText(QStringLiteral("And then?"));
     panel.submitFollowUpQuery();
     QVERIFY(f.settle([&] { return panel.rendererVisible(); }));
-    TEVU_TRY_VERIFY(pageText(panel).startsWith(QStringLiteral("**Error:** ")), 30000);
+    TEVU_TRY_VERIFY(pageText(*panel.mathWebView()).startsWith(QStringLiteral("**Error:** ")), 30000);
     QCOMPARE(panel.conversationHistory.size(), 2);
     QVERIFY(!panel.followUpBarVisible());  // a failed follow-up leaves its bar hidden
     QVERIFY(!panel.loading());
@@ -350,7 +328,7 @@ void ScreenshotWindowTest::anUnreadablePictureSendsNothing()
     panel.submitQuery();
     f.environment.clock().advance(ScreenshotWindow::expandDuration);
     QVERIFY(panel.rendererVisible());
-    TEVU_TRY_COMPARE(pageText(panel), ScreenshotWindow::noImageError, 30000);
+    TEVU_TRY_COMPARE(pageText(*panel.mathWebView()), ScreenshotWindow::noImageError, 30000);
     f.settle([] { return false; }, 200);
     QVERIFY(f.backend.visionRequests().isEmpty());
 }
