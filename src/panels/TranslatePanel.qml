@@ -255,6 +255,7 @@ Window {
                                     objectName: "editor"
                                     width: editorScroll.width
                                     wrapMode: TextEdit.Wrap
+                                    textFormat: TextEdit.PlainText
                                     color: "white"
                                     selectionColor: panel.blue
                                     font.family: PelloraFont.systemFamily

@@ -78,6 +78,7 @@ Window {
         horizontalAlignment: Text.AlignRight
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
+        textFormat: Text.PlainText
         text: panel.viewModel.resultText
         color: panel.red
         font.family: PelloraFont.systemFamily
@@ -113,6 +114,8 @@ Window {
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.Wrap
+            // The model's words are text: markup in them is shown, never followed.
+            textFormat: TextEdit.PlainText
             leftPadding: 8
             rightPadding: 8
             topPadding: 8
