@@ -8,8 +8,9 @@ namespace tevu::later {
 
 // The neighbours of the hub that later parts of tevu build: the onboarding window, the settings window, the
 // command bar, the clipboard history and snippets, and the download panel. Each function stands for one
-// neighbour's operation: until that neighbour exists it says "<name> is not available yet" and does nothing else. The one exception is the onboarding:
-// so that a first run stays usable, it also goes straight to the end of onboarding.
+// neighbour's operation: until that neighbour exists it says "<name> is not available yet" and does nothing
+// else. The one exception is the onboarding: so that a first run stays usable, it also goes straight to the end
+// of onboarding.
 
 // OnboardingWindow: shows the first-run window; `finish` is its completion.
 void showOnboardingWindow(const std::function<void()>& finish);

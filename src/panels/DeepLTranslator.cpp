@@ -106,14 +106,13 @@ void DeepLTranslator::charge(const QString& translation, const Done& done)
         done({std::nullopt, OpenAIError::notAuthenticated().description()});
         return;
     }
-    CreditsService::shared().deductCredits(user->uid, price,
-                                           [translation, done](bool success, const std::optional<Error>& error) {
-                                               if (success)
-                                                   done({translation, std::nullopt});
-                                               else
-                                                   done({std::nullopt, error ? error->description()
-                                                                             : CreditsService::notEnoughCredits().description()});
-                                           });
+    const auto charged = [translation, done](bool success, const std::optional<Error>& error) {
+        if (success)
+            done({translation, std::nullopt});
+        else
+            done({std::nullopt, error.value_or(CreditsService::notEnoughCredits()).description()});
+    };
+    CreditsService::shared().deductCredits(user->uid, price, charged);
 }
 
 }  // namespace tevu

@@ -236,11 +236,12 @@ void RespondController::finish()
     const quint64 run = runNumber;
     log(QStringLiteral("\U0001F310 Attempting transcription with Groq Whisper Large v3..."));
     const QPointer<RespondController> self(this);
-    OpenAIService::shared().transcribeAudio(
-        recording, false, [self, run, recording](const std::optional<QString>& text, const std::optional<Error>& error) {
-            if (self)
-                self->transcriptionDone(run, recording, text, error);
-        });
+    const auto transcribed = [self, run, recording](const std::optional<QString>& text,
+                                                    const std::optional<Error>& error) {
+        if (self)
+            self->transcriptionDone(run, recording, text, error);
+    };
+    OpenAIService::shared().transcribeAudio(recording, false, transcribed);
 }
 
 void RespondController::transcriptionDone(quint64 run, const QUrl& recording, const std::optional<QString>& text,

@@ -60,7 +60,8 @@ public:
     static const QString respondPrompt;
 
     // What the user reads.
-    static inline const QString captureFailed = QStringLiteral("Couldn't capture screen. Check Accessibility permission.");
+    static inline const QString captureFailed =
+        QStringLiteral("Couldn't capture screen. Check Accessibility permission.");
     static inline const QString permissionRequired = QStringLiteral("Microphone permission required for Respond.");
     static inline const QString couldNotStartRecording = QStringLiteral("Couldn't start recording: ");
     static inline const QString holdHint = QStringLiteral("Hold Fn+Option while speaking.");

@@ -358,7 +358,8 @@ void ScreenshotWindow::handleQueryComplete(const QString& question)
         showResults();
         awaitingFirstPiece = false;
     }
-    conversationHistory.append({{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), question}});
+    conversationHistory.append(
+        {{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), question}});
     conversationHistory.append(
         {{QStringLiteral("role"), QStringLiteral("assistant")}, {QStringLiteral("content"), rawMarkdown}});
     conversationHistory = trimmedHistory(conversationHistory);
@@ -486,7 +487,8 @@ QString ScreenshotWindow::noteBody(const QString& answer, const QString& savedOn
     if (png) {
         body += QStringLiteral("<h2>Screenshot</h2>\n<p><img src=\"data:image/png;base64,")
                 + QString::fromLatin1(png->toBase64())
-                + QStringLiteral("\" style=\"max-width: 100%; border-radius: 8px; border: 1px solid #ddd;\"></p>\n<hr>");
+                + QStringLiteral("\" style=\"max-width: 100%; border-radius: 8px; border: 1px solid #ddd;\">")
+                + QStringLiteral("</p>\n<hr>");
     }
     // The answer is text: its own markup characters are escaped before it is marked up.
     QString converted = answer.toHtmlEscaped();

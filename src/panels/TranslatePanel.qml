@@ -261,11 +261,16 @@ Window {
                                     font.family: PelloraFont.systemFamily
                                     font.pointSize: PelloraFont.points(14)
                                     text: panel.viewModel.inputText
-                                    onTextChanged: if (text !== panel.viewModel.inputText) panel.viewModel.inputText = text
+                                    onTextChanged: {
+                                        if (text !== panel.viewModel.inputText)
+                                            panel.viewModel.inputText = text
+                                    }
                                     onActiveFocusChanged: panel.view.isInputFocused = activeFocus
+                                    // The editor scrolls to keep the caret in sight.
                                     onCursorRectangleChanged: {
-                                        if (cursorRectangle.y + cursorRectangle.height > editorScroll.contentY + editorScroll.height)
-                                            editorScroll.contentY = cursorRectangle.y + cursorRectangle.height - editorScroll.height
+                                        const bottom = cursorRectangle.y + cursorRectangle.height
+                                        if (bottom > editorScroll.contentY + editorScroll.height)
+                                            editorScroll.contentY = bottom - editorScroll.height
                                         else if (cursorRectangle.y < editorScroll.contentY)
                                             editorScroll.contentY = cursorRectangle.y
                                     }
@@ -345,7 +350,8 @@ Window {
                                 selectByMouse: true
                                 wrapMode: TextEdit.Wrap
                                 textFormat: TextEdit.PlainText
-                                text: panel.viewModel.hasError ? panel.viewModel.errorMessage : panel.viewModel.translatedText
+                                text: panel.viewModel.hasError ? panel.viewModel.errorMessage
+                                                               : panel.viewModel.translatedText
                                 color: panel.viewModel.hasError ? panel.red : "white"
                                 selectionColor: panel.blue
                                 font.family: PelloraFont.systemFamily

@@ -25,7 +25,8 @@ class TranslateViewModel : public QObject {
     Q_PROPERTY(bool isTranslating READ isTranslating NOTIFY isTranslatingChanged)
     Q_PROPERTY(bool hasError READ hasError NOTIFY errorMessageChanged)
     Q_PROPERTY(QString errorMessage READ errorText NOTIFY errorMessageChanged)
-    Q_PROPERTY(int selectedLanguageIndex READ selectedLanguageIndex WRITE selectLanguage NOTIFY selectedLanguageIndexChanged)
+    Q_PROPERTY(int selectedLanguageIndex READ selectedLanguageIndex WRITE selectLanguage
+                   NOTIFY selectedLanguageIndexChanged)
     Q_PROPERTY(QString selectedLanguageName READ selectedLanguageName NOTIFY selectedLanguageIndexChanged)
     Q_PROPERTY(bool copiedState READ copiedState NOTIFY copiedStateChanged)
     Q_PROPERTY(QVariantList loadingAnimationScale READ loadingAnimationScaleList NOTIFY loadingAnimationScaleChanged)

@@ -30,9 +30,10 @@ void TranslateWindow::show(const QString& text)
     });
     content->setParent(this);
     delete hostingView.data();
+    QObject* model = &content->viewModel();
     hostingView = panelWindow::create(QStringLiteral("TranslatePanel"),
                                       {{QStringLiteral("view"), QVariant::fromValue<QObject*>(content)},
-                                       {QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(&content->viewModel())}});
+                                       {QStringLiteral("viewModel"), QVariant::fromValue(model)}});
     if (!hostingView)
         return;
     panelWindow::setFrame(hostingView, initialFrame);
