@@ -1,6 +1,33 @@
 #include "StoredRecords.h"
 
+#include <cmath>
+
 namespace tevu::storedRecords {
+
+namespace {
+const QDateTime referenceDate(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+constexpr double farthestSeconds = 1.0e11;
+}  // namespace
+
+double referenceSeconds(const QDateTime& date)
+{
+    return double(referenceDate.msecsTo(date)) / 1000.0;
+}
+
+QDateTime dateFromReferenceSeconds(double seconds)
+{
+    return referenceDate.addMSecs(qint64(std::llround(seconds * 1000.0)));
+}
+
+bool isDateSeconds(double seconds)
+{
+    return std::abs(seconds) < farthestSeconds;
+}
+
+QString uuidText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
 
 std::optional<QJsonArray> array(const QByteArray& data, QString* error)
 {

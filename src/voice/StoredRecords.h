@@ -10,7 +10,9 @@
 #include "core/Log.h"
 #include "core/Preferences.h"
 
+#include <QDateTime>
 #include <QList>
+#include <QUuid>
 
 #include <initializer_list>
 #include <optional>
@@ -24,6 +26,14 @@ namespace tevu {
 namespace storedRecords {
 
 using Field = std::pair<const char*, QJsonValue::Type>;
+
+// Dates are stored as seconds since 2001-01-01 00:00:00 UTC, with a fraction.
+double referenceSeconds(const QDateTime& date);
+QDateTime dateFromReferenceSeconds(double seconds);
+// Whether stored seconds can be a date at all: some three thousand years either side.
+bool isDateSeconds(double seconds);
+// Ids are stored in their canonical upper-case form of 36 characters.
+QString uuidText(const QUuid& id);
 
 // The array in `data`, or why there is none.
 std::optional<QJsonArray> array(const QByteArray& data, QString* error);
