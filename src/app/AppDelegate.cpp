@@ -6,6 +6,7 @@
 #include "app/NotificationService.h"
 #include "app/SoundEffect.h"
 #include "app/StatusMenu.h"
+#include "commandbar/providers/ClipboardHistoryService.h"
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "platform/Accessibility.h"
@@ -317,7 +318,7 @@ void AppDelegate::startMainApp()
     wireVoiceServiceCallbacks();
     createVoiceInterface();
     NotificationService::shared().scheduleNotifications();
-    later::startClipboardHistory();
+    ClipboardHistoryService::shared().startMonitoring();
     later::startSnippetExpansion();
     OpenAIService::shared().prefetchGroqKey();
 

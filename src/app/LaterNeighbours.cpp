@@ -42,11 +42,6 @@ void respondCancel()
     logNotAvailableYet(QStringLiteral("RespondController.cancel"));
 }
 
-void startClipboardHistory()
-{
-    logNotAvailableYet(QStringLiteral("ClipboardHistoryService.startMonitoring"));
-}
-
 void startSnippetExpansion()
 {
     logNotAvailableYet(QStringLiteral("SnippetManager.startGlobalMonitoring"));

@@ -7,7 +7,7 @@
 namespace tevu::later {
 
 // The neighbours of the hub that later parts of tevu build: the onboarding window, the settings window, the
-// command bar, the Respond controller, the clipboard history and snippets, the translation and reply panels,
+// command bar, the Respond controller, the snippet expansion, the translation and reply panels,
 // the screenshot-question panel and the download panel. Each function stands for one neighbour's operation: until that neighbour
 // exists it says "<name> is not available yet" and does nothing else. The one exception is the onboarding:
 // so that a first run stays usable, it also goes straight to the end of onboarding.
@@ -34,8 +34,7 @@ void respondStart();
 void respondFinish();
 void respondCancel();
 
-// ClipboardHistoryService.startMonitoring and SnippetManager.startGlobalMonitoring.
-void startClipboardHistory();
+// SnippetManager.startGlobalMonitoring: the keyword expansion in other applications.
 void startSnippetExpansion();
 
 // SnippetEditorWindowController with a SnippetEditorView in the add-with-text mode; onSave adds the snippet
