@@ -68,9 +68,11 @@ void ProvidersDesktopTest::launchingStartsTheApplication()
     QCOMPARE(names(found), QStringList{"Marker Writer"});
     apps.launch(found.first());
     QVERIFY(logs.contains(QStringLiteral("✅ Launched Marker Writer")));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
-    QFile file(marker);
-    QTRY_VERIFY_WITH_TIMEOUT(file.open(QIODevice::ReadOnly) && file.readAll() == "started\n", 10000);
+    const auto written = [&] {
+        QFile file(marker);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(written(), QByteArray("started\n"), 10000);
 }
 
 void ProvidersDesktopTest::copiesInOtherProgramsJoinTheHistory()
