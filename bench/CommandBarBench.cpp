@@ -23,11 +23,19 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 using namespace tevu;
 
 namespace {
+
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 double percentile(std::vector<double> values, double p)
 {
@@ -119,23 +127,44 @@ struct FullStores {
     }
 };
 
-// What the router asks the providers of this Part for one typed text (the cuts are the router's).
-int askProviders(const QString& typed)
+// Time spent per provider, for the counters.
+struct ProviderTimes {
+    std::vector<double> calculator, webSearch, applications, clipboard, snippets;
+};
+
+template <typename F>
+auto timed(std::vector<double>* into, F&& ask)
+{
+    QElapsedTimer timer;
+    timer.start();
+    auto result = ask();
+    if (into)
+        into->push_back(double(timer.nsecsElapsed()) / 1000.0);
+    return result;
+}
+
+// What the router asks these providers for one typed text (the cuts are the router's).
+int askProviders(const QString& typed, ProviderTimes* times = nullptr)
 {
     const QString trimmed = typed.trimmed();
     const QString lowered = trimmed.toLower();
     int rows = 0;
-    if (CalculatorService::shared().evaluate(trimmed))
+    if (timed(times ? &times->calculator : nullptr, [&] { return CalculatorService::shared().evaluate(trimmed); }))
         ++rows;
-    if (WebSearchService::shared().match(trimmed)) {
-        ++rows;
-    } else if (!trimmed.contains(u' ')) {
-        rows += int(WebSearchService::shared().enginesMatchingPrefix(trimmed, 3).size());
+    rows += timed(times ? &times->webSearch : nullptr, [&] {
+        if (WebSearchService::shared().match(trimmed))
+            return 1;
+        return trimmed.contains(u' ') ? 0 : int(WebSearchService::shared().enginesMatchingPrefix(trimmed, 3).size());
+    });
+    if (lowered.size() >= 2) {
+        rows += timed(times ? &times->applications : nullptr, [&] {
+            return int(std::min<qsizetype>(3, AppLaunchService::shared().search(lowered).size()));
+        });
     }
-    if (lowered.size() >= 2)
-        rows += int(std::min<qsizetype>(3, AppLaunchService::shared().search(lowered).size()));
-    rows += int(ClipboardHistoryService::shared().search(trimmed, 3).size());
-    rows += int(SnippetManager::shared().search(trimmed, 2).size());
+    rows += timed(times ? &times->clipboard : nullptr,
+                  [&] { return int(ClipboardHistoryService::shared().search(trimmed, 3).size()); });
+    rows += timed(times ? &times->snippets : nullptr,
+                  [&] { return int(SnippetManager::shared().search(trimmed, 2).size()); });
     return rows;
 }
 
@@ -176,6 +205,16 @@ void BM_OneKeystrokeAllProviders(benchmark::State& state)
     state.counters["p99_us"] = percentile(microseconds, 0.99);
     state.counters["max_us"] = percentile(microseconds, 1.0);
     state.counters["allocs_per_key"] = double(allocations) / double(asked);
+
+    // Each provider's share, asked once more per keystroke with a clock around each.
+    ProviderTimes times;
+    for (const QString& text : typed)
+        askProviders(text, &times);
+    state.counters["p99_calculator_us"] = percentile(times.calculator, 0.99);
+    state.counters["p99_websearch_us"] = percentile(times.webSearch, 0.99);
+    state.counters["p99_apps_us"] = percentile(times.applications, 0.99);
+    state.counters["p99_clipboard_us"] = percentile(times.clipboard, 0.99);
+    state.counters["p99_snippets_us"] = percentile(times.snippets, 0.99);
 }
 BENCHMARK(BM_OneKeystrokeAllProviders)->Iterations(20)->Unit(benchmark::kMillisecond);
 
@@ -184,7 +223,8 @@ void BM_IndexRebuild5000Entries(benchmark::State& state)
     FullStores stores;
     AppLaunchService& apps = AppLaunchService::shared();
     std::vector<double> rebuilds;
-    double longestBlock = 0;
+    double longestBlock = 0;  // wall time of one turn of the main loop: includes time the system gave to others
+    double longestWork = 0;   // the main thread's own processor time in one turn
     for (auto _ : state) {
         QElapsedTimer rebuild;
         rebuild.start();
@@ -194,14 +234,17 @@ void BM_IndexRebuild5000Entries(benchmark::State& state)
         QElapsedTimer step;
         while (apps.isIndexing()) {
             step.start();
+            const double cpuBefore = threadCpuMilliseconds();
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             benchmark::DoNotOptimize(apps.search(QStringLiteral("studio")));
             longestBlock = std::max(longestBlock, double(step.nsecsElapsed()) / 1e6);
+            longestWork = std::max(longestWork, threadCpuMilliseconds() - cpuBefore);
         }
         rebuilds.push_back(double(rebuild.nsecsElapsed()) / 1e6);
     }
     state.counters["rebuild_ms"] = percentile(rebuilds, 0.5);
     state.counters["max_main_block_ms"] = longestBlock;
+    state.counters["max_main_work_ms"] = longestWork;
     state.counters["entries"] = apps.indexedCount();
 }
 BENCHMARK(BM_IndexRebuild5000Entries)->Iterations(10)->Unit(benchmark::kMillisecond);

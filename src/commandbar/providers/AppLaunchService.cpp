@@ -30,7 +30,9 @@ struct AppLaunchService::Indexed {
     QString nameNoSpaces;  // the same without its spaces
     QString genericName;   // lower-cased
     QStringList keywords;  // lower-cased
-    quint64 mask = 0;      // every character of the texts above
+    quint64 nameCharacters = 0;  // every character of the name
+    quint64 characters = 0;      // every character of the texts above
+    searchText::PairMask pairs{};  // every pair of adjacent characters of the texts above
 };
 
 namespace {
@@ -40,13 +42,17 @@ QString foldedForTiers(const QString& text)
     return searchText::lowered(text).normalized(QString::NormalizationForm_C);
 }
 
-// The first four tiers against one text; 0 when none holds.
-int textTier(QStringView q, QStringView text, QStringView withoutSpaces)
+// The first four tiers against one text, only those above `floor`; 0 when none of them holds.
+int textTier(QStringView q, QStringView text, QStringView withoutSpaces, int floor)
 {
     if (text == q)
         return 100;
+    if (floor >= 80)
+        return 0;
     if (text.startsWith(q) || withoutSpaces.startsWith(q))
         return 80;
+    if (floor >= 60)
+        return 0;
     for (qsizetype start = 0; start < text.size();) {
         while (start < text.size() && text[start] == u' ')
             ++start;
@@ -57,6 +63,8 @@ int textTier(QStringView q, QStringView text, QStringView withoutSpaces)
             return 60;
         start = end;
     }
+    if (floor >= 40)
+        return 0;
     if (text.contains(q) || withoutSpaces.contains(q))
         return 40;
     return 0;
@@ -65,28 +73,42 @@ int textTier(QStringView q, QStringView text, QStringView withoutSpaces)
 // Every character of q, in order, somewhere in the name (gaps allowed).
 bool matchesInOrder(QStringView q, QStringView name)
 {
-    qsizetype from = 0;
-    for (const QChar c : q) {
-        const qsizetype at = name.indexOf(c, from);
-        if (at < 0)
-            return false;
-        from = at + 1;
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < name.size() && next < q.size(); ++i) {
+        if (name[i] == q[next])
+            ++next;
     }
-    return true;
+    return next == q.size();
 }
 
-int score(QStringView q, const AppLaunchService::Indexed& entry)
+// The query's sketch, made once per keystroke.
+struct Query {
+    QStringView text;
+    quint64 characters;
+    searchText::PairMask pairs;
+};
+
+// The entry's tier, or 0 when it does not reach above `floor` (the fifth best so far: an entry must beat it,
+// since among equal scores the earlier one stays). The cheap tests come first, and the costlier ones only
+// when their tier could still count.
+int score(const Query& query, const AppLaunchService::Indexed& entry, int floor)
 {
-    int best = textTier(q, entry.name, entry.nameNoSpaces);
-    if (best == 100)
-        return best;
-    if (!entry.genericName.isEmpty())
-        best = std::max(best, textTier(q, entry.genericName, {}));
-    for (const QString& keyword : entry.keywords)
-        best = std::max(best, textTier(q, keyword, {}));
-    if (best == 0 && matchesInOrder(q, entry.name))
-        best = 20;
-    return best;
+    const QStringView q = query.text;
+    if (!searchText::mayContain(entry.characters, query.characters))
+        return 0;
+    // Tiers 100 to 40 need q inside one of the texts (or the name without spaces): all its pairs are there.
+    if (searchText::mayContain(entry.pairs, query.pairs)) {
+        int best = textTier(q, entry.name, entry.nameNoSpaces, floor);
+        if (best < 100 && !entry.genericName.isEmpty())
+            best = std::max(best, textTier(q, entry.genericName, {}, std::max(floor, best)));
+        for (qsizetype i = 0; best < 100 && i < entry.keywords.size(); ++i)
+            best = std::max(best, textTier(q, entry.keywords[i], {}, std::max(floor, best)));
+        if (best > 0)
+            return best;
+    }
+    if (floor >= 20 || !searchText::mayContain(entry.nameCharacters, query.characters))
+        return 0;
+    return matchesInOrder(q, entry.name) ? 20 : 0;
 }
 
 bool tryExecFound(const QString& tryExec)
@@ -156,9 +178,14 @@ std::vector<AppLaunchService::Indexed> buildIndex(const IndexSources& sources, Q
             indexed.genericName = foldedForTiers(entry->genericName);
             for (const QString& keyword : std::as_const(entry->keywords))
                 indexed.keywords << foldedForTiers(keyword);
-            indexed.mask = searchText::characterMask(indexed.name) | searchText::characterMask(indexed.genericName);
-            for (const QString& keyword : std::as_const(indexed.keywords))
-                indexed.mask |= searchText::characterMask(keyword);
+            indexed.nameCharacters = searchText::characterMask(indexed.name);
+            indexed.characters = indexed.nameCharacters | searchText::characterMask(indexed.genericName);
+            for (const QString& text : {indexed.name, indexed.nameNoSpaces, indexed.genericName})
+                searchText::addPairs(indexed.pairs, text);
+            for (const QString& keyword : std::as_const(indexed.keywords)) {
+                indexed.characters |= searchText::characterMask(keyword);
+                searchText::addPairs(indexed.pairs, keyword);
+            }
             index.push_back(std::move(indexed));
         }
     }
@@ -286,7 +313,7 @@ QList<AppSearchResult> AppLaunchService::search(const QString& query)
     if (query.isEmpty())
         return {};
     const QString q = foldedForTiers(query);
-    const quint64 queryMask = searchText::characterMask(q);
+    const Query sketch{q, searchText::characterMask(q), searchText::pairMask(q)};
 
     // The best five, best first; among equal scores the earlier entry (name order) stays ahead.
     struct Hit {
@@ -296,11 +323,8 @@ QList<AppSearchResult> AppLaunchService::search(const QString& query)
     Hit best[maxResults];
     int count = 0;
     for (size_t i = 0; i < cachedApps.size(); ++i) {
-        const Indexed& entry = cachedApps[i];
-        if (!searchText::mayContain(entry.mask, queryMask))
-            continue;
-        const int s = score(q, entry);
-        if (s == 0 || (count == maxResults && s <= best[count - 1].score))
+        const int s = score(sketch, cachedApps[i], count == maxResults ? best[count - 1].score : 0);
+        if (s == 0)
             continue;
         int at = count < maxResults ? count++ : maxResults - 1;
         while (at > 0 && best[at - 1].score < s) {

@@ -117,7 +117,7 @@ void ClipboardHistoryService::ignoreChangeCount(qint64 changeCount)
 
 ClipboardHistoryService::Folded ClipboardHistoryService::fold(const ClipboardItem& item)
 {
-    Folded entry{searchText::lowered(item.content), {}};
+    Folded entry{searchText::lowered(item.content), TextSketch(TextSketch::Detail::triples)};
     entry.sketch.add(entry.content);
     return entry;
 }
@@ -128,10 +128,10 @@ QList<ClipboardItem> ClipboardHistoryService::search(const QString& query, qsize
     if (query.isEmpty())
         return list.first(std::min(limit, list.size()));
     const QString q = searchText::lowered(query);
-    const TextSketch sketch(q);
+    const TextSketch::Probe probe(q, TextSketch::Detail::triples);
     QList<ClipboardItem> found;
     for (size_t i = 0; i < folded.size() && found.size() < limit; ++i) {
-        if (folded[i].sketch.mayContain(sketch) && folded[i].content.contains(q))
+        if (folded[i].sketch.mayContain(probe) && searchText::contains(folded[i].content, q))
             found.append(list[qsizetype(i)]);
     }
     return found;

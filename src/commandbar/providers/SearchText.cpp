@@ -2,6 +2,36 @@
 
 namespace tevu {
 
+namespace {
+
+constexpr quint32 characterBits = 256;
+constexpr quint32 pairBits = 4096;
+constexpr quint32 tripleBits = 32768;
+constexpr quint32 pairOffset = characterBits;
+constexpr quint32 tripleOffset = characterBits + pairBits;
+
+inline quint32 mix(quint32 value)
+{
+    return value * 0x9E3779B1u;
+}
+
+inline quint32 characterBit(char16_t c)
+{
+    return mix(c) >> 24;
+}
+
+inline quint32 pairBit(char16_t first, char16_t second)
+{
+    return pairOffset + ((mix(first) ^ (quint32(second) * 0x85EBCA77u)) >> 20);
+}
+
+inline quint32 tripleBit(char16_t first, char16_t second, char16_t third)
+{
+    return tripleOffset + ((mix(first) ^ (quint32(second) * 0x85EBCA77u) ^ (quint32(third) * 0xC2B2AE3Du)) >> 17);
+}
+
+}  // namespace
+
 namespace searchText {
 
 QString lowered(const QString& text)
@@ -32,40 +62,79 @@ quint64 characterMask(QStringView text)
     return mask;
 }
 
+void addPairs(PairMask& mask, QStringView text)
+{
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const quint32 bit = (mix(text[i - 1].unicode()) ^ (quint32(text[i].unicode()) * 0x85EBCA77u)) >> 24;
+        mask[bit / 64] |= quint64(1) << (bit % 64);
+    }
+}
+
+PairMask pairMask(QStringView text)
+{
+    PairMask mask{};
+    addPairs(mask, text);
+    return mask;
+}
+
+bool contains(QStringView text, QStringView part)
+{
+    if (part.isEmpty())
+        return true;
+    const qsizetype last = text.size() - part.size();
+    const QChar first = part.front();
+    const QStringView rest = part.mid(1);
+    for (qsizetype at = 0; at <= last; ++at) {
+        at = text.indexOf(first, at);
+        if (at < 0 || at > last)
+            return false;
+        if (text.mid(at + 1, rest.size()) == rest)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace searchText
 
-namespace {
-inline quint32 pairHash(char16_t first, char16_t second)
+TextSketch::TextSketch(Detail detail)
+    : words(((detail == Detail::triples ? tripleOffset + tripleBits : tripleOffset)) / 64, 0)
 {
-    return (quint32(first) * 0x9E3779B1u) ^ (quint32(second) * 0x85EBCA77u);
 }
-}  // namespace
 
 void TextSketch::add(QStringView text)
 {
-    char16_t previous = 0;
-    bool hasPrevious = false;
-    for (const QChar c : text) {
-        const char16_t unit = c.unicode();
-        const quint32 character = (quint32(unit) * 0x9E3779B1u) >> 24;
-        characters[character / 64] |= quint64(1) << (character % 64);
-        if (hasPrevious) {
-            const quint32 pair = pairHash(previous, unit) >> 20;
-            pairs[pair / 64] |= quint64(1) << (pair % 64);
-        }
-        previous = unit;
-        hasPrevious = true;
+    const bool triples = words.size() * 64 > tripleOffset;
+    const auto set = [&](quint32 bit) { words[bit / 64] |= quint64(1) << (bit % 64); };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        set(characterBit(text[i].unicode()));
+        if (i >= 1)
+            set(pairBit(text[i - 1].unicode(), text[i].unicode()));
+        if (triples && i >= 2)
+            set(tripleBit(text[i - 2].unicode(), text[i - 1].unicode(), text[i].unicode()));
     }
 }
 
-bool TextSketch::mayContain(const TextSketch& query) const
+TextSketch::Probe::Probe(QStringView query, Detail detail)
 {
-    for (size_t i = 0; i < characters.size(); ++i) {
-        if (query.characters[i] & ~characters[i])
-            return false;
+    const auto take = [&](quint32 bit) {
+        if (count < maxBits)
+            bits[size_t(count++)] = bit;
+    };
+    if (detail == Detail::triples) {
+        for (qsizetype i = 2; i < query.size(); ++i)
+            take(tripleBit(query[i - 2].unicode(), query[i - 1].unicode(), query[i].unicode()));
     }
-    for (size_t i = 0; i < pairs.size(); ++i) {
-        if (query.pairs[i] & ~pairs[i])
+    for (qsizetype i = 1; i < query.size(); ++i)
+        take(pairBit(query[i - 1].unicode(), query[i].unicode()));
+    for (const QChar c : query)
+        take(characterBit(c.unicode()));
+}
+
+bool TextSketch::mayContain(const Probe& probe) const
+{
+    for (int i = 0; i < probe.count; ++i) {
+        const quint32 bit = probe.bits[size_t(i)];
+        if (bit / 64 < words.size() && !(words[bit / 64] & (quint64(1) << (bit % 64))))
             return false;
     }
     return true;

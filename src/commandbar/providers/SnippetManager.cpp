@@ -86,7 +86,7 @@ void SnippetManager::setList(QList<Snippet> snippets)
     folded.reserve(size_t(list.size()));
     for (const Snippet& snippet : list) {
         Folded entry{searchText::lowered(snippet.keyword), searchText::lowered(snippet.name),
-                     searchText::lowered(snippet.expansion), {}};
+                     searchText::lowered(snippet.expansion), TextSketch()};
         entry.sketch.add(entry.keyword);
         entry.sketch.add(entry.name);
         entry.sketch.add(entry.expansion);
@@ -103,13 +103,13 @@ void SnippetManager::loadDefaultSnippets()
 QList<Snippet> SnippetManager::search(const QString& query, qsizetype limit) const
 {
     const QString q = searchText::lowered(query);
-    const TextSketch sketch(q);
+    const TextSketch::Probe probe(q, TextSketch::Detail::pairs);
     QList<Snippet> found;
     for (size_t i = 0; i < folded.size() && (limit < 0 || found.size() < limit); ++i) {
         const Folded& entry = folded[i];
-        if (!entry.sketch.mayContain(sketch))
+        if (!entry.sketch.mayContain(probe))
             continue;
-        if (entry.keyword.contains(q) || entry.name.contains(q) || entry.expansion.contains(q))
+        if (entry.keyword.contains(q) || entry.name.contains(q) || searchText::contains(entry.expansion, q))
             found.append(list[qsizetype(i)]);
     }
     return found;
