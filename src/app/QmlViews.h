@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <memory>
@@ -17,5 +19,11 @@ QQmlEngine& qmlEngine();
 // Creates the view <name>.qml of the module uri (for example "Tevu.Settings", "SettingsView") with its
 // required properties set, typically its view model. Empty, with the errors logged, when it cannot.
 std::unique_ptr<QObject> createView(const QString& uri, const QString& name, const QVariantMap& properties = {});
+
+// Hands an image made in C++ (an application's icon, a QR code) to the views, which show it through the
+// returned "image://tevu-image/<n>" source. It loads synchronously in the view's thread. The newest
+// `imagesKept` images are kept: a view loads its image when it is created.
+QUrl imageSource(const QImage& image);
+inline constexpr int imagesKept = 16;
 
 }  // namespace tevu

@@ -156,8 +156,7 @@ void QRCodeService::accept(const QString& shortLink, const Completion& completio
 }
 
 QRCodePanel::QRCodePanel(const QImage& image, const QString& text)
-    : imageSource(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png(image).toBase64())),
-      caption(text.left(captionLength))
+    : imageSource(tevu::imageSource(image)), caption(text.left(captionLength))
 {
 }
 
