@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 #include "support/Xclip.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +36,7 @@ private Q_SLOTS:
     void init() { TEVU_REQUIRE_HARNESS("TEVU_HARNESS", "the desktop harness"); }
     void theInstalledApplicationsAreIndexed();
     void launchingStartsTheApplication();
+    void anApplicationInstalledWhileRunningIsFound();
     void copiesInOtherProgramsJoinTheHistory();
 };
 
@@ -73,6 +75,20 @@ void ProvidersDesktopTest::launchingStartsTheApplication()
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
     QTRY_COMPARE_WITH_TIMEOUT(written(), QByteArray("started\n"), 10000);
+}
+
+void ProvidersDesktopTest::anApplicationInstalledWhileRunningIsFound()
+{
+    test::DesktopEntryFixture folders;
+    test::DesktopEntryFixture::application(folders.home(), QStringLiteral("first.desktop"), QStringLiteral("First"));
+    test::DesktopEnvironment env;
+    AppLaunchService& apps = AppLaunchService::shared();
+    apps.waitForIndex();
+    QCoreApplication::processEvents();  // the index's folders are watched from here on
+    test::DesktopEntryFixture::application(folders.home(), QStringLiteral("newcomer.desktop"),
+                                           QStringLiteral("Newcomer Tool"));
+    // Indexed a moment after the installation settles, long before the index would be stale.
+    QTRY_COMPARE_WITH_TIMEOUT(names(apps.search(QStringLiteral("newcomer"))), QStringList{"Newcomer Tool"}, 10000);
 }
 
 void ProvidersDesktopTest::copiesInOtherProgramsJoinTheHistory()
