@@ -59,4 +59,30 @@ std::optional<QString> check(const QJsonValue& element, qsizetype index, std::in
     return std::nullopt;
 }
 
+std::variant<QList<QJsonObject>, QString> records(const QByteArray& data, std::initializer_list<Field> fields)
+{
+    QString error;
+    const std::optional<QJsonArray> list = array(data, &error);
+    if (!list)
+        return error;
+    QList<QJsonObject> result;
+    result.reserve(list->size());
+    for (qsizetype i = 0; i < list->size(); ++i) {
+        if (std::optional<QString> wrong = check(list->at(i), i, fields))
+            return *wrong;
+        result.append(list->at(i).toObject());
+    }
+    return result;
+}
+
+std::optional<QUuid> uuid(const QJsonObject& record, qsizetype index, QString* error)
+{
+    const QUuid id = QUuid::fromString(record.value(QStringLiteral("id")).toString());
+    if (id.isNull()) {
+        *error = QStringLiteral("\"id\" of element %1 is not a UUID").arg(index);
+        return std::nullopt;
+    }
+    return id;
+}
+
 }  // namespace tevu::storedRecords

@@ -41,6 +41,12 @@ std::optional<QJsonArray> array(const QByteArray& data, QString* error);
 // Why element `index` is not a record with `fields`; nothing when it is one.
 std::optional<QString> check(const QJsonValue& element, qsizetype index, std::initializer_list<Field> fields);
 
+// The records of the array in `data`, each checked for `fields`; or why there are none.
+std::variant<QList<QJsonObject>, QString> records(const QByteArray& data, std::initializer_list<Field> fields);
+
+// The record's "id" as a UUID; none, with `error` saying so, when it is not one.
+std::optional<QUuid> uuid(const QJsonObject& record, qsizetype index, QString* error);
+
 // The list stored under `key`: empty when there is none. One that does not decode is reported with
 // `failurePrefix` and the reason, moved aside for the user to recover, and read as empty, so that the
 // next save starts a new list instead of overwriting it.

@@ -55,6 +55,15 @@ struct Home {
     QString path(const QString& relative) const { return root() + u'/' + relative; }
 };
 
+// The service searches the home folder by walking it.
+void walk(const Home& home)
+{
+    FileSearchService::Options options = FileSearchService::defaultOptions();
+    options.home = home.root();
+    options.locateDatabase.clear();
+    FileSearchService::shared().setOptions(options);
+}
+
 struct Search {
     bool called = false;
     QList<FileSearchResult> results;
@@ -129,10 +138,7 @@ void FileSearchServiceTest::byName()
     QFETCH(QStringList, expected);
     Home home;
     test::FakeEnvironment env;
-    FileSearchService::Options options = FileSearchService::defaultOptions();
-    options.home = home.root();
-    options.locateDatabase.clear();  // walk the folder
-    FileSearchService::shared().setOptions(options);
+    walk(home);
     const std::optional<QList<FileSearchResult>> results = find(env, query);
     QVERIFY(results);
     QCOMPARE(names(*results), expected);
@@ -179,10 +185,7 @@ void FileSearchServiceTest::resultsCarryKindAndSize()
 {
     Home home;
     test::FakeEnvironment env;
-    FileSearchService::Options options = FileSearchService::defaultOptions();
-    options.home = home.root();
-    options.locateDatabase.clear();
-    FileSearchService::shared().setOptions(options);
+    walk(home);
     const QList<FileSearchResult> results = find(env, QStringLiteral("café-notes")).value_or(QList<FileSearchResult>());
     QCOMPARE(results.size(), 1);
     QCOMPARE(results.first().path, home.path(QStringLiteral("café-notes.txt")));
@@ -199,11 +202,8 @@ void FileSearchServiceTest::theEmptyQueryAnswersAtOnceAndStopsTheRunningSearch()
 {
     Home home;
     test::FakeEnvironment env;
-    FileSearchService::Options options = FileSearchService::defaultOptions();
-    options.home = home.root();
-    options.locateDatabase.clear();
     FileSearchService& service = FileSearchService::shared();
-    service.setOptions(options);
+    walk(home);
     Search running;
     service.search(QStringLiteral("cafe"), recordInto(running));
     Search empty;
@@ -220,11 +220,8 @@ void FileSearchServiceTest::aNewSearchReplacesTheRunningOne()
 {
     Home home;
     test::FakeEnvironment env;
-    FileSearchService::Options options = FileSearchService::defaultOptions();
-    options.home = home.root();
-    options.locateDatabase.clear();
     FileSearchService& service = FileSearchService::shared();
-    service.setOptions(options);
+    walk(home);
     Search first;
     Search second;
     service.search(QStringLiteral("report"), recordInto(first));

@@ -1,5 +1,7 @@
 #include "CalculatorService.h"
 
+#include "SearchText.h"
+
 #include "core/Shared.h"
 
 #include <QHashFunctions>
@@ -12,18 +14,6 @@
 namespace tevu {
 
 namespace {
-
-// Spaces and tabs, not line breaks.
-QString trimmedHorizontally(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
-        ++begin;
-    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 QString textHash(const QString& text)
 {
@@ -238,9 +228,9 @@ CalculatorService::CalculatorService()
 
 std::optional<CalculatorResult> CalculatorService::evaluate(const QString& query) const
 {
-    const QString t = trimmedHorizontally(query);
+    const QString t = searchText::trimmedHorizontally(query);
     if (t.startsWith(u'=')) {
-        const QString expression = trimmedHorizontally(t.mid(1));
+        const QString expression = searchText::trimmedHorizontally(t.mid(1));
         if (const std::optional<double> value = evaluateMath(expression)) {
             const QString shown = formatNumber(*value);
             return CalculatorResult{QStringLiteral("calc-math-") + expression,

@@ -241,30 +241,24 @@ QByteArray ClipboardHistoryService::encode(const QList<ClipboardItem>& items)
 
 std::variant<QList<ClipboardItem>, QString> ClipboardHistoryService::decode(const QByteArray& data)
 {
-    QString error;
-    const std::optional<QJsonArray> array = storedRecords::array(data, &error);
-    if (!array)
-        return error;
+    auto records = storedRecords::records(
+        data, {{"id", QJsonValue::String}, {"content", QJsonValue::String}, {"timestamp", QJsonValue::Double}});
+    if (auto* error = std::get_if<QString>(&records))
+        return *error;
     QList<ClipboardItem> items;
-    items.reserve(array->size());
-    for (qsizetype i = 0; i < array->size(); ++i) {
-        const QJsonValue element = array->at(i);
-        if (auto wrong = storedRecords::check(element, i,
-                                              {{"id", QJsonValue::String},
-                                               {"content", QJsonValue::String},
-                                               {"timestamp", QJsonValue::Double}}))
-            return *wrong;
-        const QJsonObject record = element.toObject();
-        const QUuid id = QUuid::fromString(record.value(QStringLiteral("id")).toString());
-        if (id.isNull())
-            return QStringLiteral("\"id\" of element %1 is not a UUID").arg(i);
+    QString error;
+    for (const QJsonObject& record : std::get<QList<QJsonObject>>(records)) {
+        const qsizetype i = items.size();
+        const std::optional<QUuid> id = storedRecords::uuid(record, i, &error);
+        if (!id)
+            return error;
         const double seconds = record.value(QStringLiteral("timestamp")).toDouble();
         if (!storedRecords::isDateSeconds(seconds))
             return QStringLiteral("\"timestamp\" of element %1 is not a date").arg(i);
         const QJsonValue source = record.value(QStringLiteral("sourceApp"));
         if (!source.isUndefined() && !source.isString())
             return QStringLiteral("\"sourceApp\" of element %1 has the wrong type").arg(i);
-        items.append({id, record.value(QStringLiteral("content")).toString(),
+        items.append({*id, record.value(QStringLiteral("content")).toString(),
                       storedRecords::dateFromReferenceSeconds(seconds),
                       source.isString() ? std::optional<QString>(source.toString()) : std::nullopt});
     }

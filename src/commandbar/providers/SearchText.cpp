@@ -54,6 +54,17 @@ QString folded(const QString& text)
     return result.toLower().normalized(QString::NormalizationForm_C);
 }
 
+QString trimmedHorizontally(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
+        ++begin;
+    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.mid(begin, end - begin).toString();
+}
+
 quint64 characterMask(QStringView text)
 {
     quint64 mask = 0;

@@ -192,24 +192,19 @@ QByteArray SnippetManager::encode(const QList<Snippet>& snippets)
 
 std::variant<QList<Snippet>, QString> SnippetManager::decode(const QByteArray& data)
 {
-    QString error;
-    const std::optional<QJsonArray> array = storedRecords::array(data, &error);
-    if (!array)
-        return error;
+    auto records = storedRecords::records(data, {{"id", QJsonValue::String},
+                                                 {"keyword", QJsonValue::String},
+                                                 {"expansion", QJsonValue::String},
+                                                 {"name", QJsonValue::String}});
+    if (auto* error = std::get_if<QString>(&records))
+        return *error;
     QList<Snippet> snippets;
-    for (qsizetype i = 0; i < array->size(); ++i) {
-        const QJsonValue element = array->at(i);
-        if (auto wrong = storedRecords::check(element, i,
-                                              {{"id", QJsonValue::String},
-                                               {"keyword", QJsonValue::String},
-                                               {"expansion", QJsonValue::String},
-                                               {"name", QJsonValue::String}}))
-            return *wrong;
-        const QJsonObject record = element.toObject();
-        const QUuid id = QUuid::fromString(record.value(QStringLiteral("id")).toString());
-        if (id.isNull())
-            return QStringLiteral("\"id\" of element %1 is not a UUID").arg(i);
-        snippets.append({id, record.value(QStringLiteral("keyword")).toString(),
+    QString error;
+    for (const QJsonObject& record : std::get<QList<QJsonObject>>(records)) {
+        const std::optional<QUuid> id = storedRecords::uuid(record, snippets.size(), &error);
+        if (!id)
+            return error;
+        snippets.append({*id, record.value(QStringLiteral("keyword")).toString(),
                          record.value(QStringLiteral("expansion")).toString(),
                          record.value(QStringLiteral("name")).toString()});
     }

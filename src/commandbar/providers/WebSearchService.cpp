@@ -56,17 +56,6 @@ WebSearchEngine makeEngine(const BuiltIn& row)
             QString::fromUtf8(row.urlTemplate), QString::fromUtf8(row.icon)};
 }
 
-QString trimmedHorizontally(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
-        ++begin;
-    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(begin, end - begin).toString();
-}
-
 // The term as a query value: spaces become "+", the characters of the address-query set other than
 // & = ? # + stay, everything else is %XX of its UTF-8 bytes. "+" is encoded too, so that "c++" arrives
 // as "c++" rather than as "c" and two spaces.
@@ -123,7 +112,7 @@ void WebSearchService::setList(QList<WebSearchEngine> engines)
 
 std::optional<std::pair<WebSearchEngine, QString>> WebSearchService::match(const QString& query) const
 {
-    const QString text = trimmedHorizontally(query);
+    const QString text = searchText::trimmedHorizontally(query);
     if (text.isEmpty())
         return std::nullopt;
     const qsizetype space = text.indexOf(u' ');
@@ -132,7 +121,7 @@ std::optional<std::pair<WebSearchEngine, QString>> WebSearchService::match(const
         if (foldedKeywords[i] != word)
             continue;
         if (space >= 0)
-            return std::make_pair(list[i], trimmedHorizontally(QStringView(text).mid(space + 1)));
+            return std::make_pair(list[i], searchText::trimmedHorizontally(QStringView(text).mid(space + 1)));
         if (list[i].urlTemplate.contains(QStringLiteral("%s")))
             return std::nullopt;
         return std::make_pair(list[i], QString());
@@ -242,25 +231,20 @@ QByteArray WebSearchService::encode(const QList<WebSearchEngine>& engines)
 
 std::variant<QList<WebSearchEngine>, QString> WebSearchService::decode(const QByteArray& data)
 {
-    QString error;
-    const std::optional<QJsonArray> array = storedRecords::array(data, &error);
-    if (!array)
-        return error;
+    auto records = storedRecords::records(data, {{"id", QJsonValue::String},
+                                                 {"keyword", QJsonValue::String},
+                                                 {"name", QJsonValue::String},
+                                                 {"urlTemplate", QJsonValue::String},
+                                                 {"icon", QJsonValue::String}});
+    if (auto* error = std::get_if<QString>(&records))
+        return *error;
     QList<WebSearchEngine> engines;
-    for (qsizetype i = 0; i < array->size(); ++i) {
-        const QJsonValue element = array->at(i);
-        if (auto wrong = storedRecords::check(element, i,
-                                              {{"id", QJsonValue::String},
-                                               {"keyword", QJsonValue::String},
-                                               {"name", QJsonValue::String},
-                                               {"urlTemplate", QJsonValue::String},
-                                               {"icon", QJsonValue::String}}))
-            return *wrong;
-        const QJsonObject record = element.toObject();
-        const QUuid id = QUuid::fromString(record.value(QStringLiteral("id")).toString());
-        if (id.isNull())
-            return QStringLiteral("\"id\" of element %1 is not a UUID").arg(i);
-        engines.append({id, record.value(QStringLiteral("keyword")).toString(),
+    QString error;
+    for (const QJsonObject& record : std::get<QList<QJsonObject>>(records)) {
+        const std::optional<QUuid> id = storedRecords::uuid(record, engines.size(), &error);
+        if (!id)
+            return error;
+        engines.append({*id, record.value(QStringLiteral("keyword")).toString(),
                         record.value(QStringLiteral("name")).toString(),
                         record.value(QStringLiteral("urlTemplate")).toString(),
                         record.value(QStringLiteral("icon")).toString()});
