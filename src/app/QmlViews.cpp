@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
@@ -76,6 +79,19 @@ std::unique_ptr<QObject> createView(const QString& uri, const QString& name, con
             log(QStringLiteral("❌ ") + error.toString());
     }
     return view;
+}
+
+void showInFront(QWindow& window, bool centre)
+{
+    if (centre) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            window.setPosition(area.center() - QPoint(window.width() / 2, window.height() / 2));
+        }
+    }
+    window.show();
+    window.raise();
+    window.requestActivate();
 }
 
 QUrl imageSource(const QImage& image)
