@@ -6,6 +6,7 @@
 #include "app/NotificationService.h"
 #include "app/SoundEffect.h"
 #include "app/StatusMenu.h"
+#include "commandbar/providers/ReminderAlarms.h"
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "platform/Accessibility.h"
@@ -317,6 +318,7 @@ void AppDelegate::startMainApp()
     wireVoiceServiceCallbacks();
     createVoiceInterface();
     NotificationService::shared().scheduleNotifications();
+    ReminderAlarms::shared().armPending();
     later::startClipboardHistory();
     later::startSnippetExpansion();
     OpenAIService::shared().prefetchGroqKey();
