@@ -339,7 +339,7 @@ void LinuxSystemControl::toggleShowDesktop(Done done)
         } else {
             const QList<unsigned long> showing = read.cardinals(connection->rootWindow(), "_NET_SHOWING_DESKTOP");
             const long show = showing.isEmpty() || showing.first() == 0 ? 1 : 0;
-            x11props::sendRootMessage(*connection, 0, "_NET_SHOWING_DESKTOP", {show, 0, 0, 0, 0});
+            x11props::sendRootMessage(*connection, connection->rootWindow(), "_NET_SHOWING_DESKTOP", {show, 0, 0, 0, 0});
         }
     }
     env().scheduler->after(0ms, this, [done, failure] { done(failure); });
