@@ -21,7 +21,7 @@ struct CommandRow {
     const char* title;
     const char* icon;
     QStringList keywords;
-    SystemAction action;  // not used by the clean-up
+    std::optional<SystemAction> action;  // none: tevu's own clean-up
 };
 
 const CommandRow& row(SystemCommand::Value value)
@@ -57,7 +57,7 @@ const CommandRow& row(SystemCommand::Value value)
          {QStringLiteral("clean"), QStringLiteral("clean pc"), QStringLiteral("clean mac"), QStringLiteral("cleanup"),
           QStringLiteral("clear cache"), QStringLiteral("free space"), QStringLiteral("maintenance"),
           QStringLiteral("optimize")},
-         SystemAction::sleep},
+         std::nullopt},
     };
     return rows[value];
 }
@@ -145,12 +145,13 @@ std::optional<SystemCommand> SystemCommand::commandForReturn(const QString& text
 
 void SystemCommand::execute() const
 {
-    if (value == cleanPC) {
+    const std::optional<SystemAction> action = row(value).action;
+    if (!action) {
         SystemCleanup::shared().start();
         return;
     }
     const QString commandTitle = title();
-    env().platform->systemControl->perform(row(value).action, [commandTitle](const std::optional<QString>& failure) {
+    env().platform->systemControl->perform(*action, [commandTitle](const std::optional<QString>& failure) {
         if (!failure)
             return;
         // One notification says what the desktop could not do, instead of failing silently.

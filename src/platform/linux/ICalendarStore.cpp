@@ -131,8 +131,13 @@ bool ICalendarStore::acknowledgeAlarm(const QString& identifier)
     const std::optional<icalendar::Item> item = icalendar::read(data);
     if (!item || !item->alarm || item->acknowledged)
         return false;
-    QSaveFile file(path);
     const QByteArray marked = icalendar::acknowledge(data, env().scheduler->wallClock());
+    // A file laid out in a way the marking does not meet (another program's folding) is left as it is: its
+    // alarm stays unmarked and is not shown, rather than shown at every start.
+    const std::optional<icalendar::Item> check = icalendar::read(marked);
+    if (!check || !check->acknowledged)
+        return false;
+    QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(marked) == marked.size() && file.commit();
 }
 
