@@ -83,40 +83,38 @@ QDateTime QuickActionsService::defaultEventStart(const QDateTime& now)
     return QDateTime(inAnHour.date(), QTime(inAnHour.time().hour(), 0), Qt::LocalTime).addSecs(3600);
 }
 
-void QuickActionsService::addReminder(const QString& text, const QString& timeString)
+std::function<void(bool, const std::optional<QString>&)> QuickActionsService::accessAnswer(
+    const QString& store, std::function<void()> save, std::function<void()> denied)
 {
     QPointer<QuickActionsService> weak(this);
-    eventStore->requestFullAccessToReminders([weak, text, timeString](bool granted, const std::optional<QString>& error) {
+    return [weak, store, save = std::move(save), denied = std::move(denied)](bool granted,
+                                                                            const std::optional<QString>& error) {
         if (!weak)
             return;
         if (error) {
-            log(logPrefix + QStringLiteral("Reminders access error: ") + *error);
-            weak->showAlert(QStringLiteral("Reminders Access"), QStringLiteral("Could not access Reminders: ") + *error);
+            log(logPrefix + store + QStringLiteral(" access error: ") + *error);
+            weak->showAlert(store + QStringLiteral(" Access"), QStringLiteral("Could not access ") + store + QStringLiteral(": ") + *error);
         } else if (granted) {
-            env().scheduler->after(0ms, weak, [weak, text, timeString] { weak->saveReminder(text, timeString); });
+            env().scheduler->after(0ms, weak, save);
         } else {
-            log(logPrefix + QStringLiteral("Reminders access denied"));
-            env().scheduler->after(0ms, weak, [weak] { weak->showRemindersAccessDenied(); });
+            log(logPrefix + store + QStringLiteral(" access denied"));
+            env().scheduler->after(0ms, weak, denied);
         }
-    });
+    };
+}
+
+void QuickActionsService::addReminder(const QString& text, const QString& timeString)
+{
+    eventStore->requestFullAccessToReminders(accessAnswer(
+        QStringLiteral("Reminders"), [this, text, timeString] { saveReminder(text, timeString); },
+        [this] { showRemindersAccessDenied(); }));
 }
 
 void QuickActionsService::addCalendarEvent(const QString& title, const QString& timeString)
 {
-    QPointer<QuickActionsService> weak(this);
-    eventStore->requestFullAccessToEvents([weak, title, timeString](bool granted, const std::optional<QString>& error) {
-        if (!weak)
-            return;
-        if (error) {
-            log(logPrefix + QStringLiteral("Calendar access error: ") + *error);
-            weak->showAlert(QStringLiteral("Calendar Access"), QStringLiteral("Could not access Calendar: ") + *error);
-        } else if (granted) {
-            env().scheduler->after(0ms, weak, [weak, title, timeString] { weak->saveCalendarEvent(title, timeString); });
-        } else {
-            log(logPrefix + QStringLiteral("Calendar access denied"));
-            env().scheduler->after(0ms, weak, [weak] { weak->showCalendarAccessDenied(); });
-        }
-    });
+    eventStore->requestFullAccessToEvents(accessAnswer(
+        QStringLiteral("Calendar"), [this, title, timeString] { saveCalendarEvent(title, timeString); },
+        [this] { showCalendarAccessDenied(); }));
 }
 
 void QuickActionsService::saveReminder(const QString& text, const QString& timeString)

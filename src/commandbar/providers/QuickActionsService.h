@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -109,6 +110,10 @@ public:
     static const QString logPrefix;  // "[QuickAction] "
 
 private:
+    // The answer to an access request, alike for reminders and events; `store` names them in the texts.
+    // `save` and `denied` run on a later turn of the main loop, and not at all once the service is gone.
+    std::function<void(bool, const std::optional<QString>&)> accessAnswer(const QString& store, std::function<void()> save,
+                                                                         std::function<void()> denied);
     void copy(const QString& text);
     void notify(const QString& title, const QString& body);
 };

@@ -69,13 +69,24 @@ void ICalendarStore::requestFullAccessToEvents(AccessAnswer answer)
     answerAccess(std::move(answer));
 }
 
-QUrl ICalendarStore::save(const QByteArray& data, const QString& uid, QString* error)
+icalendar::Item ICalendarStore::newItem(icalendar::Item::Kind kind, const QString& summary)
 {
-    const QString path = folder() + u'/' + uid + QStringLiteral(".ics");
+    icalendar::Item item;
+    item.kind = kind;
+    item.uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    item.summary = summary;
+    item.stamp = env().scheduler->wallClock();
+    return item;
+}
+
+QUrl ICalendarStore::save(const icalendar::Item& item, QString* error)
+{
+    const QString path = folder() + u'/' + item.uid + QStringLiteral(".ics");
     if (!QDir().mkpath(folder())) {
         *error = QStringLiteral("The folder ") + folder() + QStringLiteral(" could not be created.");
         return {};
     }
+    const QByteArray data = icalendar::write(item);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
         *error = file.errorString();
@@ -86,26 +97,18 @@ QUrl ICalendarStore::save(const QByteArray& data, const QString& uid, QString* e
 
 QUrl ICalendarStore::saveReminder(const CalendarReminder& reminder, QString* error)
 {
-    icalendar::Item item;
-    item.kind = icalendar::Item::todo;
-    item.uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    item.summary = reminder.title;
-    item.stamp = env().scheduler->wallClock();
+    icalendar::Item item = newItem(icalendar::Item::todo, reminder.title);
     item.due = reminder.due;
     item.alarm = reminder.alarm;
-    return save(icalendar::write(item), item.uid, error);
+    return save(item, error);
 }
 
 QUrl ICalendarStore::saveEvent(const CalendarEvent& event, QString* error)
 {
-    icalendar::Item item;
-    item.kind = icalendar::Item::event;
-    item.uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    item.summary = event.title;
-    item.stamp = env().scheduler->wallClock();
+    icalendar::Item item = newItem(icalendar::Item::event, event.title);
     item.start = event.start;
     item.end = event.end;
-    return save(icalendar::write(item), item.uid, error);
+    return save(item, error);
 }
 
 QList<PendingAlarm> ICalendarStore::pendingAlarms()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Calendar.h"
+#include "platform/linux/ICalendar.h"
 
 namespace tevu {
 
@@ -26,7 +27,9 @@ public:
 
 private:
     void answerAccess(AccessAnswer answer);
-    QUrl save(const QByteArray& data, const QString& uid, QString* error);
+    // A new item with a fresh identifier, stamped now.
+    static icalendar::Item newItem(icalendar::Item::Kind kind, const QString& summary);
+    QUrl save(const icalendar::Item& item, QString* error);
 
     QString folderOverride;
 };
