@@ -9,6 +9,7 @@
 #include "commandbar/providers/ReminderAlarms.h"
 #include "core/Environment.h"
 #include "core/Log.h"
+#include "onboarding/OnboardingWindow.h"
 #include "platform/Accessibility.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
@@ -179,11 +180,18 @@ void AppDelegate::showOnboarding()
     setActivationPolicy(ActivationPolicy::regular);
     CreditsService::shared().setCredits(10.0);
     registerOnboardingObservers();
+    if (onboardingWindow) {
+        onboardingWindow->orderOut();
+        onboardingWindow->deleteLater();
+    }
+    auto* window = new OnboardingWindow(this);
+    onboardingWindow = window;
     const QPointer<AppDelegate> weak(this);
-    later::showOnboardingWindow([weak] {
+    window->viewModel().onComplete = [weak] {
         if (weak)
             weak->finishOnboarding();
-    });
+    };
+    window->show();
 }
 
 void AppDelegate::registerOnboardingObservers()
@@ -212,7 +220,12 @@ void AppDelegate::finishOnboarding()
     isOnboardingVoiceTest = false;
     VoiceModeManager::shared().overrideModeId.reset();
     CreditsService::shared().setCredits(0.0);
-    onboardingWindow.clear();  // the window orders itself out with its own issue; nothing holds it here yet
+    if (onboardingWindow) {
+        // Called from inside the window's own button: it goes once that call has returned.
+        onboardingWindow->orderOut();
+        onboardingWindow->deleteLater();
+        onboardingWindow.clear();
+    }
     env().preferences->setBool(hasCompletedOnboardingKey, true);
     const QPointer<AppDelegate> weak(this);
     showAccessibilityAlert([weak] {
@@ -413,8 +426,11 @@ void AppDelegate::reopen()
         authWindow->show();
         return;
     }
-    if (!onboardingObservers.isEmpty())
-        return;  // the onboarding window shows itself
+    if (onboardingWindow) {
+        // Closed with its close button, the onboarding is still unfinished: it comes back where it was.
+        onboardingWindow->show();
+        return;
+    }
     openSettingsWithTab(0);
 }
 

@@ -15,6 +15,8 @@ class Screens;
 class SoundEngine;
 class Workspace;
 class AudioDevices;
+class ChildProcesses;
+class FolderChooser;
 class SpeechRecognizer;
 class SecretStore;
 class RunningApplications;
@@ -45,6 +47,8 @@ struct Platform {
     std::shared_ptr<SystemInfo> systemInfo;        // battery, address, storage, Wi-Fi
     std::shared_ptr<SystemControl> systemControl;  // sleep, lock, trash, appearance, disks, radios
     std::shared_ptr<Calendar> calendar;            // reminders and events
+    std::shared_ptr<ChildProcesses> childProcesses;  // outside programs run for tevu (the video downloader)
+    std::shared_ptr<FolderChooser> folderChooser;    // the dialog that picks a folder
 };
 
 }  // namespace tevu

@@ -7,6 +7,7 @@
 #include "support/DesktopEnvironment.h"
 #include "support/FakeGroq.h"
 #include "support/LogCapture.h"
+#include "support/PipeSpeech.h"
 #include "support/SpokenAudio.h"
 #include "support/TargetApp.h"
 #include "support/TestRegistry.h"
@@ -16,15 +17,8 @@
 #include "voice/VoiceAnalyticsService.h"
 #include "voice/VoiceInputService.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cmath>
 
 using namespace tevu;
 using namespace tevu::test;
@@ -33,65 +27,6 @@ namespace {
 
 const QString sentence = QStringLiteral("Thanks for the report, see you tomorrow");
 const QString cleaned = QStringLiteral("Thanks for the report, see you tomorrow.");
-
-// The samples of a 16-bit mono WAV file (its "data" chunk).
-QByteArray pcmOf(const QString& wavPath)
-{
-    QFile file(wavPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray wav = file.readAll();
-    const qsizetype data = wav.indexOf("data");
-    return data < 0 ? QByteArray() : wav.mid(data + 8);
-}
-
-// Speech fed in real time to the harness's pipe microphone (s16le, 16 kHz, mono), 20 ms every 20 ms, with a
-// quiet hum under it so that the microphone never sends the digital silence of a dead device; `padMs` of
-// hum before and after the words.
-class PipeSpeech : public QObject {
-public:
-    PipeSpeech(QByteArray words, int padMs)
-    {
-        const QByteArray pad(qsizetype(padMs) * 16 * 2, '\0');
-        pcm = pad + words + pad;
-        fifo = ::open(qgetenv("TEVU_MIC_FIFO").constData(), O_WRONLY | O_NONBLOCK);
-        connect(&timer, &QTimer::timeout, this, [this] { sendChunk(); });
-        timer.start(20);
-    }
-    ~PipeSpeech() override
-    {
-        if (fifo >= 0)
-            ::close(fifo);
-    }
-    bool isOpen() const { return fifo >= 0; }
-    bool done() const { return sent >= pcm.size(); }
-
-private:
-    void sendChunk()
-    {
-        if (done() || fifo < 0) {
-            timer.stop();
-            return;
-        }
-        QByteArray chunk = pcm.mid(sent, 320 * 2);
-        chunk.resize(320 * 2, '\0');
-        auto* samples = reinterpret_cast<qint16*>(chunk.data());
-        for (int i = 0; i < 320; ++i, ++frame)
-            samples[i] = qint16(std::clamp(int(samples[i]) + int(12 * std::sin(2 * M_PI * 50 * frame / 16000.0)),
-                                           -32768, 32767));
-        if (::write(fifo, chunk.constData(), size_t(chunk.size())) != chunk.size()) {
-            sent = pcm.size();
-            return;
-        }
-        sent += 320 * 2;
-    }
-
-    QByteArray pcm;
-    QTimer timer;
-    int fifo = -1;
-    qsizetype sent = 0;
-    qint64 frame = 0;
-};
 
 }  // namespace
 
@@ -131,9 +66,7 @@ void DictationX11Test::theDictationKeyTypesTheSentenceIntoAnotherApplication()
     LogCapture logs;
     FakeGroq groq;
     desktop.environment().services.groqBaseURL = groq.baseUrl();
-    groq.replyToTranscriptions(PeerReply::json(R"({"text":" thanks for the report see you tomorrow","segments":[
-        {"text":" thanks for the report see you tomorrow","no_speech_prob":0.01,"avg_logprob":-0.2}]})"));
-    groq.answerCompletion(cleaned);
+    groq.hears(QStringLiteral(" thanks for the report see you tomorrow"), cleaned);
 
     TargetApp target;
     QVERIFY(target.startTextTarget({QStringLiteral("Dear Anna, ")}));

@@ -1,10 +1,13 @@
 #include "app/AppDelegate.h"
+#include "download/DownloadWindow.h"
 #include "app/FeedbackPanel.h"
 #include "app/StatusMenu.h"
+#include "onboarding/OnboardingWindow.h"
 #include "selection/BubbleWindow.h"
 #include "selection/SelectionEngine.h"
 #include "services/AuthService.h"
 #include "services/AuthWindow.h"
+#include "services/CreditsService.h"
 #include "services/OpenAIService.h"
 #include "services/StreamingSession.h"
 #include "support/FakeEnvironment.h"
@@ -109,6 +112,7 @@ private Q_SLOTS:
     void notificationRoutes_data();
     void notificationRoutes();
     void signOutReturnsToSignInAndStopsWatching();
+    void theDownloadPanelIsNewEachTime();
     void quitTearsEverythingDown();
     void aSelectionShowsTheBubbleWiredToTheActions();
     void closeAllStopsTheAnswerAndClosesTransientPanels();
@@ -123,9 +127,32 @@ private Q_SLOTS:
 void HubLaunchTest::firstLaunchGoesThroughOnboardingToSignIn()
 {
     Launch launch;
+    AuthService::shared().currentUser = AppUser{QStringLiteral("uid-0"), QStringLiteral("old@example.com"), {}};
     launch.start();
-    QVERIFY(launch.logs.contains(QStringLiteral("OnboardingWindow is not available yet")));
+    // The onboarding first: any saved user is signed out, the credit balance is the demo's.
+    QVERIFY(!AuthService::shared().currentUser);
+    QVERIFY(launch.delegate->onboardingWindow);
+    QVERIFY(launch.delegate->onboardingWindow->isVisible());
+    QCOMPARE(CreditsService::shared().credits(), 10.0);
+    QVERIFY(!launch.delegate->authWindow);
+    QVERIFY(!launch.env.preferences().boolValue(onboardedKey));
+
+    // Closing it keeps it unfinished; a second start of tevu shows it again, on the same page.
+    OnboardingWindow& window = *launch.delegate->onboardingWindow;
+    window.viewModel().endIntro();
+    window.viewModel().nextPage();
+    window.orderOut();
+    launch.delegate->reopen();
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.viewModel().currentPage(), 1);
+    QVERIFY(!launch.delegate->authWindow);
+
+    // Get Started hands over to sign-in.
+    window.viewModel().finish();
+    QVERIFY(!launch.delegate->onboardingWindow);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(launch.env.preferences().boolValue(onboardedKey));
+    QCOMPARE(CreditsService::shared().credits(), 0.0);
     QVERIFY(launch.delegate->authWindow);
     QVERIFY(!launch.delegate->statusMenu);
     QCOMPARE(launch.monitors(), 0);
@@ -248,8 +275,7 @@ void HubLaunchTest::shortcutsAreDispatchedAndKeptFromOurWindows_data()
         << QStringList{"Screenshot hotkey detected!", "captureScreenshotAndAsk called"};
     QTest::newRow("Alt+Shift+D: the download panel")
         << pressed(KeyCode::d, "D", altShift)
-        << QStringList{"Download hotkey detected!", "openDownloadWindow called", "Showing download window...",
-                       "DownloadWindow is not available yet"};
+        << QStringList{"Download hotkey detected!", "openDownloadWindow called", "Showing download window..."};
     QTest::newRow("Alt+Shift+T: the translation panel")
         << pressed(KeyCode::t, "T", altShift)
         << QStringList{"Translate hotkey detected!", "TranslateWindow is not available yet"};
@@ -319,6 +345,35 @@ void HubLaunchTest::signOutReturnsToSignInAndStopsWatching()
     QVERIFY(!launch.delegate->authWindow);
     launch.env.clock().advance(Duration(100));
     QVERIFY(launch.delegate->authWindow);
+}
+
+void HubLaunchTest::theDownloadPanelIsNewEachTime()
+{
+    Launch launch;
+    launch.onboarded(true);
+    launch.start();
+    launch.delegate->openDownloadWindow();
+    QPointer<DownloadWindow> first = launch.delegate->downloadWindow;
+    QVERIFY(first && first->isVisible());
+
+    // A second opening replaces the first panel; Escape hides the new one and the hub lets it go.
+    launch.delegate->openDownloadWindow();
+    QPointer<DownloadWindow> second = launch.delegate->downloadWindow;
+    QVERIFY(second && second != first && second->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!first);
+    second->escapePressed();
+    QVERIFY(!launch.delegate->downloadWindow);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!second);
+
+    // Closing all passing panels (a new bubble, a sign-out) drops it too.
+    launch.delegate->openDownloadWindow();
+    QPointer<DownloadWindow> third = launch.delegate->downloadWindow;
+    launch.delegate->closeAllPanels();
+    QVERIFY(!launch.delegate->downloadWindow);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!third);
 }
 
 void HubLaunchTest::quitTearsEverythingDown()

@@ -23,6 +23,8 @@ FakePlatform::FakePlatform() : platform(std::make_shared<Platform>())
     platform->systemInfo = systemInfo;
     platform->systemControl = systemControl;
     platform->calendar = calendar;
+    platform->childProcesses = childProcesses;
+    platform->folderChooser = folderChooser;
 }
 
 }  // namespace tevu

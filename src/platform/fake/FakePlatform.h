@@ -3,6 +3,8 @@
 #include "platform/Platform.h"
 #include "platform/fake/FakeAccessibility.h"
 #include "platform/fake/FakeCalendar.h"
+#include "platform/fake/FakeChildProcesses.h"
+#include "platform/fake/FakeFolderChooser.h"
 #include "platform/fake/FakeInputMonitor.h"
 #include "platform/fake/FakeKeyGrab.h"
 #include "platform/fake/FakeKeySynth.h"
@@ -50,6 +52,8 @@ public:
     std::shared_ptr<FakeSystemInfo> systemInfo = std::make_shared<FakeSystemInfo>();
     std::shared_ptr<FakeSystemControl> systemControl = std::make_shared<FakeSystemControl>();
     std::shared_ptr<FakeCalendar> calendar = std::make_shared<FakeCalendar>();
+    std::shared_ptr<FakeChildProcesses> childProcesses = std::make_shared<FakeChildProcesses>();
+    std::shared_ptr<FakeFolderChooser> folderChooser = std::make_shared<FakeFolderChooser>();
 };
 
 }  // namespace tevu

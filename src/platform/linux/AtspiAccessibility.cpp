@@ -8,6 +8,8 @@
 #include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -32,6 +34,21 @@ const QString editableTextInterface = QStringLiteral("org.a11y.atspi.EditableTex
 const QString focusEvent = QStringLiteral("object:state-changed:focused");
 
 const QString switchedOnLine = QStringLiteral("🔓 Accessibility switched on for this desktop session");
+
+// GNOME keeps its own switch for applications started later (GTK reads it at start); it is set too where
+// the desktop has it, so that the choice outlives this session.
+void switchOnGnomeAccessibility()
+{
+    const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+    if (gsettings.isEmpty())
+        return;
+    const QStringList key{QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("toolkit-accessibility")};
+    QProcess writable;
+    writable.start(gsettings, QStringList{QStringLiteral("writable")} + key);
+    if (!writable.waitForFinished(2000) || writable.exitCode() != 0 || writable.readAll().trimmed() != "true")
+        return;
+    QProcess::startDetached(gsettings, QStringList{QStringLiteral("set")} + key + QStringList{QStringLiteral("true")});
+}
 
 // The session bus answers at once; a question about the desktop's settings waits this long at most.
 constexpr int sessionTimeoutMs = 350;
@@ -145,6 +162,7 @@ bool AtspiAccessibility::promptForTrust()
         const QDBusMessage reply = QDBusConnection::sessionBus().call(set, QDBus::Block, sessionTimeoutMs);
         if (reply.type() == QDBusMessage::ReplyMessage)
             log(switchedOnLine);
+        switchOnGnomeAccessibility();
     }
     return isProcessTrusted();
 }

@@ -7,8 +7,10 @@
 #include "platform/linux/LinuxSystemControl.h"
 #include "platform/linux/LinuxSystemInfo.h"
 #include "platform/linux/PocketSphinxRecognizer.h"
+#include "platform/linux/PosixChildProcess.h"
 #include "platform/linux/PulseAudioDevices.h"
 #include "platform/linux/PulseSoundEngine.h"
+#include "platform/linux/QtFolderChooser.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/SyntheticKeyLedger.h"
 #include "platform/linux/X11Connection.h"
@@ -52,6 +54,8 @@ std::shared_ptr<Platform> makeLinuxPlatform()
     platform->systemInfo = std::make_shared<LinuxSystemInfo>();
     platform->systemControl = std::make_shared<LinuxSystemControl>(x11);
     platform->calendar = std::make_shared<ICalendarStore>();
+    platform->childProcesses = std::make_shared<PosixChildProcesses>();
+    platform->folderChooser = std::make_shared<QtFolderChooser>();
     return platform;
 }
 
