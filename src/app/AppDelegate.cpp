@@ -8,6 +8,7 @@
 #include "app/SoundEffect.h"
 #include "app/StatusMenu.h"
 #include "commandbar/providers/ClipboardHistoryService.h"
+#include "commandbar/providers/ReminderAlarms.h"
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "onboarding/OnboardingWindow.h"
@@ -361,6 +362,7 @@ void AppDelegate::startMainApp()
     wireVoiceServiceCallbacks();
     createVoiceInterface();
     NotificationService::shared().scheduleNotifications();
+    ReminderAlarms::shared().armPending();
     ClipboardHistoryService::shared().startMonitoring();
     later::startSnippetExpansion();
     OpenAIService::shared().prefetchGroqKey();
