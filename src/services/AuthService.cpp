@@ -76,9 +76,11 @@ AuthService::AuthService()
     }
 
     // A session of the hosted client wins over the saved record, which is then neither read nor rewritten.
+    // Beside a session of another project the record is that project's user (both are written at each
+    // sign-in): taking it up would send that user's id to this configuration's services.
     if (const auto hosted = FirebaseAuth::shared().currentUser())
         currentUser = appUserOf(*hosted);
-    else
+    else if (!FirebaseAuth::shared().hasSessionOfAnotherProject())
         loadUser();
     if (currentUser)
         takeUp(*currentUser, {}, true);

@@ -9,6 +9,7 @@
 #include "voice/VoiceDictionaryManager.h"
 
 #include <QDir>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void startupPrefersTheHostedSession();
     void startupWithOnlyASavedRecordStartsTheListeners();
     void startupWithNothingStartsNothing();
+    void startupLeavesTheUserOfAnotherProject();
     void signInTakesUpTheUser();
     void signInErrorsReachTheCompletion();
     void signUpNamesTheUser_data();
@@ -107,6 +109,25 @@ void AuthServiceTest::startupWithNothingStartsNothing()
     QVERIFY(!AuthService::shared().currentUser);
     QVERIFY(listeners().isEmpty());
     QCOMPARE(*f.environment.preferences().dataValue(savedKey), QByteArray(R"({"uid":12})"));  // left as it was
+}
+
+void AuthServiceTest::startupLeavesTheUserOfAnotherProject()
+{
+    ServicesFixture f;
+    // Signed in while the services configuration named another project (the local accounts of scripts/run).
+    const QString sessionFile = f.environment.environment().paths->dataDir() + QStringLiteral("/firebase-session.json");
+    QVERIFY(QDir().mkpath(f.environment.environment().paths->dataDir()));
+    QFile session(sessionFile);
+    QVERIFY(session.open(QIODevice::WriteOnly));
+    session.write(R"({"projectId":"demo-local","uid":"local-1","isAnonymous":false})");
+    session.close();
+    f.environment.preferences().setData(savedKey, R"({"uid":"local-1"})");
+
+    QVERIFY(!AuthService::shared().currentUser);
+    QVERIFY(listeners().isEmpty());
+    // Both stay for that project's configuration.
+    QVERIFY(QFile::exists(sessionFile));
+    QCOMPARE(*f.environment.preferences().dataValue(savedKey), QByteArray(R"({"uid":"local-1"})"));
 }
 
 void AuthServiceTest::signInTakesUpTheUser()
