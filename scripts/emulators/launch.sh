@@ -82,53 +82,47 @@ emu_auth_ready() {  # PORT
         && [[ $(curl -s --max-time 1 "http://127.0.0.1:$1/" 2> /dev/null) == *'"ready": true'* ]]
 }
 
+# One look at an emulator that is starting (firestore or auth), inside emu_start_both: marks it ready, or
+# starts it again on another port when its port was taken meanwhile; fails when it exited for good.
+emu__look() {  # NAME
+    local name=$1
+    local -n port=EMU_${name^^}_PORT pid=EMU_${name^^}_PID
+    if "emu_${name}_ready" "$port"; then
+        ready[$name]=1
+    elif ! tevu_alive "$pid"; then
+        if (( tries[$name]++ < 3 )) && declare -F emu_next_port > /dev/null \
+            && grep -qi "${port_taken[$name]}" "$EMU_LOG_DIR/$name.log" && emu_next_port; then
+            port=$EMU_NEXT_PORT
+            "emu_launch_$name" "$port"
+        else
+            emu_say "the ${title[$name]} emulator exited while starting:"; tail -n 20 "$EMU_LOG_DIR/$name.log" >&2
+            EMU_FAILED=$name
+            return 1
+        fi
+    fi
+}
+
 # Starts both on the given ports and waits until both answer, one dies, or EMU_START_TIMEOUT passes. When a
 # port was taken meanwhile and the caller defines emu_next_port (which sets EMU_NEXT_PORT to another port),
-# that emulator is tried again there, up to three times. Sets EMU_FIRESTORE_PORT, EMU_AUTH_PORT and the PIDs; on failure
-# EMU_FAILED names the emulator that failed ("firestore", "auth", or "both" at the deadline) and whatever
-# was started still runs (the caller stops it).
+# that emulator is tried again there, up to three times. Sets EMU_FIRESTORE_PORT, EMU_AUTH_PORT and the
+# PIDs; on failure EMU_FAILED names the emulator that failed ("firestore", "auth", or "both" at the
+# deadline) and whatever was started still runs (the caller stops it).
 emu_start_both() {  # FIRESTORE_PORT AUTH_PORT
-    local deadline fs_ready=0 auth_ready=0 fs_tries=1 auth_tries=1
+    local deadline name
+    local -A ready=([firestore]=0 [auth]=0) tries=([firestore]=1 [auth]=1)
+    local -A title=([firestore]=Firestore [auth]=Authentication)
+    local -A port_taken=([firestore]="Address already in use" [auth]="not open\|in use\|EADDRINUSE")
     EMU_FIRESTORE_PORT=$1 EMU_AUTH_PORT=$2 EMU_FAILED=
     deadline=$(( $(date +%s) + ${EMU_START_TIMEOUT:-60} ))
     emu_launch_firestore "$EMU_FIRESTORE_PORT"
     emu_launch_auth "$EMU_AUTH_PORT"
-    while (( !fs_ready || !auth_ready )); do
-        if (( !fs_ready )); then
-            if emu_firestore_ready "$EMU_FIRESTORE_PORT"; then
-                fs_ready=1
-            elif ! tevu_alive "$EMU_FIRESTORE_PID"; then
-                if (( fs_tries++ < 3 )) && declare -F emu_next_port > /dev/null \
-                    && grep -q "Address already in use" "$EMU_LOG_DIR/firestore.log" \
-                    && emu_next_port; then
-                    EMU_FIRESTORE_PORT=$EMU_NEXT_PORT
-                    emu_launch_firestore "$EMU_FIRESTORE_PORT"
-                else
-                    emu_say "the Firestore emulator exited while starting:"; tail -n 20 "$EMU_LOG_DIR/firestore.log" >&2
-                    EMU_FAILED=firestore
-                    return 1
-                fi
-            fi
-        fi
-        if (( !auth_ready )); then
-            if emu_auth_ready "$EMU_AUTH_PORT"; then
-                auth_ready=1
-            elif ! tevu_alive "$EMU_AUTH_PID"; then
-                if (( auth_tries++ < 3 )) && declare -F emu_next_port > /dev/null \
-                    && grep -qi "not open\|in use\|EADDRINUSE" "$EMU_LOG_DIR/auth.log" \
-                    && emu_next_port; then
-                    EMU_AUTH_PORT=$EMU_NEXT_PORT
-                    emu_launch_auth "$EMU_AUTH_PORT"
-                else
-                    emu_say "the Authentication emulator exited while starting:"; tail -n 20 "$EMU_LOG_DIR/auth.log" >&2
-                    EMU_FAILED=auth
-                    return 1
-                fi
-            fi
-        fi
-        (( fs_ready && auth_ready )) && return 0
+    while :; do
+        for name in firestore auth; do
+            (( ready[$name] )) || emu__look "$name" || return 1
+        done
+        (( ready[firestore] && ready[auth] )) && return 0
         if (( $(date +%s) >= deadline )); then
-            emu_say "not ready within ${EMU_START_TIMEOUT:-60} s (firestore ready=$fs_ready, auth ready=$auth_ready); logs in $EMU_LOG_DIR"
+            emu_say "not ready within ${EMU_START_TIMEOUT:-60} s (firestore ready=${ready[firestore]}, auth ready=${ready[auth]}); logs in $EMU_LOG_DIR"
             EMU_FAILED=both
             return 1
         fi
