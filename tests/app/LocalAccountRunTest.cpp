@@ -420,11 +420,13 @@ void LocalAccountRunTest::signUpSurvivesARestartWithoutLeavingLoopback()
     // until the form shows the keys typed so far.
     QVERIFY(test::pointerWithXTest({at(500, 399), QStringLiteral("down:1"), QStringLiteral("up:1")}));
     QVERIFY(test::pointerWithXTest({at(500, 243), QStringLiteral("down:1"), QStringLiteral("up:1")}));
-    QVERIFY(test::typeWithXTest(keysFor(email)));
-    QTRY_COMPARE_WITH_TIMEOUT(focusedText(first), email, wait);
-    // The password, then back to the e-mail field (the password itself is never readable).
+    QVERIFY(test::typeWithXTest(keysFor(email.chopped(1))));
+    QTRY_COMPARE_WITH_TIMEOUT(focusedText(first), email.chopped(1), wait);
+    // The password, then back to the e-mail field for its last letter: the whole address shows only once the
+    // password's keys have gone in (the password itself is never readable).
     QVERIFY(test::typeWithXTest(QStringList{QStringLiteral("tap:Tab")} << keysFor(QStringLiteral("local-pass-1"))
-                                << QStringLiteral("down:Shift_L") << QStringLiteral("tap:Tab") << QStringLiteral("up:Shift_L")));
+                                << QStringLiteral("down:Shift_L") << QStringLiteral("tap:Tab") << QStringLiteral("up:Shift_L")
+                                << QStringLiteral("tap:End") << keysFor(email.right(1))));
     QTRY_COMPARE_WITH_TIMEOUT(focusedText(first), email, wait);
     QVERIFY(test::typeWithXTest({QStringLiteral("tap:Return")}));
 
