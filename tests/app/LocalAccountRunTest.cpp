@@ -338,6 +338,7 @@ void LocalAccountRunTest::cleanup()
         ::kill(pid_t(pid), SIGKILL);
     run.reset();
     tray.reset();
+    test::setDesktopAccessibility(false);
 }
 
 void LocalAccountRunTest::startRun()
