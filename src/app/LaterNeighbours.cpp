@@ -4,14 +4,6 @@
 
 namespace tevu::later {
 
-void showOnboardingWindow(const std::function<void()>& finish)
-{
-    logNotAvailableYet(QStringLiteral("OnboardingWindow"));
-    // Without the onboarding's pages the first run goes on to its end: the flag, then the sign-in window.
-    if (finish)
-        finish();
-}
-
 void openSettingsWindow(int, const std::function<void()>&, const std::function<void()>&)
 {
     logNotAvailableYet(QStringLiteral("SettingsWindow"));
@@ -70,11 +62,6 @@ void showXReplyWindow(const QString&, const std::function<void()>&)
 void showScreenshotWindow(const QString&, const std::function<void()>&)
 {
     logNotAvailableYet(QStringLiteral("ScreenshotWindow"));
-}
-
-void showDownloadWindow(const std::function<void()>&)
-{
-    logNotAvailableYet(QStringLiteral("DownloadWindow"));
 }
 
 }  // namespace tevu::later

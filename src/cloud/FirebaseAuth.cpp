@@ -202,12 +202,8 @@ void FirebaseAuth::restoreSession()
         return;
     }
     // A session of another project (the services configuration changed) is left alone, not used.
-    if (const QString project = record.value(QStringLiteral("projectId")).toString(); project != config.projectId) {
-        sessionOfAnotherProject = true;
-        log(QStringLiteral("🔐 The saved sign-in belongs to the project \"") + project
-            + QStringLiteral("\" of another services configuration; it is not used here"));
+    if (record.value(QStringLiteral("projectId")).toString() != config.projectId)
         return;
-    }
     user = FirebaseUser{uid, optionalText(record, QStringLiteral("email")),
                         optionalText(record, QStringLiteral("displayName")),
                         record.value(QStringLiteral("isAnonymous")).toBool()};

@@ -81,9 +81,6 @@ public:
     ~FirebaseAuth() override;
 
     std::optional<FirebaseUser> currentUser() const { return user; }
-    // Whether the saved session found at start belongs to another project than the configured one (the
-    // services configuration changed since that sign-in): it is left alone, and nobody is signed in here.
-    bool hasSessionOfAnotherProject() const { return sessionOfAnotherProject; }
 
     void signIn(const QString& email, const QString& password, UserDone done);
     void createUser(const QString& email, const QString& password, UserDone done);
@@ -126,7 +123,6 @@ private:
     std::unique_ptr<Session> session;
     quint64 generation = 0;  // moves on every sign-in and sign-out; late answers of an older session are dropped
     bool refreshing = false;
-    bool sessionOfAnotherProject = false;
     std::vector<TokenDone> waiters;
     std::vector<std::function<void(std::function<void()>)>> secretQueue;
     bool secretBusy = false;
