@@ -1,3 +1,4 @@
+#include "core/Preferences.h"
 #include "platform/Accessibility.h"
 #include "platform/Platform.h"
 #include "support/CloudTestSupport.h"
@@ -319,6 +320,10 @@ void LocalAccountRunTest::init()
                        QStringLiteral("unix:") + qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native"));
     environment.insert(QStringLiteral("TEVU_LOCAL_AUTH_PORT"), QString::number(authPort));
     environment.insert(QStringLiteral("TEVU_LOCAL_FIRESTORE_PORT"), QString::number(firestorePort));
+
+    // Past the onboarding (its walk has tests of its own): the first start opens the sign-in window.
+    Preferences::openFile(root.filePath(QStringLiteral("home/.config/tevu/tevu.ini")))
+        ->setBool(QStringLiteral("tevu_has_completed_onboarding"), true);
 
     QVERIFY(test::setDesktopAccessibility(true));
     tray = std::make_unique<TrayHostStandIn>();
