@@ -7,8 +7,7 @@
 namespace tevu::later {
 
 // The neighbours of the hub that later parts of tevu build: the settings window, the command bar, the
-// Respond controller, the clipboard history and snippets, the translation and reply panels and the
-// screenshot-question panel. Each function stands for one neighbour's operation: until that neighbour
+// clipboard history and snippets. Each function stands for one neighbour's operation: until that neighbour
 // exists it says "<name> is not available yet" and does nothing else.
 
 // SettingsWindow: opens the settings on a tab (0 Home … 5 Account); `onSignOut` runs after the user signed
@@ -18,18 +17,6 @@ void openSettingsWindow(int tab, const std::function<void()>& onSignOut, const s
 // SpotlightWindow: shows the command bar (a new one, or the visible one reset).
 void showSpotlightWindow();
 
-// RespondController: the Fn+Option gesture's flow and the delegate's callbacks on it.
-struct RespondCallbacks {
-    std::function<void()> onShowRecording;
-    std::function<void()> onShowThinking;
-    std::function<void()> onHide;
-    std::function<void(const QString& message)> onShowError;
-};
-void installRespondCallbacks(const RespondCallbacks& callbacks);
-void respondStart();
-void respondFinish();
-void respondCancel();
-
 // ClipboardHistoryService.startMonitoring and SnippetManager.startGlobalMonitoring.
 void startClipboardHistory();
 void startSnippetExpansion();
@@ -38,13 +25,5 @@ void startSnippetExpansion();
 // (SnippetManager.addSnippet).
 void openSnippetEditor(const QString& expansion,
                        const std::function<void(const QString& keyword, const QString& name, const QString& expansion)>& onSave);
-
-// TranslateWindow and XReplyWindow: the translation panel and the reply composer for a text; `onClose`
-// runs when the panel closes itself.
-void showTranslateWindow(const QString& text, const std::function<void()>& onClose);
-void showXReplyWindow(const QString& text, const std::function<void()>& onClose);
-
-// ScreenshotWindow: the screenshot-question panel for a picture; `onClose` runs when it closes itself.
-void showScreenshotWindow(const QString& imagePath, const std::function<void()>& onClose);
 
 }  // namespace tevu::later
