@@ -404,7 +404,7 @@ void LinuxSystemControl::restartFileManager(Done done)
                        return done(query.started ? QStringLiteral("No default file manager is set.")
                                                  : programFailure(QStringLiteral("xdg-mime"), query));
                    const std::optional<DesktopEntry> entry = entries.byId(id);
-                   const QStringList command = entry ? desktopEntries::execArguments(entry->exec) : QStringList();
+                   const QStringList command = entry ? entry->commandLine().value_or(QStringList()) : QStringList();
                    const QString program = command.isEmpty() ? QString() : QStandardPaths::findExecutable(command.first());
                    if (program.isEmpty())
                        return done(sentence(QStringLiteral("The file manager %1 cannot be found").arg(id)));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/SystemControl.h"
-#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/DesktopEntryIndex.h"
 
 #include <memory>
 
