@@ -8,11 +8,6 @@
 namespace tevu::providerText {
 
 namespace {
-bool isSpaceOrTab(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
 // The position after the first `count` grapheme clusters (the text's length when it has fewer).
 qsizetype graphemeBoundary(const QString& text, int count)
 {
@@ -25,20 +20,7 @@ qsizetype graphemeBoundary(const QString& text, int count)
     }
     return position;
 }
-
-const QDateTime referenceDate(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
 }  // namespace
-
-QString trimSpacesAndTabs(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isSpaceOrTab(text.at(start)))
-        ++start;
-    while (end > start && isSpaceOrTab(text.at(end - 1)))
-        --end;
-    return text.sliced(start, end - start);
-}
 
 QString dropGraphemes(const QString& text, int count)
 {
@@ -79,16 +61,6 @@ QString relativeTime(const QDateTime& date, const QDateTime& now)
         return seconds > 0 ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount;
     }
     return QStringLiteral("now");
-}
-
-double secondsSinceReferenceDate(const QDateTime& date)
-{
-    return double(referenceDate.msecsTo(date)) / 1000.0;
-}
-
-QDateTime dateFromReferenceSeconds(double seconds)
-{
-    return referenceDate.addMSecs(qint64(std::llround(seconds * 1000.0)));
 }
 
 }  // namespace tevu::providerText

@@ -1,6 +1,7 @@
 #include "QuickActionsService.h"
 
 #include "ProviderText.h"
+#include "SearchText.h"
 
 #include "core/Environment.h"
 #include "core/Log.h"
@@ -115,17 +116,17 @@ QuickActionsService::TextAndTime QuickActionsService::splitTextAndTime(const QSt
             continue;
         const QRegularExpressionMatch match = expression.match(remainder);
         if (match.hasMatch())
-            return {providerText::trimSpacesAndTabs(remainder.first(match.capturedStart())), match.captured(1)};
+            return {searchText::trimmedHorizontally(remainder.first(match.capturedStart())), match.captured(1)};
     }
     return {remainder, {}};
 }
 
 QList<QuickAction> QuickActionsService::actions(const QString& query)
 {
-    const QString q = providerText::trimSpacesAndTabs(query.toLower());
+    const QString q = searchText::trimmedHorizontally(query.toLower());
 
     const auto remainderAfter = [&](int length) {
-        return providerText::trimSpacesAndTabs(providerText::dropGraphemes(query, length));
+        return searchText::trimmedHorizontally(providerText::dropGraphemes(query, length));
     };
     if (q.startsWith(QLatin1String("remind "))) {
         const QString remainder = remainderAfter(7);

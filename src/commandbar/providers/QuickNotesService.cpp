@@ -2,6 +2,7 @@
 
 #include "NoteFiles.h"
 #include "ProviderText.h"
+#include "SearchText.h"
 
 #include "core/Environment.h"
 #include "core/Log.h"
@@ -41,16 +42,11 @@ struct Overloaded : Cases... {
 template <typename... Cases>
 Overloaded(Cases...) -> Overloaded<Cases...>;
 
-QString storedId(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
 QJsonObject storedBase(const QUuid& id, const QString& text, const QDateTime& createdAt)
 {
-    return {{QStringLiteral("id"), storedId(id)},
+    return {{QStringLiteral("id"), storedRecords::uuidText(id)},
             {QStringLiteral("text"), text},
-            {QStringLiteral("createdAt"), providerText::secondsSinceReferenceDate(createdAt)}};
+            {QStringLiteral("createdAt"), storedRecords::referenceSeconds(createdAt)}};
 }
 
 // The record's id, text and date; or why it is not one.
@@ -61,11 +57,13 @@ std::optional<QString> readBase(const QJsonValue& element, qsizetype index, QUui
                                          {"createdAt", QJsonValue::Double}}))
         return why;
     const QJsonObject record = element.toObject();
-    *id = QUuid::fromString(record.value(QStringLiteral("id")).toString());
-    if (id->isNull())
-        return QStringLiteral("\"id\" of element %1 is not a UUID").arg(index);
+    QString why;
+    const std::optional<QUuid> uuid = storedRecords::uuid(record, index, &why);
+    if (!uuid)
+        return why;
+    *id = *uuid;
     *text = record.value(QStringLiteral("text")).toString();
-    *createdAt = providerText::dateFromReferenceSeconds(record.value(QStringLiteral("createdAt")).toDouble());
+    *createdAt = storedRecords::dateFromReferenceSeconds(record.value(QStringLiteral("createdAt")).toDouble());
     return std::nullopt;
 }
 
@@ -91,9 +89,9 @@ QuickNotesService::~QuickNotesService() = default;
 
 QList<QuickNoteAction> QuickNotesService::actions(const QString& lowerQuery, const QString& typedQuery) const
 {
-    const QString q = providerText::trimSpacesAndTabs(lowerQuery.toLower());
+    const QString q = searchText::trimmedHorizontally(lowerQuery.toLower());
     const auto textAfter = [&](int length) {
-        return providerText::trimSpacesAndTabs(providerText::dropGraphemes(typedQuery, length));
+        return searchText::trimmedHorizontally(providerText::dropGraphemes(typedQuery, length));
     };
 
     QList<QuickNoteAction> result;
@@ -118,7 +116,7 @@ QList<QuickNoteAction> QuickNotesService::actions(const QString& lowerQuery, con
         } else {
             const QDateTime now = env().scheduler->wallClock();
             for (const NoteItem& note : notes.first(std::min<qsizetype>(listedItems, notes.size())))
-                result << QuickNoteAction{QStringLiteral("qn-note-") + storedId(note.id), note,
+                result << QuickNoteAction{QStringLiteral("qn-note-") + storedRecords::uuidText(note.id), note,
                                           providerText::firstGraphemes(note.text, noteTitleLength),
                                           providerText::relativeTime(note.createdAt, now), notesIcon};
         }
@@ -134,7 +132,7 @@ QList<QuickNoteAction> QuickNotesService::actions(const QString& lowerQuery, con
                     continue;
                 if (listed++ == listedItems)
                     break;
-                result << QuickNoteAction{QStringLiteral("qn-todo-") + storedId(todo.id), todo, todo.text,
+                result << QuickNoteAction{QStringLiteral("qn-todo-") + storedRecords::uuidText(todo.id), todo, todo.text,
                                           QStringLiteral("Tap to complete"), todosIcon};
             }
         }

@@ -1,6 +1,5 @@
 #include "SystemCommand.h"
 
-#include "ProviderText.h"
 #include "SystemCleanup.h"
 #include "SystemCommandKeywordStore.h"
 

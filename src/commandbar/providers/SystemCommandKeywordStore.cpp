@@ -1,6 +1,6 @@
 #include "SystemCommandKeywordStore.h"
 
-#include "ProviderText.h"
+#include "SearchText.h"
 
 #include "core/Environment.h"
 #include "core/Log.h"
@@ -78,7 +78,7 @@ void SystemCommandKeywordStore::setKeywords(const QStringList& keywords, SystemC
 {
     QStringList normalised;
     for (const QString& keyword : keywords) {
-        const QString cleaned = providerText::trimSpacesAndTabs(keyword.toLower());
+        const QString cleaned = searchText::trimmedHorizontally(keyword.toLower());
         if (!cleaned.isEmpty())
             normalised << cleaned;
     }
