@@ -395,10 +395,10 @@ void AppDelegate::showMicrophonePermissionAlert()
     const QPointer<AppDelegate> weak(this);
     openAlert(QMessageBox::Warning, microphoneAlertTitle, microphoneAlertText,
               {QStringLiteral("Open Settings"), QStringLiteral("Cancel")}, [weak](int chosen) {
-                  // Linux has no per-application microphone permission to open; tevu's own voice settings
-                  // choose the microphone.
+                  // Linux has no per-application microphone permission to open; the microphone card of
+                  // tevu's Home tab chooses the microphone.
                   if (chosen == 0 && weak)
-                      weak->openSettingsWithTab(2);
+                      weak->openSettingsWithTab(SettingsTab::general);
               });
 }
 
@@ -413,7 +413,7 @@ void AppDelegate::reopen()
     }
     if (!onboardingObservers.isEmpty())
         return;  // the onboarding window shows itself
-    openSettingsWithTab(0);
+    openSettingsWithTab(SettingsTab::general);
 }
 
 }  // namespace tevu

@@ -6,6 +6,7 @@
 #include "platform/InputMonitor.h"
 #include "platform/KeyEvent.h"
 #include "services/UpdateService.h"
+#include "settings/SettingsTab.h"
 
 #include <QObject>
 #include <QPointer>
@@ -229,7 +230,7 @@ public:
     void openTranslateWindow(const QString& text);
     void openXReplyWindow(const QString& text);
     void showSpotlightWindow();
-    void openSettingsWithTab(int tab);
+    void openSettingsWithTab(SettingsTab tab);
     void handleSettingsSignOut();
     void openHowToUse();
     void openDownload();

@@ -12,9 +12,22 @@ void showOnboardingWindow(const std::function<void()>& finish)
         finish();
 }
 
-void openSettingsWindow(int, const std::function<void()>&, const std::function<void()>&)
+std::unique_ptr<QObject> spotlightSettingsView()
 {
-    logNotAvailableYet(QStringLiteral("SettingsWindow"));
+    logNotAvailableYet(QStringLiteral("SpotlightSettingsView"));
+    return nullptr;
+}
+
+std::unique_ptr<QObject> shortcutsSettingsView()
+{
+    logNotAvailableYet(QStringLiteral("ShortcutsSettingsView"));
+    return nullptr;
+}
+
+std::unique_ptr<QObject> notificationsSettingsView()
+{
+    logNotAvailableYet(QStringLiteral("NotificationsSettingsView"));
+    return nullptr;
 }
 
 void showSpotlightWindow()
