@@ -19,6 +19,7 @@ T.Popup {
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? Math.round((parent.height - height) / 2) : 0
     width: 300
+    implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
     modal: true
     dim: true
     padding: 20

@@ -44,7 +44,7 @@ RowLayout {
             font.family: PelloraFont.systemFamily
             font.pointSize: PelloraFont.points(13.5)
             font.weight: Font.Medium
-            wrapMode: Text.Wrap
+            elide: Text.ElideRight
             Layout.fillWidth: true
         }
     }

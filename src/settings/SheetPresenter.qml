@@ -20,6 +20,9 @@ T.Popup {
     parent: T.Overlay.overlay
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? Math.round((parent.height - height) / 2) : 0
+    // The sheet's own fixed size.
+    width: sheetLoader.item ? sheetLoader.item.implicitWidth : 0
+    height: sheetLoader.item ? sheetLoader.item.implicitHeight : 0
     modal: true
     dim: true
     padding: 0
@@ -36,6 +39,7 @@ T.Popup {
     }
 
     contentItem: Loader {
+        id: sheetLoader
         active: presenter.visible && presenter.shownModel !== null
         sourceComponent: presenter.sheet
     }

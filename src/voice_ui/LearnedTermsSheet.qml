@@ -65,7 +65,8 @@ Rectangle {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
 
-            ColumnLayout {
+            // Columns, not layouts: the explanations' height follows the width they get.
+            Column {
                 id: sections
                 x: 20
                 y: 20
@@ -73,37 +74,43 @@ Rectangle {
                 spacing: 18
                 Repeater {
                     model: sheet.viewModel.sections
-                    delegate: ColumnLayout {
+                    delegate: Column {
+                        id: section
                         required property var modelData
-                        Layout.fillWidth: true
+                        width: sections.width
                         spacing: 8
                         RowLayout {
-                            Layout.fillWidth: true
-                            PelloraSectionLabel { text: modelData.title }
+                            width: parent.width
+                            PelloraSectionLabel { text: section.modelData.title }
                             Item { Layout.fillWidth: true }
                             Text {
-                                text: modelData.count
+                                text: section.modelData.count
                                 color: PelloraColor.inkMuted
                                 font.family: PelloraFont.monospacedFamily
                                 font.pointSize: PelloraFont.points(11)
                             }
                         }
                         Text {
-                            text: modelData.explanation
+                            width: parent.width
+                            text: section.modelData.explanation
                             color: PelloraColor.inkMuted
                             font.family: PelloraFont.systemFamily
                             font.pointSize: PelloraFont.points(11.5)
                             wrapMode: Text.Wrap
-                            Layout.fillWidth: true
                         }
-                        Repeater {
-                            model: modelData.rows
-                            delegate: LearnedTermRow {
-                                required property var modelData
-                                misheardAs: modelData.misheardAs
-                                term: modelData.term
-                                countText: modelData.countText
-                                onRemove: sheet.viewModel.deleteTerm(modelData.id)
+                        Column {
+                            width: parent.width
+                            spacing: 4
+                            Repeater {
+                                model: section.modelData.rows
+                                delegate: LearnedTermRow {
+                                    required property var modelData
+                                    width: parent.width
+                                    misheardAs: modelData.misheardAs
+                                    term: modelData.term
+                                    countText: modelData.countText
+                                    onRemove: sheet.viewModel.deleteTerm(modelData.id)
+                                }
                             }
                         }
                     }
