@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Pellora
 
 // One voice mode on Home: its symbol and name (and a check mark when selected) on a chip, ink when
@@ -59,7 +58,8 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: chip.select()
     }
-    ToolTip.visible: area.containsMouse && chip.subtitle.length > 0
-    ToolTip.delay: 600
-    ToolTip.text: chip.subtitle
+    PelloraToolTip {
+        text: chip.subtitle
+        shown: area.containsMouse
+    }
 }

@@ -6,6 +6,8 @@
 #include "VoiceSettingsView.h"
 #include "Website.h"
 #include "app/LaterNeighbours.h"
+#include "core/Environment.h"
+#include "core/Scheduler.h"
 #include "services/Alerts.h"
 #include "services/AuthService.h"
 #include "services/CreditsService.h"
@@ -110,14 +112,17 @@ void SettingsView::loadOnAppear()
     setCredits(ledger.credits());
     ledger.onCreditsChanged(this, [this](double value) { setCredits(value); });
 
+    // The silent check starts on the next turn, so that the window's first frame does not wait for it.
     const QPointer<SettingsView> weak(this);
-    UpdateService::shared().checkForUpdates(
-        [weak](const std::optional<UpdateService::UpdateInfo>& update, const std::optional<Error>& error) {
-            if (!weak || error)
-                return;  // a silent check that failed changes nothing
-            weak->updateAvailable = update;
-            Q_EMIT weak->sidebarChanged();
-        });
+    env().scheduler->after(Duration(0), this, [weak] {
+        UpdateService::shared().checkForUpdates(
+            [weak](const std::optional<UpdateService::UpdateInfo>& update, const std::optional<Error>& error) {
+                if (!weak || error)
+                    return;  // a silent check that failed changes nothing
+                weak->updateAvailable = update;
+                Q_EMIT weak->sidebarChanged();
+            });
+    });
 }
 
 void SettingsView::setCredits(double value)

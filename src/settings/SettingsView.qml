@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Pellora
 import Tevu.Settings
@@ -49,7 +49,7 @@ Item {
                 contentWidth: width
                 contentHeight: page.height + 22 + 48
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                T.ScrollBar.vertical: PelloraScrollBar {}
 
                 Loader {
                     id: page

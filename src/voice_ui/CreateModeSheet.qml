@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Templates as T
 import QtQuick.Layouts
 import Pellora
@@ -39,7 +38,7 @@ Rectangle {
             clip: true
             contentHeight: form.implicitHeight + 48
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            T.ScrollBar.vertical: PelloraScrollBar {}
 
             ColumnLayout {
                 id: form

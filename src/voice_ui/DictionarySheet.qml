@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Pellora
 import Tevu.VoiceUi
@@ -132,8 +132,10 @@ Rectangle {
                             cursorShape: Qt.PointingHandCursor
                             onClicked: sheet.viewModel.syncFromCloud()
                         }
-                        ToolTip.visible: syncArea.containsMouse
-                        ToolTip.text: "Sync from cloud"
+                        PelloraToolTip {
+                            text: "Sync from cloud"
+                            shown: syncArea.containsMouse
+                        }
                     }
                 }
                 PelloraEmptyState {
@@ -153,7 +155,7 @@ Rectangle {
                     spacing: 4
                     model: sheet.viewModel.words
                     boundsBehavior: Flickable.StopAtBounds
-                    ScrollBar.vertical: ScrollBar {}
+                    T.ScrollBar.vertical: PelloraScrollBar {}
                     delegate: DictionaryWordRow {
                         required property string modelData
                         x: 20

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Pellora
 import Tevu.VoiceUi
@@ -63,7 +63,7 @@ Rectangle {
             clip: true
             contentHeight: sections.implicitHeight + 40
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            T.ScrollBar.vertical: PelloraScrollBar {}
 
             // Columns, not layouts: the explanations' height follows the width they get.
             Column {
