@@ -1,5 +1,6 @@
 import QtQuick
 import Pellora
+import Tevu.Settings
 
 // The application's icon in a rounded square, or, when the application has none, a pale blue square with
 // sparkles.
@@ -7,22 +8,19 @@ Item {
     id: icon
 
     required property real size
-    // The rounded icon's address; empty when the application has no icon.
-    required property url source
 
     implicitWidth: size
     implicitHeight: size
 
-    Image {
-        visible: icon.source.toString() !== ""
+    SettingsPicture {
+        id: picture
         anchors.fill: parent
-        source: icon.source
-        sourceSize: Qt.size(icon.size * Screen.devicePixelRatio, icon.size * Screen.devicePixelRatio)
-        smooth: true
+        kind: "appIcon"
+        visible: available
     }
     Rectangle {
         objectName: "placeholder"
-        visible: icon.source.toString() === ""
+        visible: !picture.available
         anchors.fill: parent
         radius: icon.size * 0.22
         color: Qt.rgba(PelloraColor.accent.r, PelloraColor.accent.g, PelloraColor.accent.b, 0.15)

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Pellora
+import Tevu.Settings
 
 // The figures card at the top of Home: the wordmark and the voice mode, words dictated, pace and time
 // saved over the background picture, and how to start (the dictation key) with the documentation link.
@@ -14,13 +15,11 @@ Item {
 
     readonly property color softWhite: Qt.rgba(1, 1, 1, 0.85)
 
-    Image {
+    // Drawn in C++ at the card's size: the picture, the darkening gradient and the rounded corners.
+    SettingsPicture {
         objectName: "background"
         anchors.fill: parent
-        // Drawn in C++ at the card's size: the picture, the darkening gradient and the rounded corners.
-        source: hero.width > 0 ? hero.viewModel.heroSource + "@" + Screen.devicePixelRatio : ""
-        sourceSize: Qt.size(Math.round(hero.width * Screen.devicePixelRatio), Math.round(hero.height * Screen.devicePixelRatio))
-        cache: false
+        kind: "hero"
     }
 
     ColumnLayout {

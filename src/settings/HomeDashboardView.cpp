@@ -3,7 +3,6 @@
 #include "DictationKeyName.h"
 #include "MicrophoneSelectorView.h"
 #include "PillPositionSelectorView.h"
-#include "SettingsImages.h"
 #include "SettingsView.h"
 #include "SettingsViewModel.h"
 #include "Website.h"
@@ -153,16 +152,6 @@ QString HomeDashboardView::dictationKey() const
 QString HomeDashboardView::versionLine() const
 {
     return QStringLiteral("Version %1 (%2)").arg(SettingsView::shortVersion(), SettingsView::buildNumber());
-}
-
-QString HomeDashboardView::heroSource() const
-{
-    return SettingsImages::prefix() + QStringLiteral("hero");
-}
-
-QUrl HomeDashboardView::appIconSource() const
-{
-    return SettingsImages::appIconSource();
 }
 
 QString HomeDashboardView::timeSavedText(qint64 totalWords, double totalRecordingSeconds)

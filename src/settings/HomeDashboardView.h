@@ -3,7 +3,6 @@
 #include "voice/VoiceAnalyticsService.h"
 
 #include <QObject>
-#include <QUrl>
 #include <QVariantList>
 
 namespace tevu {
@@ -26,9 +25,6 @@ class HomeDashboardView : public QObject {
     Q_PROPERTY(QVariantList recent READ recent NOTIFY changed)
     Q_PROPERTY(QString dictationKey READ dictationKey CONSTANT)
     Q_PROPERTY(QString versionLine READ versionLine CONSTANT)
-    // The figures card's picture; the view appends "@" and its display's scale.
-    Q_PROPERTY(QString heroSource READ heroSource CONSTANT)
-    Q_PROPERTY(QUrl appIconSource READ appIconSource CONSTANT)
     Q_PROPERTY(QObject* microphoneSelector READ microphoneSelectorObject CONSTANT)
     Q_PROPERTY(QObject* pillPositionSelector READ pillPositionSelectorObject CONSTANT)
 
@@ -66,8 +62,6 @@ public:
     QVariantList recent() const;
     QString dictationKey() const;
     QString versionLine() const;
-    QString heroSource() const;
-    QUrl appIconSource() const;
     QObject* microphoneSelectorObject() const;
     QObject* pillPositionSelectorObject() const;
 

@@ -216,7 +216,6 @@ ColumnLayout {
             spacing: 14
             AppIconImage {
                 size: 40
-                source: page.viewModel.appIconSource
             }
             ColumnLayout {
                 spacing: 2

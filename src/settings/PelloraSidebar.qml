@@ -36,7 +36,6 @@ Rectangle {
             spacing: 10
             AppIconImage {
                 size: 26
-                source: sidebar.viewModel.appIconSource
             }
             Text {
                 text: "tevu"

@@ -1,49 +1,22 @@
 #include "SettingsImages.h"
 
-#include "app/QmlViews.h"
-
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QQmlEngine>
+#include <QQuickWindow>
 #include <QRadialGradient>
 
 namespace tevu {
 
+namespace settingsimages {
+
 namespace {
-const QString providerName = QStringLiteral("tevu-settings");
 constexpr qreal heroRadius = 24;
-}  // namespace
-
-SettingsImages::SettingsImages() : QQuickImageProvider(QQuickImageProvider::Image) {}
-
-QString SettingsImages::prefix()
-{
-    QQmlEngine& engine = qmlEngine();
-    if (!engine.imageProvider(providerName))
-        engine.addImageProvider(providerName, new SettingsImages);
-    return QStringLiteral("image://") + providerName + u'/';
 }
 
-QImage SettingsImages::requestImage(const QString& id, QSize* size, const QSize& requestedSize)
-{
-    const QSize wanted = requestedSize.isValid() ? requestedSize : QSize(64, 64);
-    QImage image;
-    if (id.startsWith(QLatin1String("hero"))) {
-        // The id carries the display's scale ("hero@2"), so that the corners keep their size in points.
-        const qreal scale = id.contains(u'@') ? qMax(1.0, id.section(u'@', 1).toDouble()) : 1.0;
-        image = heroCard(wanted, scale);
-    } else if (id == QLatin1String("appicon")) {
-        image = roundedIcon(QGuiApplication::windowIcon().pixmap(wanted).toImage(), wanted);
-    }
-    if (size)
-        *size = image.size();
-    return image;
-}
-
-QImage SettingsImages::dashboardBackground(QSize size)
+QImage dashboardBackground(QSize size)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
@@ -66,7 +39,7 @@ QImage SettingsImages::dashboardBackground(QSize size)
     return image;
 }
 
-QImage SettingsImages::heroCard(QSize size, qreal scale)
+QImage heroCard(QSize size, qreal scale)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -86,14 +59,7 @@ QImage SettingsImages::heroCard(QSize size, qreal scale)
     return image;
 }
 
-QUrl SettingsImages::appIconSource()
-{
-    if (QGuiApplication::windowIcon().isNull())
-        return {};
-    return QUrl(prefix() + QStringLiteral("appicon"));
-}
-
-QImage SettingsImages::roundedIcon(const QImage& icon, QSize size)
+QImage roundedIcon(const QImage& icon, QSize size)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -107,6 +73,43 @@ QImage SettingsImages::roundedIcon(const QImage& icon, QSize size)
     painter.setClipPath(shape);
     painter.drawImage(QRect(QPoint(), size), icon);
     return image;
+}
+
+bool hasAppIcon()
+{
+    return !QGuiApplication::windowIcon().isNull();
+}
+
+}  // namespace settingsimages
+
+SettingsPicture::SettingsPicture(QQuickItem* parent) : QQuickPaintedItem(parent) {}
+
+void SettingsPicture::setKind(const QString& kind)
+{
+    if (pictureKind == kind)
+        return;
+    pictureKind = kind;
+    Q_EMIT kindChanged();
+    update();
+}
+
+bool SettingsPicture::isAvailable() const
+{
+    return pictureKind == QLatin1String("hero") || settingsimages::hasAppIcon();
+}
+
+void SettingsPicture::paint(QPainter* painter)
+{
+    const qreal scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QSize pixels = (size() * scale).toSize();
+    if (pixels.isEmpty())
+        return;
+    QImage picture;
+    if (pictureKind == QLatin1String("hero"))
+        picture = settingsimages::heroCard(pixels, scale);
+    else if (pictureKind == QLatin1String("appIcon"))
+        picture = settingsimages::roundedIcon(QGuiApplication::windowIcon().pixmap(pixels).toImage(), pixels);
+    painter->drawImage(QRectF(QPointF(), size()), picture);
 }
 
 }  // namespace tevu

@@ -1,32 +1,47 @@
 #pragma once
 
 #include <QImage>
-#include <QQuickImageProvider>
+#include <QQuickPaintedItem>
 #include <QSize>
-#include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 namespace tevu {
 
 // The settings window's pictures, shaped in C++ so that Qt Quick's software renderer (which draws no
-// masks) shows them as the hardware one does: "image://tevu-settings/hero" is the dashboard's figures card
-// (its background picture under a darkening gradient, with rounded corners), "image://tevu-settings/appicon"
-// the application's icon in a rounded square.
-class SettingsImages : public QQuickImageProvider {
+// masks) shows them as the hardware one does.
+namespace settingsimages {
+// The picture behind the figures ("dashboard_bg"): a calm blue field with soft light.
+QImage dashboardBackground(QSize size);
+// The figures card at size (pixels): the background scaled to fill, the darkening gradient over it, and
+// corners of radius 24 points at `scale` pixels a point.
+QImage heroCard(QSize size, qreal scale);
+// An icon in a rounded square of radius 0.22 × its side.
+QImage roundedIcon(const QImage& icon, QSize size);
+// The application has an icon of its own.
+bool hasAppIcon();
+}  // namespace settingsimages
+
+// One of those pictures as a Qt Quick item: "hero" (the figures card's background) or "appIcon" (the
+// application's icon, nothing when it has none), painted at the item's size.
+class SettingsPicture : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY kindChanged)
+    Q_PROPERTY(bool available READ isAvailable NOTIFY kindChanged)
+
 public:
-    SettingsImages();
+    explicit SettingsPicture(QQuickItem* parent = nullptr);
 
-    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+    QString kind() const { return pictureKind; }
+    void setKind(const QString& kind);
+    bool isAvailable() const;
+    void paint(QPainter* painter) override;
 
-    // Registers the provider with the app's QML engine on first use; the prefix of its images.
-    static QString prefix();
+Q_SIGNALS:
+    void kindChanged();
 
-    // The picture behind the figures ("dashboard_bg"): a calm blue field with soft light.
-    static QImage dashboardBackground(QSize size);
-    // The hero card at size: the background scaled to fill, the gradient over it, corners of radius 24.
-    static QImage heroCard(QSize size, qreal scale);
-    // The rounded application icon's address; empty when the application has no icon.
-    static QUrl appIconSource();
-    static QImage roundedIcon(const QImage& icon, QSize size);
+private:
+    QString pictureKind;
 };
 
 }  // namespace tevu

@@ -2,7 +2,6 @@
 
 #include "AccountSettingsView.h"
 #include "HomeDashboardView.h"
-#include "SettingsImages.h"
 #include "VoiceSettingsView.h"
 #include "Website.h"
 #include "app/LaterNeighbours.h"
@@ -50,11 +49,6 @@ QVariantList SettingsView::tabs() const
         list << QVariantMap{{QStringLiteral("title"), settingstab::rawValue(tab)},
                             {QStringLiteral("icon"), settingstab::symbol(tab)}};
     return list;
-}
-
-QUrl SettingsView::appIconSource() const
-{
-    return SettingsImages::appIconSource();
 }
 
 void SettingsView::buildTabContent()

@@ -24,7 +24,6 @@ class SettingsView : public QObject {
     Q_PROPERTY(QObject* viewModel READ viewModelObject CONSTANT)
     Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
     Q_PROPERTY(QString user READ userName CONSTANT)
-    Q_PROPERTY(QUrl appIconSource READ appIconSource CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY pageChanged)
     Q_PROPERTY(bool isHome READ isHome NOTIFY pageChanged)
     Q_PROPERTY(QObject* page READ pageObject NOTIFY pageChanged)
@@ -67,7 +66,6 @@ public:
     bool isHome() const { return viewModel.selectedTab() == SettingsTab::general; }
     QString userName() const { return user; }
     QVariantList tabs() const;
-    QUrl appIconSource() const;
     QString creditsText() const { return balanceText(credits); }
     bool isPro() const;
     QString badgeText() const;
