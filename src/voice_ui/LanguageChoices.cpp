@@ -45,6 +45,17 @@ const LanguageRow& row(TranslationModeLanguage language)
     return translationRows[int(language)];
 }
 
+// The case of a language set whose code is exactly `code`.
+template <typename Language, std::size_t N>
+std::optional<Language> caseWithCode(const std::array<Language, N>& cases, const QString& code)
+{
+    for (Language language : cases) {
+        if (QLatin1String(row(language).code) == code)
+            return language;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 namespace transcriptionlanguage {
@@ -56,11 +67,7 @@ QString rawValue(TranscriptionLanguage language)
 
 std::optional<TranscriptionLanguage> fromRawValue(const QString& code)
 {
-    for (TranscriptionLanguage language : allCases) {
-        if (rawValue(language) == code)
-            return language;
-    }
-    return std::nullopt;
+    return caseWithCode(allCases, code);
 }
 
 QString displayName(TranscriptionLanguage language)
@@ -84,11 +91,7 @@ QString rawValue(TranslationModeLanguage language)
 
 std::optional<TranslationModeLanguage> fromRawValue(const QString& code)
 {
-    for (TranslationModeLanguage language : allCases) {
-        if (rawValue(language) == code)
-            return language;
-    }
-    return std::nullopt;
+    return caseWithCode(allCases, code);
 }
 
 QString displayName(TranslationModeLanguage language)

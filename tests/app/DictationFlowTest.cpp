@@ -13,15 +13,8 @@ using namespace tevu;
 using namespace tevu::test;
 
 namespace {
-const QString heard = QStringLiteral(" thanks for the report see you tomorrow");
-const QString cleaned = QStringLiteral("Thanks for the report, see you tomorrow.");
-
-void groqHears(FakeGroq& groq)
-{
-    groq.replyToTranscriptions(PeerReply::json(QStringLiteral(R"({"text":"%1","segments":[{"text":"%1",
-        "no_speech_prob":0.01,"avg_logprob":-0.2}]})").arg(heard).toUtf8()));
-    groq.answerCompletion(cleaned);
-}
+const QString& heard = HubFixture::heardSentence;
+const QString& cleaned = HubFixture::cleanedSentence;
 }  // namespace
 
 // Dictation through the hub on the fake platform: the dictation key, the capture engine on its thread, the
@@ -47,7 +40,7 @@ private Q_SLOTS:
 void DictationFlowTest::aHeldKeyPutsTheCleanedTextAtTheCursor()
 {
     HubFixture hub;
-    groqHears(hub.groq);
+    hub.groqHearsTheSentence();
     const qint64 wordsBefore = hub.env.preferences().intValue(VoiceAnalyticsService::shared().totalWordsKey);
 
     hub.dictationKey(true);
@@ -68,7 +61,7 @@ void DictationFlowTest::aHeldKeyPutsTheCleanedTextAtTheCursor()
 void DictationFlowTest::aTapRecordsHandsFreeUntilTheNextPress()
 {
     HubFixture hub;
-    groqHears(hub.groq);
+    hub.groqHearsTheSentence();
 
     hub.dictationKey(true);
     hub.env.clock().advance(Duration(50));  // a tap, on the virtual clock alone
@@ -97,7 +90,7 @@ void DictationFlowTest::handsFreeEndsAfterThirtySecondsWithoutVoice()
 {
     QFETCH(bool, spokeFirst);
     HubFixture hub;
-    groqHears(hub.groq);
+    hub.groqHearsTheSentence();
 
     hub.dictationKey(true);
     hub.env.clock().advance(Duration(50));  // a tap, on the virtual clock alone
@@ -139,7 +132,7 @@ void DictationFlowTest::spokenTranslation()
     HubFixture hub;
     if (!secondLanguage.isEmpty())
         hub.env.preferences().setString(AppDelegate::secondLanguageKey, secondLanguage);
-    groqHears(hub.groq);
+    hub.groqHearsTheSentence();
     // The clean-up and the translation both ask Groq's chat completions; the translation names its language.
     hub.groq.peer().route("POST", FakeGroq::completionsPath, [translatorAnswers](const PeerRequest& request) {
         if (!request.body.contains("Translate this text to"))
@@ -170,7 +163,7 @@ void DictationFlowTest::spokenTranslation()
 void DictationFlowTest::aSpokenQuestionGoesToTheAnswerPanelAsSpoken()
 {
     HubFixture hub;
-    groqHears(hub.groq);
+    hub.groqHearsTheSentence();
     hub.dictationKey(true, ModifierFlag::control);  // Super + the dictation key
     QVERIFY(hub.talk(1.2));
     QVERIFY(hub.delegate->isAssistantMode);
@@ -195,7 +188,7 @@ void DictationFlowTest::aSpokenRequestHeldTooBrieflyShowsTheHoldHint()
     QFETCH(ModifierFlags, modifier);
     HubFixture hub;
     hub.env.preferences().setString(AppDelegate::secondLanguageKey, QStringLiteral("de"));
-    groqHears(hub.groq);
+    hub.groqHearsTheSentence();
     hub.dictationKey(true, modifier);
     QVERIFY(hub.engine().isRecording());
     hub.env.clock().advance(Duration(200));  // exactly: the limit is 0.25 s
@@ -210,7 +203,7 @@ void DictationFlowTest::aSpokenRequestHeldTooBrieflyShowsTheHoldHint()
 void DictationFlowTest::askOnASelectionTakesTheNextTakeAsItsInstruction()
 {
     HubFixture hub;
-    groqHears(hub.groq);
+    hub.groqHearsTheSentence();
     AppDelegate::bubbleActionChosen(hub.delegate.get(), AppDelegate::BubbleAction::ask, QStringLiteral("Q3 revenue"));
     QVERIFY(hub.talk(1.2));  // the bubble started the take
     QVERIFY(hub.delegate->voiceMode);
@@ -254,7 +247,7 @@ void DictationFlowTest::refusalsReachThePill()
     QFETCH(QString, pillText);
     QFETCH(QString, logLine);
     HubFixture hub(signedIn, credits);
-    groqHears(hub.groq);
+    hub.groqHearsTheSentence();
 
     hub.dictationKey(true);
     hub.advance(Duration(100));

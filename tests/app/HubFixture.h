@@ -157,6 +157,17 @@ struct HubFixture {
     }
 
     QString clipboard() { return env.platform().pasteboard->string().value_or(QString()); }
+
+    // A sentence as Groq's Whisper hears it, and its clean-up by the chat model.
+    static inline const QString heardSentence = QStringLiteral(" thanks for the report see you tomorrow");
+    static inline const QString cleanedSentence = QStringLiteral("Thanks for the report, see you tomorrow.");
+    // Groq hears that sentence in every recording and cleans it up.
+    void groqHearsTheSentence()
+    {
+        groq.replyToTranscriptions(PeerReply::json(QStringLiteral(R"({"text":"%1","segments":[{"text":"%1",
+            "no_speech_prob":0.01,"avg_logprob":-0.2}]})").arg(heardSentence).toUtf8()));
+        groq.answerCompletion(cleanedSentence);
+    }
 };
 
 }  // namespace tevu::test

@@ -24,15 +24,6 @@ namespace {
 
 constexpr int wait = 30000;
 
-// The balance changed as another device or an administrator would: straight in the database.
-void setCreditsElsewhere(const QString& uid, double credits)
-{
-    const auto answer = emulator::firestore(
-        "PATCH", QStringLiteral("users/%1?updateMask.fieldPaths=credits").arg(uid),
-        {{QStringLiteral("fields"), QJsonObject{{QStringLiteral("credits"), QJsonObject{{QStringLiteral("doubleValue"), credits}}}}}});
-    QCOMPARE(answer.status, 200);
-}
-
 QStringList cloudWords(const QString& uid)
 {
     const auto answer = emulator::firestore("GET", QStringLiteral("users/%1").arg(uid));
@@ -101,7 +92,7 @@ void SettingsEmulatorTest::settingsFollowTheCloud()
     // A balance changed in the cloud reaches the sidebar within one poll of the document.
     const int interval = int(Firestore::shared().pollInterval().count());
     QElapsedTimer sinceChange;
-    setCreditsElsewhere(uid, 12.5);
+    QCOMPARE(emulator::setCreditsElsewhere(uid, 12.5), 200);
     sinceChange.start();
     QTRY_COMPARE_WITH_TIMEOUT(shown(window, QStringLiteral("balance")), QStringLiteral("12.50"), interval + 2000);
     QVERIFY2(sinceChange.elapsed() <= interval + 1000, qPrintable(QString::number(sinceChange.elapsed())));

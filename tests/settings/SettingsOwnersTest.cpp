@@ -21,16 +21,6 @@ using namespace tevu::test;
 
 namespace {
 
-const QString heard = QStringLiteral(" thanks for the report see you tomorrow");
-const QString cleaned = QStringLiteral("Thanks for the report, see you tomorrow.");
-
-void groqHears(FakeGroq& groq)
-{
-    groq.replyToTranscriptions(PeerReply::json(QStringLiteral(R"({"text":"%1","segments":[{"text":"%1",
-        "no_speech_prob":0.01,"avg_logprob":-0.2}]})").arg(heard).toUtf8()));
-    groq.answerCompletion(cleaned);
-}
-
 // One held dictation of a spoken sentence, until its text is in the field.
 bool dictate(HubFixture& hub, ModifierFlags others = {})
 {
@@ -72,7 +62,7 @@ private Q_SLOTS:
 void SettingsOwnersTest::theVoiceModeShapesTheNextCleanUp()
 {
     HubFixture hub;
-    groqHears(hub.groq);
+    hub.groqHearsTheSentence();
     SettingsViewModel model;
     VoiceSettingsView page(model);
     const QString pirate = QStringLiteral("Write it the way a pirate would, arr — with “quotes” and ☠️.");
@@ -121,10 +111,10 @@ void SettingsOwnersTest::thePillMovesToTheChosenPosition()
 void SettingsOwnersTest::theSecondLanguageIsWhatSpokenTranslationUses()
 {
     HubFixture hub;
-    groqHears(hub.groq);
+    hub.groqHearsTheSentence();
     hub.groq.peer().route("POST", FakeGroq::completionsPath, [](const PeerRequest& request) {
         if (!request.body.contains("Translate this text to"))
-            return PeerReply::json(wholeAnswer(cleaned));
+            return PeerReply::json(wholeAnswer(HubFixture::cleanedSentence));
         return PeerReply::json(wholeAnswer(QStringLiteral("Merci pour le rapport, à demain.")));
     });
     SettingsViewModel model;
