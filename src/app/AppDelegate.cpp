@@ -8,6 +8,7 @@
 #include "app/StatusMenu.h"
 #include "core/Environment.h"
 #include "core/Log.h"
+#include "onboarding/OnboardingWindow.h"
 #include "platform/Accessibility.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
@@ -69,6 +70,10 @@ const QString AppDelegate::accessibilityAlertText = QStringLiteral(
     "(GNOME: Settings → Accessibility, or run \"gsettings set org.gnome.desktop.interface toolkit-accessibility "
     "true\"), make sure you are in an X11 session, then restart the app.");
 
+const QString AppDelegate::servicesAlertText = QStringLiteral(
+    "tevu does not contact the services this names, nor any other host in their place, until the file is "
+    "corrected and tevu is started again.");
+
 const QString AppDelegate::microphoneAlertText = QStringLiteral(
     "Please allow tevu to use the microphone and speech recognition in your desktop's privacy settings to use "
     "voice input.");
@@ -120,6 +125,12 @@ void AppDelegate::didFinishLaunching()
     sharedDelegate() = this;
     registerLaunchObservers();
 
+    // A preferences file that could not be read lost the onboarding flag with everything else: this is not
+    // a first start, and the sign-in saved apart from it stays.
+    if (env().preferences->lostStoredValues() && !env().preferences->contains(hasCompletedOnboardingKey)) {
+        log(QStringLiteral("⚠️ The preferences were damaged: this is not a first start, the sign-in is kept"));
+        env().preferences->setBool(hasCompletedOnboardingKey, true);
+    }
     if (env().preferences->boolValue(hasCompletedOnboardingKey)) {
         if (AuthService::shared().currentUser)
             startMainApp();
@@ -130,6 +141,16 @@ void AppDelegate::didFinishLaunching()
         showOnboarding();
     }
     installRespondCallbacks();
+    showServicesAlert();
+}
+
+void AppDelegate::showServicesAlert()
+{
+    const QString problem = env().servicesError;
+    if (problem.isEmpty())
+        return;
+    openAlert(QMessageBox::Warning, servicesAlertTitle,
+              problem + QStringLiteral(".\n\n") + servicesAlertText, {QStringLiteral("OK")}, {});
 }
 
 void AppDelegate::registerLaunchObservers()
@@ -178,11 +199,18 @@ void AppDelegate::showOnboarding()
     setActivationPolicy(ActivationPolicy::regular);
     CreditsService::shared().setCredits(10.0);
     registerOnboardingObservers();
+    if (onboardingWindow) {
+        onboardingWindow->orderOut();
+        onboardingWindow->deleteLater();
+    }
+    auto* window = new OnboardingWindow(this);
+    onboardingWindow = window;
     const QPointer<AppDelegate> weak(this);
-    later::showOnboardingWindow([weak] {
+    window->viewModel().onComplete = [weak] {
         if (weak)
             weak->finishOnboarding();
-    });
+    };
+    window->show();
 }
 
 void AppDelegate::registerOnboardingObservers()
@@ -211,7 +239,12 @@ void AppDelegate::finishOnboarding()
     isOnboardingVoiceTest = false;
     VoiceModeManager::shared().overrideModeId.reset();
     CreditsService::shared().setCredits(0.0);
-    onboardingWindow.clear();  // the window orders itself out with its own issue; nothing holds it here yet
+    if (onboardingWindow) {
+        // Called from inside the window's own button: it goes once that call has returned.
+        onboardingWindow->orderOut();
+        onboardingWindow->deleteLater();
+        onboardingWindow.clear();
+    }
     env().preferences->setBool(hasCompletedOnboardingKey, true);
     const QPointer<AppDelegate> weak(this);
     showAccessibilityAlert([weak] {
@@ -411,8 +444,11 @@ void AppDelegate::reopen()
         authWindow->show();
         return;
     }
-    if (!onboardingObservers.isEmpty())
-        return;  // the onboarding window shows itself
+    if (onboardingWindow) {
+        // Closed with its close button, the onboarding is still unfinished: it comes back where it was.
+        onboardingWindow->show();
+        return;
+    }
     openSettingsWithTab(SettingsTab::general);
 }
 

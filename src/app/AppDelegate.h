@@ -3,8 +3,10 @@
 #include "app/FnGestureTarget.h"
 #include "core/Error.h"
 #include "core/Scheduler.h"
+#include "platform/Accessibility.h"
 #include "platform/InputMonitor.h"
 #include "platform/KeyEvent.h"
+#include "platform/Workspace.h"
 #include "services/UpdateService.h"
 #include "settings/SettingsTab.h"
 
@@ -14,6 +16,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,6 +65,24 @@ public:
 
         QString description() const;
         bool operator==(const VoiceMode&) const = default;
+    };
+
+    // Where a take's text belongs: the application (and its window) in front when the capture started, and
+    // the element that had its keyboard focus, when tevu can reach it.
+    struct InsertionTarget {
+        std::optional<RunningApplication> application;
+        std::optional<AccessibleElement> element;
+    };
+
+    // A take whose transcription is on its way. Each owns its recording and its result; those whose text
+    // goes into another application settle in the order they were dictated, so that a slow one holds back
+    // the texts dictated after it rather than being overtaken.
+    struct PendingTake {
+        quint64 id = 0;
+        QUrl recording;
+        InsertionTarget target;
+        std::optional<VoiceMode> instruction;  // the spoken instruction on a selection it answers, if any
+        std::function<void(const PendingTake&)> deliver;  // its result, once in
     };
 
     AppDelegate();
@@ -172,33 +193,35 @@ public:
     void startVoiceInput() override;
     void beginVoiceRecording();
     void stopVoiceInputAndTranscribe() override;
-    void handleVoiceTranscription(const std::optional<QString>& text, const std::optional<Error>& error,
-                                  Duration duration);
+    void handleVoiceTranscription(const PendingTake& take, const std::optional<QString>& text,
+                                  const std::optional<Error>& error, Duration duration);
     void startStandbyMode() override;
     void beginStandbyRecording();
     void startHandsFreeSilenceTimer();
     void checkHandsFreeSilence();
     void stopStandbyMode();
     void cancelStandbyMode();
-    void handleStandbyTranscription(const std::optional<QString>& text, const std::optional<Error>& error,
-                                    Duration duration);
+    void handleStandbyTranscription(const PendingTake& take, const std::optional<QString>& text,
+                                    const std::optional<Error>& error, Duration duration);
     void wireVoiceServiceCallbacks();
 
     // --- spoken translation, assistant question and spoken instruction ---
     void startTranslationRecording(const QString& languageCode) override;
     void beginTranslationRecording();
     void stopTranslationRecording() override;
-    void transcribeForTranslation(const QUrl& recordingURL, const QString& languageCode, Duration duration);
-    void handleTranslationTranscription(const std::optional<QString>& text, const std::optional<Error>& error,
-                                        const QString& languageCode, Duration duration);
-    void pasteTranslation(const std::optional<QString>& translation, const std::optional<Error>& error,
-                          const QString& sourceText);
+    void transcribeForTranslation(quint64 take, const QUrl& recordingURL, const QString& languageCode,
+                                  Duration duration);
+    void handleTranslationTranscription(quint64 take, const std::optional<QString>& text,
+                                        const std::optional<Error>& error, const QString& languageCode,
+                                        Duration duration);
+    void pasteTranslation(const PendingTake& take, const std::optional<QString>& translation,
+                          const std::optional<Error>& error, const QString& sourceText);
     void startAssistantRecording() override;
     void beginAssistantRecording();
     void stopAssistantRecording() override;
     void transcribeAssistantQuestion(const QUrl& recordingURL, Duration duration);
-    void handleAssistantTranscription(const std::optional<QString>& text, const std::optional<Error>& error,
-                                      Duration duration);
+    void handleAssistantTranscription(quint64 take, const QUrl& recordingURL, const std::optional<QString>& text,
+                                      const std::optional<Error>& error, Duration duration);
     void startVoiceActionRecording();
     void beginVoiceActionRecording();
     void openAssistantWindow(const QString& question);
@@ -251,6 +274,8 @@ public:
     static const QString accessibilityAlertText;
     static inline const QString microphoneAlertTitle = QStringLiteral("Microphone Permission Required");
     static const QString microphoneAlertText;
+    static inline const QString servicesAlertTitle = QStringLiteral("tevu cannot use its services configuration");
+    static const QString servicesAlertText;
     static inline const QString holdHint = QStringLiteral("Hold Fn while speaking, release to transcribe.");
     static inline const QString noAudioRecorded = QStringLiteral("No audio recorded");
     static inline const QString notEnoughVoiceCredits =
@@ -259,6 +284,11 @@ public:
         QStringLiteral("Not enough credits. Assistant requires credits.");
     static inline const QString secondLanguageHint =
         QStringLiteral("Set a 2nd language in Voice Dashboard to use translation mode.");
+    static inline const QString textOnClipboardNotice =
+        QStringLiteral("The app you dictated into is no longer in front: your text is on the clipboard.");
+
+    // The takes whose transcription is on its way, oldest first.
+    const std::deque<PendingTake>& pendingTakes() const { return takesInLine; }
 
 private:
     // FnGestureTarget: what the rules need besides the operations above.
@@ -277,14 +307,33 @@ private:
     void registerOnboardingObservers();
     void removeOnboardingObservers();
     void installRespondCallbacks();
+    // The services file, or part of it, could not be used: the user hears which file and member, once.
+    void showServicesAlert();
     void checkAccessibilityTrust();
     void createVoiceInterface();
     void debouncedStart();
     // The speech-recognition authorisation every voice start passes: `granted` continues the start, `refused`
     // abandons it after the microphone alert.
     void authorizeSpeech(std::function<void()> granted, std::function<void()> refused);
-    // Frontmost application's identifier for recordingAppBundleId, and its name for log lines.
+    // A new take begins: the frontmost application's identifier for recordingAppBundleId, its name for
+    // log lines, and the application as the new take's target.
     void noteFrontmostApplication(QString* name = nullptr);
+    // The element with the keyboard focus in the take's target application, noted once its capture runs.
+    void noteTargetElement();
+    // The take that stopped now waits in line for its transcription; its number.
+    quint64 queueTake(const QUrl& recording);
+    // A take's result is in: it runs once every take dictated before it has run its own.
+    void settleTake(quint64 id, std::function<void(const PendingTake&)> deliver);
+    // The stopped take goes in line and to the transcription; its result reaches `handler` in its turn.
+    using TakeHandler = void (AppDelegate::*)(const PendingTake&, const std::optional<QString>&,
+                                              const std::optional<Error>&, Duration);
+    void transcribeInLine(const QUrl& recording, bool shouldFormat, Duration duration, TakeHandler handler);
+    // Whether a take's result may change the pill and the capture engine: no later take has begun.
+    bool ownsPill(quint64 take);
+    // A take's text into the application it was dictated into: at the cursor when that application is
+    // still in front; into the element it was dictated into when tevu can reach it; otherwise on the
+    // clipboard, with a word on the pill. Never into another application.
+    void deliverText(const PendingTake& take, const QString& text, bool watchForCorrections);
     // Counts a voice gesture as a use once the event loop is free again: saving the preferences waits for
     // the disk, and the microphone should open without that wait.
     void recordUsageAfterStart();
@@ -304,10 +353,14 @@ private:
                                                   double creditsNeeded, const QString& tooLittleCredit);
     // A transcription failure that only means nothing was said: no error on the pill.
     static bool isNoSpeechFailure(const Error& error);
-    // A failed transcription: the hold hint when nothing was said, otherwise the error on the pill.
-    void showTranscriptionFailure(const Error& error);
-    // A dictation's text at the cursor of the application in front, watched for corrections afterwards.
-    void insertDictatedText(const QString& text);
+    // A failed transcription: the hold hint when nothing was said, otherwise the error on the pill (when
+    // the take still owns it).
+    void showTranscriptionFailure(quint64 take, const Error& error);
+    // A spoken translation or question that brought no text: its file goes, the pill rests, and a failure
+    // other than silence is shown (when the take still owns the pill).
+    void endSpokenTakeWithoutText(quint64 take, const QUrl& recording, const std::optional<Error>& error);
+    static inline const QString earlierTakeFailedLine =
+        QStringLiteral("⚠️ An earlier take's transcription failed: ");
     // "true" or "false", for the log lines of the gestures.
     static QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
     static inline const QString attemptingTranscription =
@@ -321,6 +374,11 @@ private:
     double secondsSince(const std::optional<Duration>& start) const;
     // Runs fn on a later turn of the main loop, while the delegate lives.
     void onMain(std::function<void()> fn);
+
+    // The take that began last (every voice gesture's capture is one); only it may change the pill.
+    quint64 lastTakeId = 0;
+    InsertionTarget takeTarget;
+    std::deque<PendingTake> takesInLine;
 
     QList<quint64> launchObservers;
     QList<quint64> onboardingObservers;

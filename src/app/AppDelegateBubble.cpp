@@ -6,6 +6,7 @@
 #include "app/LaterNeighbours.h"
 #include "core/Environment.h"
 #include "core/Log.h"
+#include "onboarding/OnboardingWindow.h"
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
@@ -134,7 +135,7 @@ void AppDelegate::installBubbleHandlers(BubbleWindow& bubble)
 void AppDelegate::showOnboardingBubble(const QString& text)
 {
     // A demonstration inside the onboarding: every action only closes the bubble, which goes after 3 s
-    // anyway. (The onboarding window it would stand beside is not built yet: it goes beside the pointer.)
+    // anyway. It stands 200 points left of the onboarding window's right edge, at its middle.
     orderOutBubble();
     auto* bubble = new BubbleWindow();
     bubbleWindow = bubble;
@@ -147,7 +148,17 @@ void AppDelegate::showOnboardingBubble(const QString& text)
                            &bubble->onAddToDictionarySelected, &bubble->onSearchSelected, &bubble->onSnippetSelected,
                            &bubble->onAskSelected, &bubble->onRewriteSelected})
         *callback = close;
-    bubble->presentNearPointer(text);
+    if (onboardingWindow) {
+        const QRectF window = onboardingWindow->frame();
+        const QPointF anchor(window.right() - 200, window.center().y());
+        bubble->show(text);
+        const QSizeF size = bubble->fittingSize();
+        bubble->setFrame(QRectF(BubbleWindow::originNearMouse(anchor, size), size));
+        bubble->scheduleAutoHide();
+        bubble->orderFront();
+    } else {
+        bubble->presentNearPointer(text);
+    }
     env().scheduler->after(onboardingBubbleLife, this, [weak] {
         if (weak)
             weak->orderOutBubble();

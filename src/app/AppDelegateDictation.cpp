@@ -8,6 +8,7 @@
 #include "app/NotificationService.h"
 #include "core/Environment.h"
 #include "core/Log.h"
+#include "platform/Pasteboard.h"
 #include "platform/Platform.h"
 #include "platform/SpeechRecognizer.h"
 #include "platform/Workspace.h"
@@ -58,8 +59,13 @@ void AppDelegate::refuseTake(const QString& message)
         voiceInputWindow->showError(message);
 }
 
-void AppDelegate::showTranscriptionFailure(const Error& error)
+void AppDelegate::showTranscriptionFailure(quint64 take, const Error& error)
 {
+    if (!ownsPill(take)) {
+        // A later take has the pill (and the engine) now: its recording must not be disturbed.
+        log(earlierTakeFailedLine + error.description());
+        return;
+    }
     if (isNoSpeechFailure(error)) {
         if (voiceInputWindow)
             voiceInputWindow->showErrorOnActiveScreen(holdHint);
@@ -72,11 +78,92 @@ void AppDelegate::showTranscriptionFailure(const Error& error)
         voiceInputWindow->showError(QStringLiteral("Transcription failed: ") + error.description());
 }
 
-void AppDelegate::insertDictatedText(const QString& text)
+// --- takes in line ---
+
+void AppDelegate::noteTargetElement()
 {
-    CursorPaster::lendClipboard(text);
-    CursorPaster::paste(text);
-    DictationCorrectionLearner::shared().notePaste(text);
+    takeTarget.element.reset();
+    Accessibility& accessibility = *env().platform->accessibility;
+    // tevu's own windows answer on this thread: asking them from here would only wait for the time-out.
+    if (!takeTarget.application || takeTarget.application->bundleIdentifier == Workspace::ownBundleIdentifier()
+        || !accessibility.isProcessTrusted())
+        return;
+    const AXResult<AccessibleElement> focused =
+        accessibility.focusedElement(takeTarget.application->processIdentifier, Duration(350));
+    takeTarget.element = focused.value;
+}
+
+quint64 AppDelegate::queueTake(const QUrl& recording)
+{
+    takesInLine.push_back(PendingTake{lastTakeId, recording, takeTarget, voiceMode, {}});
+    return lastTakeId;
+}
+
+void AppDelegate::settleTake(quint64 id, std::function<void(const PendingTake&)> deliver)
+{
+    for (PendingTake& take : takesInLine) {
+        if (take.id == id)
+            take.deliver = std::move(deliver);
+    }
+    while (!takesInLine.empty() && takesInLine.front().deliver) {
+        const PendingTake take = std::move(takesInLine.front());
+        takesInLine.pop_front();
+        take.deliver(take);
+    }
+}
+
+void AppDelegate::transcribeInLine(const QUrl& recording, bool shouldFormat, Duration duration, TakeHandler handler)
+{
+    log(attemptingTranscription);
+    const QPointer<AppDelegate> weak(this);
+    const quint64 take = queueTake(recording);
+    OpenAIService::shared().transcribeAudio(recording, shouldFormat,
+                                            [weak, duration, take, handler](const auto& text, const auto& error) {
+                                                if (!weak)
+                                                    return;
+                                                weak->settleTake(take, [weak, text, error, duration,
+                                                                        handler](const PendingTake& settled) {
+                                                    if (weak)
+                                                        (weak.data()->*handler)(settled, text, error, duration);
+                                                });
+                                            });
+}
+
+bool AppDelegate::ownsPill(quint64 take)
+{
+    return take == lastTakeId && !VoiceInputService::shared().isRecording();
+}
+
+namespace {
+// Whether the application in front now is the one a take was dictated into (its window, when known).
+bool isStillInFront(const std::optional<RunningApplication>& front, const std::optional<RunningApplication>& target)
+{
+    if (!target)
+        return true;  // nothing was in front when it began: the text goes where the user is
+    if (!front || front->processIdentifier != target->processIdentifier)
+        return false;
+    return !front->windowId || !target->windowId || front->windowId == target->windowId;
+}
+}  // namespace
+
+void AppDelegate::deliverText(const PendingTake& take, const QString& text, bool watchForCorrections)
+{
+    if (isStillInFront(env().platform->workspace->frontmostApplication(), take.target.application)) {
+        CursorPaster::lendClipboard(text);
+        CursorPaster::paste(text);
+        if (watchForCorrections)
+            DictationCorrectionLearner::shared().notePaste(text);
+        return;
+    }
+    // The user went on to another application while the text was on its way: it never goes there.
+    if (take.target.element && CursorPaster::insertInto(*take.target.element, text)) {
+        log(QStringLiteral("✍️ The text went into the field it was dictated into, behind the window now in front"));
+        return;
+    }
+    log(QStringLiteral("📋 The application the text was dictated into is no longer in front: it waits on the clipboard"));
+    env().platform->pasteboard->write({PasteboardItem{{PasteboardType::string, text.toUtf8()}}});
+    if (ownsPill(take.id) && voiceInputWindow)
+        voiceInputWindow->showError(textOnClipboardNotice);
 }
 
 std::optional<QUrl> AppDelegate::takeWorthSending(const QString& noSpeechLine)
@@ -129,6 +216,8 @@ void AppDelegate::recordUsageAfterStart()
 void AppDelegate::noteFrontmostApplication(QString* name)
 {
     const std::optional<RunningApplication> front = env().platform->workspace->frontmostApplication();
+    ++lastTakeId;
+    takeTarget = InsertionTarget{front, std::nullopt};
     recordingAppBundleId.reset();
     if (front && !front->bundleIdentifier.isEmpty())
         recordingAppBundleId = front->bundleIdentifier;
@@ -185,6 +274,7 @@ void AppDelegate::beginVoiceRecording()
     if (voiceInputWindow)
         voiceInputWindow->showRecording(true);
     NotchManager::shared().showRecording();
+    noteTargetElement();
 }
 
 void AppDelegate::stopVoiceInputAndTranscribe()
@@ -206,7 +296,7 @@ void AppDelegate::stopVoiceInputAndTranscribe()
         return;
     if (isOnboardingVoiceTest) {
         applyOnboardingVoiceMode();
-    } else if (CreditsService::shared().credits() < dictationCredits) {
+    } else if (CreditsService::shared().isKnownBelow(dictationCredits)) {
         refuseTake(notEnoughVoiceCredits);
         return;
     } else if (!isSignedInOrOnboarding()) {
@@ -219,37 +309,32 @@ void AppDelegate::stopVoiceInputAndTranscribe()
         return;
     }
 
-    log(attemptingTranscription);
-    const QPointer<AppDelegate> weak(this);
-    OpenAIService::shared().transcribeAudio(*recording, !voiceMode.has_value(),
-                                            [weak, duration](const auto& text, const auto& error) {
-                                                if (weak)
-                                                    weak->handleVoiceTranscription(text, error, duration);
-                                            });
+    transcribeInLine(*recording, !voiceMode.has_value(), duration, &AppDelegate::handleVoiceTranscription);
 }
 
-void AppDelegate::handleVoiceTranscription(const std::optional<QString>& text, const std::optional<Error>& error,
-                                           Duration duration)
+void AppDelegate::handleVoiceTranscription(const PendingTake& take, const std::optional<QString>& text,
+                                           const std::optional<Error>& error, Duration duration)
 {
     VoiceInputService& engine = VoiceInputService::shared();
-    if (voiceInputWindow)
+    if (ownsPill(take.id) && voiceInputWindow)
         voiceInputWindow->showDormant();
-    engine.cleanupRecordingFile();
+    engine.cleanupRecordingFile(take.recording);
 
     if (error) {
-        showTranscriptionFailure(*error);
+        showTranscriptionFailure(take.id, *error);
     } else if (text && !text->isEmpty()) {
         log(QStringLiteral("Voice transcription: ") + *text);
         VoiceAnalyticsService::shared().recordSession(*text, double(duration.count()) / 1000.0);
-        if (voiceMode) {
-            const VoiceMode mode = *voiceMode;
-            voiceMode.reset();
-            openAssistantForVoiceAction(*text, mode);
+        if (take.instruction) {
+            // The instruction this take answers; a newer one the user began meanwhile stays pending.
+            if (voiceMode == take.instruction)
+                voiceMode.reset();
+            openAssistantForVoiceAction(*text, *take.instruction);
         } else if (isOnboardingVoiceTest) {
             env().notificationCenter->post(QStringLiteral("OnboardingVoiceTranscription"),
                                            {{QStringLiteral("transcription"), *text}});
         } else {
-            insertDictatedText(*text);
+            deliverText(take, *text, true);
         }
     }
 
@@ -291,6 +376,7 @@ void AppDelegate::beginStandbyRecording()
     QString applicationName;
     noteFrontmostApplication(&applicationName);
 
+    // A capture already running (a hold too short for dictation started it) goes on as this take.
     if (!engine.isRecording()) {
         if (const std::optional<CaptureFailure> failure = engine.startRecording()) {
             log(QStringLiteral("beginStandbyRecording THREW: ") + failure->description);
@@ -311,6 +397,7 @@ void AppDelegate::beginStandbyRecording()
     startHandsFreeSilenceTimer();
     log(QStringLiteral("🖥️ Standby recording started in: ") + applicationName + QStringLiteral(" (")
         + recordingAppBundleId.value_or(QStringLiteral("nil")) + QStringLiteral(")"));
+    noteTargetElement();
 }
 
 void AppDelegate::startHandsFreeSilenceTimer()
@@ -368,7 +455,8 @@ void AppDelegate::stopStandbyMode()
         return;
     }
     // Hands-free has no onboarding exception.
-    const bool enoughCredits = CreditsService::shared().credits() >= dictationCredits;
+    // A balance that could not be read yet is not refused: transcription is not charged.
+    const bool enoughCredits = !CreditsService::shared().isKnownBelow(dictationCredits);
     if (!enoughCredits || !AuthService::shared().currentUser) {
         if (voiceInputWindow)
             voiceInputWindow->endStandby(true);
@@ -381,30 +469,25 @@ void AppDelegate::stopStandbyMode()
         return;
     }
 
-    log(attemptingTranscription);
-    const QPointer<AppDelegate> weak(this);
-    OpenAIService::shared().transcribeAudio(recording, true, [weak, duration](const auto& text, const auto& error) {
-        if (weak)
-            weak->handleStandbyTranscription(text, error, duration);
-    });
+    transcribeInLine(recording, true, duration, &AppDelegate::handleStandbyTranscription);
 }
 
-void AppDelegate::handleStandbyTranscription(const std::optional<QString>& text, const std::optional<Error>& error,
-                                             Duration duration)
+void AppDelegate::handleStandbyTranscription(const PendingTake& take, const std::optional<QString>& text,
+                                             const std::optional<Error>& error, Duration duration)
 {
     VoiceInputService& engine = VoiceInputService::shared();
-    if (voiceInputWindow)
+    if (ownsPill(take.id) && voiceInputWindow)
         voiceInputWindow->endStandby(true);
-    engine.cleanupRecordingFile();
+    engine.cleanupRecordingFile(take.recording);
     if (error) {
-        showTranscriptionFailure(*error);
+        showTranscriptionFailure(take.id, *error);
         return;
     }
     if (!text || text->isEmpty())
         return;
     log(QStringLiteral("Standby transcription: ") + *text);
     VoiceAnalyticsService::shared().recordSession(*text, double(duration.count()) / 1000.0);
-    insertDictatedText(*text);
+    deliverText(take, *text, true);
 }
 
 void AppDelegate::cancelStandbyMode()

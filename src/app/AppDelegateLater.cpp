@@ -1,6 +1,6 @@
-// The hub's tray item, the screenshot question, the download panel, close-all and the edge glow. The two
-// panels they open (the screenshot question, the download panel) come with later parts of tevu: until then
-// each opening says so and does nothing else.
+// The hub's tray item, the screenshot question, the download panel, close-all and the edge glow. The
+// screenshot question's panel comes with a later part of tevu: until then its opening says so and does
+// nothing else.
 #include "AppDelegate.h"
 
 #include "app/AuraWindow.h"
@@ -10,9 +10,28 @@
 #include "app/StatusMenu.h"
 #include "core/Environment.h"
 #include "core/Log.h"
+#include "onboarding/OnboardingWindow.h"
+#include "download/DownloadWindow.h"
 #include "services/OpenAIService.h"
 
 namespace tevu {
+
+namespace {
+
+// Hides the download panel and lets it go without its onClose (it is replaced or all panels close). A
+// download it started runs on and still reports through its notifications.
+void dropDownloadWindow(QPointer<DownloadWindow>& held)
+{
+    if (!held)
+        return;
+    DownloadWindow* panel = held.data();
+    held.clear();
+    panel->onClose = nullptr;
+    panel->orderOut();
+    panel->deleteLater();
+}
+
+}  // namespace
 
 void AppDelegate::setupStatusBar()
 {
@@ -68,13 +87,19 @@ void AppDelegate::openDownloadWindow()
     log(QStringLiteral("openDownloadWindow called"));
     NotificationService::shared().recordUsage();
     orderOutBubble();
-    downloadWindow.clear();
+    dropDownloadWindow(downloadWindow);
     log(QStringLiteral("Showing download window..."));
+    auto* panel = new DownloadWindow();
+    downloadWindow = panel;
     const QPointer<AppDelegate> weak(this);
-    later::showDownloadWindow([weak] {
-        if (weak)
+    const QPointer<DownloadWindow> weakPanel(panel);
+    panel->onClose = [weak, weakPanel] {
+        if (weak && weak->downloadWindow == weakPanel)
             weak->downloadWindow.clear();
-    });
+        if (weakPanel)
+            weakPanel->deleteLater();
+    };
+    panel->show();
 }
 
 void AppDelegate::closeAllPanels()
@@ -84,10 +109,14 @@ void AppDelegate::closeAllPanels()
     // and the pill stay.
     orderOutBubble();
     screenshotWindow.clear();
-    downloadWindow.clear();
+    dropDownloadWindow(downloadWindow);
     translateWindow.clear();
     xReplyWindow.clear();
-    onboardingWindow.clear();
+    if (onboardingWindow) {
+        onboardingWindow->orderOut();
+        onboardingWindow->deleteLater();
+        onboardingWindow.clear();
+    }
 }
 
 void AppDelegate::showAura()

@@ -7,7 +7,6 @@
 #include "app/NotificationService.h"
 #include "core/Environment.h"
 #include "core/Log.h"
-#include "selection/CursorPaster.h"
 #include "services/AuthService.h"
 #include "services/CreditsService.h"
 #include "services/OpenAIError.h"
@@ -57,6 +56,7 @@ void AppDelegate::beginTranslationRecording()
     if (voiceInputWindow)
         voiceInputWindow->showTranslationMode();
     NotchManager::shared().showTranslateIcon();
+    noteTargetElement();
 }
 
 void AppDelegate::stopTranslationRecording()
@@ -77,7 +77,8 @@ void AppDelegate::stopTranslationRecording()
                                   notEnoughVoiceCredits);
     if (!recording)
         return;
-    transcribeForTranslation(*recording, translationLanguageCode, Duration(qint64(seconds * 1000)));
+    transcribeForTranslation(queueTake(*recording), *recording, translationLanguageCode,
+                             Duration(qint64(seconds * 1000)));
 }
 
 std::optional<QUrl> AppDelegate::spokenRequestWorthSending(double seconds, const QString& kind,
@@ -98,7 +99,8 @@ std::optional<QUrl> AppDelegate::spokenRequestWorthSending(double seconds, const
     const std::optional<QUrl> recording = takeWorthSending(noSpeechLine);
     if (!recording)
         return std::nullopt;
-    const bool enoughCredits = CreditsService::shared().credits() >= creditsNeeded;
+    // A balance that could not be read is not refused here; a charged request says so itself.
+    const bool enoughCredits = !CreditsService::shared().isKnownBelow(creditsNeeded);
     if (!enoughCredits || !AuthService::shared().currentUser) {
         refuseTake(enoughCredits ? OpenAIError::notAuthenticated().description() : tooLittleCredit);
         return std::nullopt;
@@ -106,59 +108,74 @@ std::optional<QUrl> AppDelegate::spokenRequestWorthSending(double seconds, const
     return recording;
 }
 
-void AppDelegate::transcribeForTranslation(const QUrl& recordingURL, const QString& languageCode, Duration duration)
+void AppDelegate::endSpokenTakeWithoutText(quint64 take, const QUrl& recording, const std::optional<Error>& error)
+{
+    VoiceInputService& engine = VoiceInputService::shared();
+    const bool mine = ownsPill(take);
+    if (mine && voiceInputWindow)
+        voiceInputWindow->showDormant();
+    engine.cleanupRecordingFile(recording);
+    if (!error || isNoSpeechFailure(*error))
+        return;
+    if (!mine) {
+        log(earlierTakeFailedLine + error->description());
+        return;
+    }
+    engine.resetState();
+    engine.cleanupRecordingFile();
+    if (voiceInputWindow)
+        voiceInputWindow->showError(error->description());
+}
+
+void AppDelegate::transcribeForTranslation(quint64 take, const QUrl& recordingURL, const QString& languageCode,
+                                           Duration duration)
 {
     log(attemptingTranscription);
     const QPointer<AppDelegate> weak(this);
     // The transcript is cleaned up before it is translated.
     OpenAIService::shared().transcribeAudio(recordingURL, true,
-                                            [weak, languageCode, duration](const auto& text, const auto& error) {
+                                            [weak, take, languageCode, duration](const auto& text, const auto& error) {
                                                 if (weak)
-                                                    weak->handleTranslationTranscription(text, error, languageCode,
-                                                                                         duration);
+                                                    weak->handleTranslationTranscription(take, text, error,
+                                                                                         languageCode, duration);
                                             });
 }
 
-void AppDelegate::handleTranslationTranscription(const std::optional<QString>& text, const std::optional<Error>& error,
-                                                 const QString& languageCode, Duration duration)
+void AppDelegate::handleTranslationTranscription(quint64 take, const std::optional<QString>& text,
+                                                 const std::optional<Error>& error, const QString& languageCode,
+                                                 Duration duration)
 {
-    VoiceInputService& engine = VoiceInputService::shared();
-    if (error) {
-        if (voiceInputWindow)
-            voiceInputWindow->showDormant();
-        engine.cleanupRecordingFile();
-        if (isNoSpeechFailure(*error))
-            return;
-        engine.resetState();
-        engine.cleanupRecordingFile();
-        if (voiceInputWindow)
-            voiceInputWindow->showError(error->description());
-        return;
-    }
-    if (!text || text->isEmpty()) {
-        if (voiceInputWindow)
-            voiceInputWindow->showDormant();
-        engine.cleanupRecordingFile();
+    const QPointer<AppDelegate> weak(this);
+    if (error || !text || text->isEmpty()) {
+        settleTake(take, [weak, error](const PendingTake& settled) {
+            if (weak)
+                weak->endSpokenTakeWithoutText(settled.id, settled.recording, error);
+        });
         return;
     }
     log(QStringLiteral("Translation mode transcription: ") + *text);
     VoiceAnalyticsService::shared().recordSession(*text, double(duration.count()) / 1000.0);
     log(QStringLiteral("🌐 Translating '") + *text + QStringLiteral("' to ") + languageCode + QStringLiteral("..."));
-    const QPointer<AppDelegate> weak(this);
     const QString source = *text;
     // The pill keeps its transcribing look while the translation is on its way.
-    OpenAIService::shared().translate(source, languageCode, [weak, source](const auto& translation, const auto& failure) {
-        if (weak)
-            weak->pasteTranslation(translation, failure, source);
-    });
+    OpenAIService::shared().translate(source, languageCode,
+                                      [weak, take, source](const auto& translation, const auto& failure) {
+                                          if (!weak)
+                                              return;
+                                          weak->settleTake(take, [weak, source, translation,
+                                                                  failure](const PendingTake& settled) {
+                                              if (weak)
+                                                  weak->pasteTranslation(settled, translation, failure, source);
+                                          });
+                                      });
 }
 
-void AppDelegate::pasteTranslation(const std::optional<QString>& translation, const std::optional<Error>& error,
-                                   const QString& sourceText)
+void AppDelegate::pasteTranslation(const PendingTake& take, const std::optional<QString>& translation,
+                                   const std::optional<Error>& error, const QString& sourceText)
 {
-    if (voiceInputWindow)
+    if (ownsPill(take.id) && voiceInputWindow)
         voiceInputWindow->showDormant();
-    VoiceInputService::shared().cleanupRecordingFile();
+    VoiceInputService::shared().cleanupRecordingFile(take.recording);
     QString text;
     if (error || !translation) {
         log(QStringLiteral("⚠️ Translation failed: ") + (error ? error->description() : QString()));
@@ -168,8 +185,7 @@ void AppDelegate::pasteTranslation(const std::optional<QString>& translation, co
         log(QStringLiteral("✅ Translation successful: ") + *translation);
         text = *translation;
     }
-    CursorPaster::lendClipboard(text);
-    CursorPaster::paste(text);
+    deliverText(take, text, false);
 }
 
 // --- the assistant question ---
@@ -197,6 +213,7 @@ void AppDelegate::beginAssistantRecording()
         return;
     }
     assistantRecordingStartTime = env().scheduler->now();
+    noteFrontmostApplication();
     if (const std::optional<CaptureFailure> failure = engine.startRecording()) {
         log(QStringLiteral("Failed to start assistant recording: ") + failure->description);
         failTake(failure->description);
@@ -233,37 +250,28 @@ void AppDelegate::transcribeAssistantQuestion(const QUrl& recordingURL, Duration
 {
     log(attemptingTranscription);
     const QPointer<AppDelegate> weak(this);
+    const quint64 take = lastTakeId;
     // The question is used as spoken: no clean-up.
-    OpenAIService::shared().transcribeAudio(recordingURL, false, [weak, duration](const auto& text, const auto& error) {
-        if (weak)
-            weak->handleAssistantTranscription(text, error, duration);
-    });
+    OpenAIService::shared().transcribeAudio(recordingURL, false,
+                                            [weak, take, recordingURL, duration](const auto& text, const auto& error) {
+                                                if (weak)
+                                                    weak->handleAssistantTranscription(take, recordingURL, text,
+                                                                                       error, duration);
+                                            });
 }
 
-void AppDelegate::handleAssistantTranscription(const std::optional<QString>& text, const std::optional<Error>& error,
+void AppDelegate::handleAssistantTranscription(quint64 take, const QUrl& recordingURL,
+                                               const std::optional<QString>& text, const std::optional<Error>& error,
                                                Duration duration)
 {
-    VoiceInputService& engine = VoiceInputService::shared();
-    engine.cleanupRecordingFile();
-    if (error) {
-        if (voiceInputWindow)
-            voiceInputWindow->showDormant();
-        if (isNoSpeechFailure(*error))
-            return;
-        engine.resetState();
-        engine.cleanupRecordingFile();
-        if (voiceInputWindow)
-            voiceInputWindow->showError(error->description());
+    if (error || !text || text->isEmpty()) {
+        endSpokenTakeWithoutText(take, recordingURL, error);
         return;
     }
-    if (!text || text->isEmpty()) {
-        if (voiceInputWindow)
-            voiceInputWindow->showDormant();
-        return;
-    }
+    VoiceInputService::shared().cleanupRecordingFile(recordingURL);
     log(QStringLiteral("Assistant transcription: ") + *text);
     VoiceAnalyticsService::shared().recordSession(*text, double(duration.count()) / 1000.0);
-    if (voiceInputWindow)
+    if (ownsPill(take) && voiceInputWindow)
         voiceInputWindow->showDormant();
     openAssistantWindow(*text);
 }
@@ -309,6 +317,7 @@ void AppDelegate::beginVoiceActionRecording()
     if (voiceInputWindow)
         voiceInputWindow->showRecording(true);
     NotchManager::shared().showRecording();
+    noteTargetElement();
 }
 
 }  // namespace tevu

@@ -15,7 +15,8 @@ std::unique_ptr<Environment> makeAppEnvironment(std::shared_ptr<Platform> platfo
 
     const auto services = ServicesConfig::load(environment->paths->configDir());
     if (!services.error.isEmpty())
-        log(QStringLiteral("❌ ") + services.error + QStringLiteral("; using the built-in service hosts"));
+        log(QStringLiteral("❌ ") + services.error + QStringLiteral("; the services it names are not contacted"));
+    environment->servicesError = services.error;
     for (const QString& warning : services.warnings)
         log(QStringLiteral("⚠️ services configuration: ") + warning);
     environment->services = services.config;

@@ -4,14 +4,6 @@
 
 namespace tevu::later {
 
-void showOnboardingWindow(const std::function<void()>& finish)
-{
-    logNotAvailableYet(QStringLiteral("OnboardingWindow"));
-    // Without the onboarding's pages the first run goes on to its end: the flag, then the sign-in window.
-    if (finish)
-        finish();
-}
-
 std::unique_ptr<QObject> spotlightSettingsView()
 {
     logNotAvailableYet(QStringLiteral("SpotlightSettingsView"));
@@ -83,11 +75,6 @@ void showXReplyWindow(const QString&, const std::function<void()>&)
 void showScreenshotWindow(const QString&, const std::function<void()>&)
 {
     logNotAvailableYet(QStringLiteral("ScreenshotWindow"));
-}
-
-void showDownloadWindow(const std::function<void()>&)
-{
-    logNotAvailableYet(QStringLiteral("DownloadWindow"));
 }
 
 }  // namespace tevu::later

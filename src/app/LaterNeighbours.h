@@ -8,14 +8,10 @@
 
 namespace tevu::later {
 
-// The neighbours of the hub that later parts of tevu build: the onboarding window, three pages of the
-// settings window, the command bar, the Respond controller, the clipboard history and snippets, the translation and reply panels,
-// the screenshot-question panel and the download panel. Each function stands for one neighbour's operation: until that neighbour
-// exists it says "<name> is not available yet" and does nothing else. The one exception is the onboarding:
-// so that a first run stays usable, it also goes straight to the end of onboarding.
-
-// OnboardingWindow: shows the first-run window; `finish` is its completion.
-void showOnboardingWindow(const std::function<void()>& finish);
+// The neighbours of the hub that later parts of tevu build: three pages of the settings window, the command
+// bar, the Respond controller, the clipboard history and snippets, the translation and reply panels and the
+// screenshot-question panel. Each function stands for one neighbour's operation: until that neighbour
+// exists it says "<name> is not available yet" and does nothing else.
 
 // SpotlightSettingsView, ShortcutsSettingsView and NotificationsSettingsView: the pages of the settings
 // window's Spotlight, Shortcuts and Notifications tabs, each an object shown by the view of the same name in
@@ -55,8 +51,5 @@ void showXReplyWindow(const QString& text, const std::function<void()>& onClose)
 
 // ScreenshotWindow: the screenshot-question panel for a picture; `onClose` runs when it closes itself.
 void showScreenshotWindow(const QString& imagePath, const std::function<void()>& onClose);
-
-// DownloadWindow: the video download panel, prepared for showing; `onClose` runs when it closes itself.
-void showDownloadWindow(const std::function<void()>& onClose);
 
 }  // namespace tevu::later

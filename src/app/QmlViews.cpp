@@ -3,6 +3,9 @@
 #include "core/Log.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 #include <QQmlComponent>
 #include <QQmlEngine>
 
@@ -35,6 +38,19 @@ std::unique_ptr<QObject> createView(const QString& uri, const QString& name, con
             log(QStringLiteral("❌ ") + error.toString());
     }
     return view;
+}
+
+void showInFront(QWindow& window, bool centre)
+{
+    if (centre) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            window.setPosition(area.center() - QPoint(window.width() / 2, window.height() / 2));
+        }
+    }
+    window.show();
+    window.raise();
+    window.requestActivate();
 }
 
 }  // namespace tevu

@@ -7,6 +7,7 @@
 
 class QObject;
 class QQmlEngine;
+class QWindow;
 
 namespace tevu {
 
@@ -17,5 +18,9 @@ QQmlEngine& qmlEngine();
 // Creates the view <name>.qml of the module uri (for example "Tevu.Settings", "SettingsView") with its
 // required properties set, typically its view model. Empty, with the errors logged, when it cannot.
 std::unique_ptr<QObject> createView(const QString& uri, const QString& name, const QVariantMap& properties = {});
+
+// Shows a window of tevu's own in front and gives it the keyboard; `centre` first puts it in the middle of
+// the main screen's free area.
+void showInFront(QWindow& window, bool centre);
 
 }  // namespace tevu

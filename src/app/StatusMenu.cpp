@@ -199,7 +199,7 @@ void StatusMenu::setupStatusBar()
     statusItem.reset();  // before the menu it shows goes
 
     menu = std::make_unique<QMenu>();
-    requestCountMenuItem = addEntry(creditsMenuTitle(CreditsService::shared().credits()), {}, {});
+    requestCountMenuItem = addEntry(creditsLine(), {}, {});
     menu->addSeparator();
     addEntry(QStringLiteral("Spotlight Settings"), QStringLiteral("magnifyingglass"), actions.openSpotlightFromMenu);
     menu->addSeparator();
@@ -235,6 +235,8 @@ void StatusMenu::setupStatusBar()
 
     observeDownloadActivity();
     CreditsService::shared().onCreditsChanged(requestCountMenuItem, [this](double) { refreshCreditsMenuItem(); });
+    connect(&CreditsService::shared(), &CreditsService::accountReachabilityChanged, requestCountMenuItem.data(),
+            [this] { refreshCreditsMenuItem(); });
     QPointer<StatusMenu> weak(this);
     shortcuts.onShortcutsChanged = [weak] {
         if (weak)
@@ -246,7 +248,13 @@ void StatusMenu::setupStatusBar()
 void StatusMenu::refreshCreditsMenuItem()
 {
     if (requestCountMenuItem)
-        requestCountMenuItem->setText(creditsMenuTitle(CreditsService::shared().credits()));
+        requestCountMenuItem->setText(creditsLine());
+}
+
+QString StatusMenu::creditsLine()
+{
+    const CreditsService& ledger = CreditsService::shared();
+    return ledger.isAccountUnreachable() ? unreachableCreditsTitle : creditsMenuTitle(ledger.credits());
 }
 
 void StatusMenu::refreshMenuShortcuts()

@@ -81,6 +81,10 @@ public:
 
     // "    Remaining: " and the balance: whole numbers bare, two decimals from 1 up, three below.
     static QString creditsMenuTitle(double credits);
+    // The credit line as the ledger stands: the balance, or that the account cannot be reached.
+    static QString creditsLine();
+    static inline const QString unreachableCreditsTitle =
+        QStringLiteral("    Remaining: unknown (tevu cannot reach your account)");
     // "42%" for 0.423; "…" when the progress is unknown.
     static QString progressText(std::optional<double> fraction);
     // The key hint of a shortcut: Command ⇒ Ctrl, Option ⇒ Alt, Control ⇒ Super, Shift ⇒ Shift.

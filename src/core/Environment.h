@@ -26,6 +26,8 @@ public:
     std::unique_ptr<NotificationCenter> notificationCenter;
     std::unique_ptr<Paths> paths;
     ServicesConfig services;
+    // Why the services file, or part of it, could not be used; empty when it could. The user is told.
+    QString servicesError;
     std::shared_ptr<Platform> platform;
 
     static Environment& current();

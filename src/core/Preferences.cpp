@@ -174,8 +174,13 @@ Preferences::~Preferences() = default;
 std::unique_ptr<Preferences> Preferences::openFile(const QString& path)
 {
     QString movedTo;
+    bool unreadable = false;
     QFile file(path);
-    if (file.exists() && file.open(QIODevice::ReadOnly)) {
+    if (file.exists() && !file.open(QIODevice::ReadOnly)) {
+        unreadable = true;
+        log(QStringLiteral("⚠️ Preferences file ") + path + QStringLiteral(" could not be opened (") + file.errorString()
+            + QStringLiteral(")"));
+    } else if (file.exists()) {
         const QByteArray bytes = file.readAll();
         file.close();
         bool damaged = !looksLikeIni(bytes);
@@ -191,13 +196,16 @@ std::unique_ptr<Preferences> Preferences::openFile(const QString& path)
             } else {
                 log(QStringLiteral("❌ Preferences file ") + path
                     + QStringLiteral(" could not be read nor moved aside; preferences stay in memory for this run"));
-                return inMemory();
+                auto prefs = inMemory();
+                prefs->lost = true;
+                return prefs;
             }
         }
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
     auto prefs = std::unique_ptr<Preferences>(new Preferences(std::make_unique<IniStore>(path)));
     prefs->movedAside = movedTo;
+    prefs->lost = unreadable || !movedTo.isEmpty();
     return prefs;
 }
 

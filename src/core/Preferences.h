@@ -54,6 +54,9 @@ public:
 
     // Where a corrupt file was moved at open, if it was.
     QString movedAsidePath() const { return movedAside; }
+    // Whether a file was there at open but could not be read: what it held reads as absent now, which
+    // must not be taken for a first start.
+    bool lostStoredValues() const { return lost; }
 
 Q_SIGNALS:
     void changed(const QString& key);
@@ -63,6 +66,7 @@ private:
 
     std::unique_ptr<Store> store;
     QString movedAside;
+    bool lost = false;
 };
 
 // The text form of a value in the INI file; exposed for the format tests and the fuzzer.

@@ -49,18 +49,19 @@ bool ServicesConfig::parse(const QByteArray& json, ServicesConfig& config, QStri
 {
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
+    QString why;
+    if (parseError.error != QJsonParseError::NoError)
+        why = QStringLiteral("not valid JSON (%1 at offset %2)").arg(parseError.errorString()).arg(parseError.offset);
+    else if (!doc.isObject())
+        why = QStringLiteral("the top level is not a JSON object");
+    if (!why.isEmpty()) {
+        config = ServicesConfig{};
         if (error)
-            *error = QStringLiteral("not valid JSON (%1 at offset %2)").arg(parseError.errorString()).arg(parseError.offset);
-        return false;
-    }
-    if (!doc.isObject()) {
-        if (error)
-            *error = QStringLiteral("the top level is not a JSON object");
+            *error = why;
         return false;
     }
     const QJsonObject object = doc.object();
-    ServicesConfig result = config;
+    QStringList wrong;
     for (auto it = object.begin(); it != object.end(); ++it) {
         const Member* member = nullptr;
         for (const Member& m : members) {
@@ -73,14 +74,17 @@ bool ServicesConfig::parse(const QByteArray& json, ServicesConfig& config, QStri
             continue;
         }
         if (!it.value().isString()) {
-            if (error)
-                *error = QStringLiteral("member \"%1\" is not a string").arg(it.key());
-            return false;
+            wrong << QStringLiteral("member \"%1\" is not a string").arg(it.key());
+            (config.*(member->field)).clear();
+            continue;
         }
-        result.*(member->field) = it.value().toString();
+        config.*(member->field) = it.value().toString();
     }
-    config = result;
-    return true;
+    if (wrong.isEmpty())
+        return true;
+    if (error)
+        *error = wrong.join(QStringLiteral("; "));
+    return false;
 }
 
 ServicesConfig::LoadResult ServicesConfig::load(const QString& configDir)
@@ -93,19 +97,17 @@ ServicesConfig::LoadResult ServicesConfig::load(const QString& configDir)
         if (!QFile::exists(path))
             return result;
     }
+    result.source = path;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
+        // The user named hosts we cannot read: none of the built-in ones stands in for them.
+        result.config = ServicesConfig{};
         result.error = QStringLiteral("services configuration %1 cannot be read: %2").arg(path, file.errorString());
         return result;
     }
     QString why;
-    ServicesConfig config = defaults();
-    if (!parse(file.readAll(), config, &why, &result.warnings)) {
+    if (!parse(file.readAll(), result.config, &why, &result.warnings))
         result.error = QStringLiteral("services configuration %1 is not usable: %2").arg(path, why);
-        return result;
-    }
-    result.config = config;
-    result.source = path;
     return result;
 }
 

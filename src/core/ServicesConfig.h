@@ -37,8 +37,10 @@ struct ServicesConfig {
     static const Member members[];
     static const int memberCount;
 
-    // Members of `json` replace those of `base`. Unknown members are reported in `warnings` and ignored;
-    // a document that is not an object, or a member that is not a string, is an error and nothing is taken.
+    // Members of `json` replace those of `config`. Unknown members are reported in `warnings` and ignored.
+    // False, with `error` saying why, when part of the document cannot be used: a member that is not a
+    // string leaves its service without a host (never the built-in one: the user meant another), the
+    // others are taken; a document that is not a JSON object leaves every service without a host.
     static bool parse(const QByteArray& json, ServicesConfig& config, QString* error, QStringList* warnings);
 
     struct LoadResult;
@@ -49,8 +51,10 @@ struct ServicesConfig {
 
 struct ServicesConfig::LoadResult {
     ServicesConfig config;
-    QString source;    // the file read, or empty for the built-in defaults
-    QString error;     // why the file was not used (the defaults are used instead)
+    QString source;    // the file found or named, or empty for the built-in defaults
+    // Why the file, or some of its members, could not be used; the services they name are then not
+    // contacted at all (no built-in host stands in for what the user configured).
+    QString error;
     QStringList warnings;
 };
 

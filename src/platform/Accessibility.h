@@ -83,7 +83,10 @@ public:
     // The element's value when it is text (a field's whole content).
     virtual AXResult<QString> value(const AccessibleElement& element) = 0;
     virtual AXResult<bool> isSelectedTextSettable(const AccessibleElement& element) = 0;
-    // Replaces the selection with text, or inserts it at the caret when nothing is selected.
+    // Replaces the selection with text, or inserts it at the caret when nothing is selected. Succeeds only
+    // when the whole text stands there afterwards (its runs of white space may be the target's own); a
+    // target that took part of it, or changed it, gets the field back as it was, and the call fails. When
+    // the field cannot be read back, the target's own answer decides.
     virtual AXError setSelectedText(const AccessibleElement& element, const QString& text) = 0;
 };
 

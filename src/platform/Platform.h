@@ -15,6 +15,8 @@ class Screens;
 class SoundEngine;
 class Workspace;
 class AudioDevices;
+class ChildProcesses;
+class FolderChooser;
 class SpeechRecognizer;
 class SecretStore;
 
@@ -35,6 +37,8 @@ struct Platform {
     std::shared_ptr<KeyGrab> keyGrab;  // the command bar's Ctrl+Space
     std::shared_ptr<Notifications> notifications;  // the desktop's notification centre
     std::shared_ptr<ScreenCapture> screenCapture;  // pictures of a region the user picks
+    std::shared_ptr<ChildProcesses> childProcesses;  // outside programs run for tevu (the video downloader)
+    std::shared_ptr<FolderChooser> folderChooser;    // the dialog that picks a folder
 };
 
 }  // namespace tevu

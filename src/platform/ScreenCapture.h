@@ -20,6 +20,10 @@ public:
     // Lets the user drag out a region of the screens (Escape cancels) and saves it as a PNG at path. Returns
     // at once; the completion runs once, on the main thread.
     virtual void captureInteractiveRegion(const QString& path, Completion completion) = 0;
+
+    // Whether tevu may read what the screens show (on X11: a grab of the root window succeeds), without
+    // asking the user.
+    virtual bool isScreenCaptureAllowed() = 0;
 };
 
 }  // namespace tevu

@@ -27,6 +27,9 @@ struct RunningApplication {
     bool operator==(const RunningApplication& other) const = default;
 };
 
+// The panes of the desktop's own settings application that tevu sends the user to.
+enum class SettingsPane { microphone, privacy, keyboard };
+
 // The desktop around tevu: the other applications and the handlers of URLs and files.
 class Workspace : public QObject {
     Q_OBJECT
@@ -35,6 +38,9 @@ public:
     // Opens a web address, a mail link or a file with the user's preferred application. False when no
     // application could be asked to open it.
     virtual bool openURL(const QUrl& url) = 0;
+    // Opens the desktop's own settings at a pane. False (and a line in the log) when this desktop has no
+    // settings application tevu knows.
+    virtual bool openSettingsPane(SettingsPane pane) = 0;
 
     // The application whose window is active; none when no window is.
     virtual std::optional<RunningApplication> frontmostApplication() = 0;

@@ -127,23 +127,26 @@ bool CursorPaster::insertViaAccessibility(const QString& text)
         accessibility.focusedElement(application->processIdentifier, messagingTimeout);
     if (!focused.value)
         return false;
-    const AccessibleElement& element = *focused.value;
+    return setWholeText(*focused.value, text);
+}
+
+bool CursorPaster::insertInto(const AccessibleElement& element, const QString& text)
+{
+    return env().platform->accessibility->isProcessTrusted() && setWholeText(element, text);
+}
+
+bool CursorPaster::setWholeText(const AccessibleElement& element, const QString& text)
+{
+    Accessibility& accessibility = *env().platform->accessibility;
     const AXResult<bool> settable = accessibility.isSelectedTextSettable(element);
     if (!settable.succeeded() || !settable.value.value_or(false))
         return false;
-
-    const AXResult<QString> before = accessibility.value(element);
-    const AXError set = accessibility.setSelectedText(element, text);
-    const AXResult<QString> after = accessibility.value(element);
-    // A value that changed means the text went in, even when the set reported an error (it timed out
-    // after the target acted) or the target reformatted the text: pasting again would insert it twice.
-    const bool changed = before.value && after.value && *after.value != *before.value;
-    if (set != AXError::success)
-        return changed;
-    if (!after.value)
-        return true;
-    const QString wanted = normalized(text);
-    return changed || (!wanted.isEmpty() && normalized(*after.value).contains(wanted));
+    // Text of white space alone can never be told apart from what the field held: the paste takes it.
+    if (normalized(text).isEmpty())
+        return false;
+    // The accessibility layer puts the text in whole or leaves the field as it was (a toolkit that took
+    // only part of it, or changed it, has it taken back): on failure the paste puts it there, once.
+    return accessibility.setSelectedText(element, text) == AXError::success;
 }
 
 }  // namespace tevu

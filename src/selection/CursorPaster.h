@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Scheduler.h"
+#include "platform/Accessibility.h"
 #include "selection/ClipboardBackup.h"
 
 #include <QString>
@@ -29,13 +30,16 @@ public:
     static void lendClipboard(const QString& text);
     static void paste(const QString& text);
 
-    // The accessibility path alone; true when the target took the text.
+    // The accessibility path alone; true when the target took the whole text (otherwise it is as it was).
     static bool insertViaAccessibility(const QString& text);
+    // The same into a given element, wherever it is now (the field a text was dictated into).
+    static bool insertInto(const AccessibleElement& element, const QString& text);
 
     // Words separated by single spaces: how the inserted text is found again in a field's value.
     static QString normalized(const QString& text);
 
 private:
+    static bool setWholeText(const AccessibleElement& element, const QString& text);
     static std::optional<ClipboardBackup>& pendingLentBackup();
     static void pasteThroughPasteboard(const QString& text, ClipboardBackup backup);
 };

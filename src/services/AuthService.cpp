@@ -75,11 +75,13 @@ AuthService::AuthService()
         });
     }
 
-    // A session of the hosted client wins over the saved record, which is then neither read nor rewritten.
+    // The hosted client's session is the sign-in; the saved record is neither read nor rewritten then.
+    // Without a session (its file was unreadable, or the services now name another project) the saved
+    // record alone would leave an app that looks signed in while every cloud call fails: signed out.
     if (const auto hosted = FirebaseAuth::shared().currentUser())
         currentUser = appUserOf(*hosted);
-    else
-        loadUser();
+    else if (env().preferences->contains(userDefaultsKey))
+        log(noSessionLine);
     if (currentUser)
         takeUp(*currentUser, {}, true);
 }

@@ -46,6 +46,8 @@ public:
     ~AuthService() override;
 
     const QString userDefaultsKey = QStringLiteral("tevu_current_user");
+    static inline const QString noSessionLine =
+        QStringLiteral("⚠️ A user is saved but the hosted service has no session for them: signed out until the next sign-in");
     std::optional<AppUser> currentUser;
     Completion googleSignInCompletion;
     // The loopback listener waiting for the browser's redirect of the Google sign-in started last.

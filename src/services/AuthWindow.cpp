@@ -2,9 +2,6 @@
 
 #include "app/QmlViews.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 namespace tevu {
 
 AuthWindow::AuthWindow() : model(new AuthViewModel(this))
@@ -30,16 +27,8 @@ AuthWindow::~AuthWindow()
 
 void AuthWindow::show()
 {
-    if (!view)
-        return;
-    // Centred on the main screen's free area.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        view->setPosition(area.center() - QPoint(width / 2, height / 2));
-    }
-    view->show();
-    view->raise();
-    view->requestActivate();
+    if (view)
+        showInFront(*view, true);
 }
 
 void AuthWindow::hide()

@@ -4,6 +4,8 @@
 #include "core/Log.h"
 #include "core/Shared.h"
 
+#include <utility>
+
 namespace tevu {
 
 const QString CreditsService::errorDomain = QStringLiteral("CreditsService");
@@ -61,10 +63,14 @@ void CreditsService::ensureUserDocument(const QString& userId, const std::option
     db().getDocument(path, this, [this, path, email](const std::optional<DocumentSnapshot>& snapshot,
                                                      const std::optional<Error>& error) {
         if (error) {
-            // Unreachable or refused: creating now could overwrite a document we merely failed to see.
+            // Unreachable or refused: creating now could overwrite a document we merely failed to see. The
+            // listener keeps asking; once the database says the document does not exist, it is created.
             log(QStringLiteral("User doc unreadable, not creating: ") + error->debugDescription());
+            creationPending = std::make_pair(path, email);
+            setUnreachable(true);
             return;
         }
+        creationPending.reset();
         if (snapshot && snapshot->exists)
             return;
         createUserDocument(path, email);
@@ -101,6 +107,10 @@ void CreditsService::startListening(const QString& userId)
     isListening = false;
     listener.remove();
     listener = {};
+    // Another user's balance, or one from before, says nothing about this one until it is read.
+    balanceKnown = false;
+    creationPending.reset();
+    setUnreachable(false);
     isListening = true;
     listener = db().addSnapshotListener(documentPath(userId), this,
                                         [this](const std::optional<DocumentSnapshot>& snapshot,
@@ -113,10 +123,18 @@ void CreditsService::applySnapshot(const std::optional<DocumentSnapshot>& snapsh
         return;
     if (error) {
         log(QStringLiteral("Error listening to credits: ") + error->debugDescription());
+        setUnreachable(true);
         return;
     }
-    if (!snapshot || !snapshot->exists)
+    setUnreachable(false);
+    if (!snapshot)
         return;
+    if (!snapshot->exists) {
+        if (const auto pending = std::exchange(creationPending, std::nullopt))
+            createUserDocument(pending->first, pending->second);
+        return;
+    }
+    creationPending.reset();
     assignCredits(firestore::asDouble(snapshot->data.value(QStringLiteral("credits"))).value_or(0.0));
     const QVariant status = snapshot->data.value(QStringLiteral("subscriptionStatus"));
     subscriptionStatus = status.typeId() == QMetaType::QString ? status.toString() : QStringLiteral("free");
@@ -134,9 +152,21 @@ void CreditsService::setCredits(double value)
     assignCredits(value);
 }
 
+void CreditsService::setUnreachable(bool value)
+{
+    const bool was = isAccountUnreachable();
+    unreachable = value;
+    if (was != isAccountUnreachable())
+        Q_EMIT accountReachabilityChanged();
+}
+
 void CreditsService::assignCredits(double value)
 {
+    const bool was = isAccountUnreachable();
     balance = value;
+    balanceKnown = true;
+    if (was)
+        Q_EMIT accountReachabilityChanged();
     if (!isListening)
         return;
     // The notice runs on a later turn with the balance as it is then, and only if still listening.

@@ -25,11 +25,23 @@ public:
     static constexpr qint64 notEnoughCreditsCode = -2;
     static Error notEnoughCredits();   // "Not enough credits remaining"
     static constexpr double startingCredits = 50.0;
+    // What the user reads while the balance cannot be read.
+    static inline const QString accountUnreachableText =
+        QStringLiteral("tevu cannot reach your account right now. Check your connection and try again.");
 
     Firestore& db();
     ListenerRegistration listener;
     bool isListening = false;
+    // The balance as last known; 0 before it was ever read, which is not a balance of 0: see below.
     double credits() const { return balance; }
+    // Whether the balance was read (or set) since the ledger began to listen for this user. Until then the
+    // gates do not refuse for credit the user may well have.
+    bool isBalanceKnown() const { return balanceKnown; }
+    // The user's document could not be read and no balance is known: tevu cannot reach the account. It
+    // clears when the database answers (the listener keeps asking).
+    bool isAccountUnreachable() const { return !balanceKnown && unreachable; }
+    // Whether a balance below `amount` is known: what the gates refuse on.
+    bool isKnownBelow(double amount) const { return balanceKnown && balance < amount; }
     QString subscriptionStatus = QStringLiteral("free");
 
     // Every observer hears of every balance change while the ledger listens (the status menu and the
@@ -48,13 +60,21 @@ public:
 
 Q_SIGNALS:
     void creditsChanged(double credits);
+    // isAccountUnreachable() changed.
+    void accountReachabilityChanged();
 
 private:
     void createUserDocument(const QString& path, const std::optional<QString>& email);
     void assignCredits(double value);
     void applySnapshot(const std::optional<DocumentSnapshot>& snapshot, const std::optional<Error>& error);
+    void setUnreachable(bool value);
 
     double balance = 0.0;
+    bool balanceKnown = false;
+    bool unreachable = false;
+    // The document that could not be looked for when the user signed in: created once the listener finds
+    // the database answering that it does not exist.
+    std::optional<std::pair<QString, std::optional<QString>>> creationPending;
     Firestore* database;
 };
 

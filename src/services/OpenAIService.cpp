@@ -244,7 +244,15 @@ void OpenAIService::runStreamedRequest(double threshold, Credential credential, 
     stopAnswerInFlight();
     const quint64 generation = requestGeneration;
 
-    if (CreditsService::shared().credits() + balanceTolerance < threshold) {
+    // A balance that could not be read is not a balance of 0: the user hears that the account is out of
+    // reach, not that it is empty. One that was not read yet (the first look is on its way) passes: the
+    // charge afterwards is checked against the document.
+    const CreditsService& ledger = CreditsService::shared();
+    if (ledger.isAccountUnreachable()) {
+        onError(OpenAIError::apiError(CreditsService::accountUnreachableText));
+        return;
+    }
+    if (ledger.isKnownBelow(threshold - balanceTolerance)) {
         onError(OpenAIError::noCredits());
         return;
     }

@@ -55,9 +55,7 @@ void SettingsWindow::show()
         if (!area.isEmpty())
             view->setPosition(area.center() - QPoint(width / 2, height / 2));
     }
-    view->show();
-    view->raise();
-    view->requestActivate();
+    showInFront(*view, false);
     if (!shown) {
         shown = true;
         root->loadOnAppear();

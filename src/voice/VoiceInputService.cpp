@@ -326,10 +326,17 @@ void VoiceInputService::closeAudioFile()
 
 void VoiceInputService::cleanupRecordingFile()
 {
-    if (recordingFile.isEmpty())
+    const QUrl current = recordingFile;
+    cleanupRecordingFile(current);
+}
+
+void VoiceInputService::cleanupRecordingFile(const QUrl& file)
+{
+    if (file.isEmpty())
         return;
-    const QString path = recordingFile.toLocalFile();
-    recordingFile.clear();
+    const QString path = file.toLocalFile();
+    if (file == recordingFile)
+        recordingFile.clear();
     // Later, so that an upload that is still reading the file can finish.
     scheduler.after(Duration(1000), [path] { QFile::remove(path); });
 }

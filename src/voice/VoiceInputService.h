@@ -97,6 +97,9 @@ public:
     void resetState();
     // Deletes the take's file 1.0 s later and forgets it at once.
     void cleanupRecordingFile();
+    // Deletes one take's file 1.0 s later, whichever take the engine holds now: a result that comes after
+    // the next take began cleans up its own file, never the new one's.
+    void cleanupRecordingFile(const QUrl& file);
     bool isRecording();
     QUrl recordingURL() const { return recordingFile; }
     // Whether the last take heard at least 0.12 s of voice; it answers for that take until the next begins.

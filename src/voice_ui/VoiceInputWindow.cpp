@@ -338,11 +338,24 @@ void VoiceInputWindow::showTranscribing()
         return;
     state = RecordingState::transcribing;
     transcriptionFailsafeTimer.cancel();
+    // A transcription still under way after ten seconds is said to be slow, not dropped in silence: its
+    // text may well come (a request waits up to a minute, and then the on-device recogniser has its go).
     transcriptionFailsafeTimer = env().scheduler->after(10s, this, [this] {
-        log(QStringLiteral("⚠️ Transcription failsafe triggered - reverting to dormant state after 10s"));
-        if (state == RecordingState::transcribing)
-            showDormant();
+        if (state != RecordingState::transcribing)
+            return;
+        log(slowTranscriptionLine);
+        showSlowTranscription();
     });
+}
+
+void VoiceInputWindow::showSlowTranscription()
+{
+    state = RecordingState::error;
+    stopDisplayLink();
+    if (notchInstead)
+        notch().hide();
+    orderFront();
+    applyErrorFrame(slowTranscriptionText);
 }
 
 void VoiceInputWindow::applyErrorFrame(const QString& text)

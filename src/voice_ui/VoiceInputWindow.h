@@ -99,6 +99,8 @@ public:
     void showTranslationMode();
     void showStandbyMode();
     void endStandby(bool playSound);
+    // The transcribing state; after 10 s the notice that it is slow (slowTranscriptionText), which goes
+    // like an error, without the error cue.
     void showTranscribing();
     void showError(const QString& message);
     void showErrorOnActiveScreen(const QString& message);
@@ -110,6 +112,10 @@ public:
 
     static PillPosition pillPosition();
     static void setPillPosition(PillPosition position);
+    static inline const QString slowTranscriptionText =
+        QStringLiteral("Still transcribing… this takes longer than usual.");
+    static inline const QString slowTranscriptionLine =
+        QStringLiteral("⚠️ Transcription still under way after 10s - telling the user");
     static inline const QString pillPositionKey = QStringLiteral("tevu_pill_position");
     static inline const QString pillPositionChanged = QStringLiteral("tevu.pillPositionChanged");
 
@@ -194,6 +200,7 @@ private:
     void applyDormantLayout();
     void applyRecordingLayout(const std::optional<IndicatorIcon>& iconForSlot, bool translation);
     void applyErrorFrame(const QString& text);
+    void showSlowTranscription();
     void endHint();
     double refreshWarmingUp();
     void repositionForCurrentState();

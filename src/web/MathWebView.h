@@ -72,8 +72,9 @@ public:
     // The web view's item, for the owner to show, hide or stack it.
     QQuickItem* item() const { return view; }
 
-    // The page's LaTeX delimiters: \( \) become $, \[ \] become $$, and a backslash between a run of
-    // letters, digits, "_^{}" and a space or ":.,;" goes.
+    // The page's LaTeX delimiters: \( \) become $, \[ \] become $$. Outside formulas a backslash between a
+    // run of letters, digits, "_^{}" and a space or ":.,;" goes; inside them only a thin space between
+    // digits becomes a comma, and the other spacing commands stay.
     static QString cleanLatex(const QString& markdown);
     // The text as a JavaScript string literal with its quotes (JSON), or nothing if it cannot be encoded.
     static std::optional<QString> scriptStringLiteral(const QString& text);

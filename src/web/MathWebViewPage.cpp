@@ -172,6 +172,54 @@ QString MathWebView::followUpPageHTML(bool isDarkMode, const QString& initialTex
     return pageHTML(isDarkMode, initialText, pageToken, false);
 }
 
+namespace {
+
+// The text cut at its formula delimiters: pieces alternate prose, formula, prose, ... A "$$" pair is a
+// display formula, a "$" pair on one line an inline one; an escaped "\$" is a dollar sign and a delimiter
+// without its partner stays prose.
+QList<QStringView> proseAndFormulas(QStringView text)
+{
+    QList<QStringView> pieces;
+    qsizetype proseStart = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text[i] == u'\\') {
+            i += 2;
+            continue;
+        }
+        if (text[i] != u'$') {
+            ++i;
+            continue;
+        }
+        const bool display = i + 1 < text.size() && text[i + 1] == u'$';
+        const qsizetype open = display ? 2 : 1;
+        qsizetype close = -1;
+        for (qsizetype j = i + open; j < text.size(); ++j) {
+            if (text[j] == u'\\') {
+                ++j;
+                continue;
+            }
+            if (!display && text[j] == u'\n')
+                break;
+            if (text[j] == u'$' && (!display || (j + 1 < text.size() && text[j + 1] == u'$'))) {
+                close = j;
+                break;
+            }
+        }
+        if (close < 0) {
+            i += open;
+            continue;
+        }
+        pieces << text.sliced(proseStart, i - proseStart) << text.sliced(i, close + open - i);
+        i = close + open;
+        proseStart = i;
+    }
+    pieces << text.sliced(proseStart);
+    return pieces;
+}
+
+}  // namespace
+
 QString MathWebView::cleanLatex(const QString& markdown)
 {
     QString text = markdown;
@@ -179,12 +227,27 @@ QString MathWebView::cleanLatex(const QString& markdown)
     text.replace(QLatin1String("\\)"), QLatin1String("$"));
     text.replace(QLatin1String("\\["), QLatin1String("$$"));
     text.replace(QLatin1String("\\]"), QLatin1String("$$"));
-    // Unicode white space, as the model's line breaks and thin spaces may be any of it.
+    // In prose a stray backslash before a space or ":.,;" goes. Unicode white space, as the model's line
+    // breaks and thin spaces may be any of it.
     static const QRegularExpression strayBackslash(QStringLiteral(R"(([a-zA-Z0-9_^{}]+)\\([\s:.,;]))"),
                                                    QRegularExpression::UseUnicodePropertiesOption);
-    if (strayBackslash.isValid())
-        text.replace(strayBackslash, QStringLiteral("\\1\\2"));
-    return text;
+    // Inside a formula the spacing commands (\, \; \: "\ ") are the formula's own; only a thin space
+    // between digit groups becomes the comma it stands for (10\,000 reads 10,000).
+    static const QRegularExpression digitGroupSpace(QStringLiteral(R"((?<=\d)\\,(?=\d))"));
+    if (!strayBackslash.isValid())
+        return text;
+    const QList<QStringView> pieces = proseAndFormulas(text);
+    QString cleaned;
+    cleaned.reserve(text.size());
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        QString piece = pieces.at(i).toString();
+        if (i % 2 == 0)
+            piece.replace(strayBackslash, QStringLiteral("\\1\\2"));
+        else
+            piece.replace(digitGroupSpace, QStringLiteral(","));
+        cleaned += piece;
+    }
+    return cleaned;
 }
 
 std::optional<QString> MathWebView::scriptStringLiteral(const QString& text)

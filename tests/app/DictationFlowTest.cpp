@@ -2,19 +2,35 @@
 
 #include "selection/AssistantViewModel.h"
 #include "selection/AssistantWindow.h"
+#include "app/StatusMenu.h"
+#include "platform/Pasteboard.h"
 #include "services/OpenAIError.h"
 #include "support/ChatStream.h"
+#include "support/CloudTestSupport.h"
 #include "support/TestRegistry.h"
 #include "voice/VoiceAnalyticsService.h"
 
+#include <QFile>
 #include <QTest>
+
+#include <atomic>
 
 using namespace tevu;
 using namespace tevu::test;
 
 namespace {
-const QString& heard = HubFixture::heardSentence;
-const QString& cleaned = HubFixture::cleanedSentence;
+const QString heard = QStringLiteral(" thanks for the report see you tomorrow");
+const QString cleaned = QStringLiteral("Thanks for the report, see you tomorrow.");
+
+// Whisper's answer for a take that said `text`.
+PeerReply whisperSaying(const QString& text)
+{
+    return PeerReply::json(QStringLiteral(R"({"text":"%1","segments":[{"text":"%1","no_speech_prob":0.01,
+        "avg_logprob":-0.2}]})").arg(text).toUtf8());
+}
+
+constexpr qint64 notesPid = 52;
+
 }  // namespace
 
 // Dictation through the hub on the fake platform: the dictation key, the capture engine on its thread, the
@@ -35,12 +51,16 @@ private Q_SLOTS:
     void askOnASelectionTakesTheNextTakeAsItsInstruction();
     void refusalsReachThePill_data();
     void refusalsReachThePill();
+    void aSlowTranscriptionNeverCostsTheNextTake();
+    void aTranscriptionThatNeverAnswersIsNeverTypedElsewhere_data();
+    void aTranscriptionThatNeverAnswersIsNeverTypedElsewhere();
+    void anAccountOutOfReachDoesNotRefuseTheTake();
 };
 
 void DictationFlowTest::aHeldKeyPutsTheCleanedTextAtTheCursor()
 {
     HubFixture hub;
-    hub.groqHearsTheSentence();
+    hub.groq.hears(heard, cleaned);
     const qint64 wordsBefore = hub.env.preferences().intValue(VoiceAnalyticsService::shared().totalWordsKey);
 
     hub.dictationKey(true);
@@ -61,7 +81,7 @@ void DictationFlowTest::aHeldKeyPutsTheCleanedTextAtTheCursor()
 void DictationFlowTest::aTapRecordsHandsFreeUntilTheNextPress()
 {
     HubFixture hub;
-    hub.groqHearsTheSentence();
+    hub.groq.hears(heard, cleaned);
 
     hub.dictationKey(true);
     hub.env.clock().advance(Duration(50));  // a tap, on the virtual clock alone
@@ -90,7 +110,7 @@ void DictationFlowTest::handsFreeEndsAfterThirtySecondsWithoutVoice()
 {
     QFETCH(bool, spokeFirst);
     HubFixture hub;
-    hub.groqHearsTheSentence();
+    hub.groq.hears(heard, cleaned);
 
     hub.dictationKey(true);
     hub.env.clock().advance(Duration(50));  // a tap, on the virtual clock alone
@@ -132,7 +152,7 @@ void DictationFlowTest::spokenTranslation()
     HubFixture hub;
     if (!secondLanguage.isEmpty())
         hub.env.preferences().setString(AppDelegate::secondLanguageKey, secondLanguage);
-    hub.groqHearsTheSentence();
+    hub.groq.hears(heard, cleaned);
     // The clean-up and the translation both ask Groq's chat completions; the translation names its language.
     hub.groq.peer().route("POST", FakeGroq::completionsPath, [translatorAnswers](const PeerRequest& request) {
         if (!request.body.contains("Translate this text to"))
@@ -163,7 +183,7 @@ void DictationFlowTest::spokenTranslation()
 void DictationFlowTest::aSpokenQuestionGoesToTheAnswerPanelAsSpoken()
 {
     HubFixture hub;
-    hub.groqHearsTheSentence();
+    hub.groq.hears(heard, cleaned);
     hub.dictationKey(true, ModifierFlag::control);  // Super + the dictation key
     QVERIFY(hub.talk(1.2));
     QVERIFY(hub.delegate->isAssistantMode);
@@ -188,7 +208,7 @@ void DictationFlowTest::aSpokenRequestHeldTooBrieflyShowsTheHoldHint()
     QFETCH(ModifierFlags, modifier);
     HubFixture hub;
     hub.env.preferences().setString(AppDelegate::secondLanguageKey, QStringLiteral("de"));
-    hub.groqHearsTheSentence();
+    hub.groq.hears(heard, cleaned);
     hub.dictationKey(true, modifier);
     QVERIFY(hub.engine().isRecording());
     hub.env.clock().advance(Duration(200));  // exactly: the limit is 0.25 s
@@ -203,7 +223,7 @@ void DictationFlowTest::aSpokenRequestHeldTooBrieflyShowsTheHoldHint()
 void DictationFlowTest::askOnASelectionTakesTheNextTakeAsItsInstruction()
 {
     HubFixture hub;
-    hub.groqHearsTheSentence();
+    hub.groq.hears(heard, cleaned);
     AppDelegate::bubbleActionChosen(hub.delegate.get(), AppDelegate::BubbleAction::ask, QStringLiteral("Q3 revenue"));
     QVERIFY(hub.talk(1.2));  // the bubble started the take
     QVERIFY(hub.delegate->voiceMode);
@@ -247,7 +267,7 @@ void DictationFlowTest::refusalsReachThePill()
     QFETCH(QString, pillText);
     QFETCH(QString, logLine);
     HubFixture hub(signedIn, credits);
-    hub.groqHearsTheSentence();
+    hub.groq.hears(heard, cleaned);
 
     hub.dictationKey(true);
     hub.advance(Duration(100));
@@ -263,6 +283,123 @@ void DictationFlowTest::refusalsReachThePill()
     // Nothing was sent, nothing pasted.
     QCOMPARE(hub.groq.transcriptionRequests().size(), 0);
     QCOMPARE(hub.field().value, QStringLiteral("Dear Anna, "));
+}
+
+void DictationFlowTest::aSlowTranscriptionNeverCostsTheNextTake()
+{
+    HubFixture hub;
+    // Whisper keeps the first take's answer back until the test lets it go (15 s on); it answers the
+    // second at once. The clean-up fails, so that each text is its transcript.
+    std::atomic<int> asked{0};
+    hub.groq.peer().route("POST", FakeGroq::transcriptionsPath, [&asked](const PeerRequest&) {
+        PeerReply reply = whisperSaying(asked++ == 0 ? QStringLiteral("first take") : QStringLiteral("second take"));
+        reply.stall = asked == 1;
+        return reply;
+    });
+    hub.groq.replyToCompletions(PeerReply::error(500));
+
+    QVERIFY(hub.dictate());
+    QVERIFY(hub.settle([&] { return hub.groq.peer().stalledCount() == 1; }));
+    QCOMPARE(hub.delegate->pendingTakes().size(), size_t(1));
+    const QString firstRecording = hub.delegate->pendingTakes().front().recording.toLocalFile();
+    hub.env.clock().advance(Duration(11000));
+    QCOMPARE(hub.pill().errorText(), VoiceInputWindow::slowTranscriptionText);  // not a silent return to rest
+
+    // Meanwhile the user dictates again, in another application.
+    FakeAccessibility::Element& notes = hub.switchTo(notesPid, QStringLiteral("Notes"), QStringLiteral("To do: "));
+    QVERIFY(hub.dictate());
+    QVERIFY(hub.settle([&] {
+        return hub.delegate->pendingTakes().size() == 2 && hub.delegate->pendingTakes().back().deliver;
+    }));
+    // The second text waits for the first; each take still has its own recording.
+    QCOMPARE(notes.value, QStringLiteral("To do: "));
+    QVERIFY(QFile::exists(firstRecording));
+    const QString secondRecording = hub.delegate->pendingTakes().back().recording.toLocalFile();
+    QVERIFY(secondRecording != firstRecording && QFile::exists(secondRecording));
+
+    hub.env.clock().advance(Duration(4000));  // 15 s after the first take
+    hub.groq.peer().releaseStalled();
+    QVERIFY(hub.settle([&] { return notes.value == QStringLiteral("To do: second take"); }));
+    // Both texts, in the order they were dictated, each in the field it was dictated into.
+    QCOMPARE(hub.field().value, QStringLiteral("Dear Anna, first take"));
+    const QStringList& asks = hub.env.platform().accessibility->requests;
+    QVERIFY(asks.lastIndexOf(QStringLiteral("setSelectedText 51")) < asks.lastIndexOf(QStringLiteral("setSelectedText 52")));
+    QVERIFY(hub.delegate->pendingTakes().empty());
+    // No recording is left behind, and the user's clipboard is theirs.
+    hub.env.clock().advance(Duration(1500));
+    QCOMPARE(hub.recordingsLeft(), QStringList{});
+    QVERIFY(hub.settle([&] { return hub.clipboard() == QString::fromUtf8(HubFixture::usersClipboard); }));
+}
+
+void DictationFlowTest::aTranscriptionThatNeverAnswersIsNeverTypedElsewhere_data()
+{
+    QTest::addColumn<bool>("fieldReachable");
+    QTest::newRow("the field it was dictated into can be reached: the text goes there") << true;
+    QTest::newRow("it cannot be reached: the text waits on the clipboard, and the pill says so") << false;
+}
+
+void DictationFlowTest::aTranscriptionThatNeverAnswersIsNeverTypedElsewhere()
+{
+    QFETCH(bool, fieldReachable);
+    HubFixture hub;
+    hub.groq.peer().route("POST", FakeGroq::transcriptionsPath, [](const PeerRequest&) {
+        PeerReply reply = whisperSaying(QStringLiteral("never sent"));
+        reply.stall = true;
+        return reply;
+    });
+    hub.groq.replyToCompletions(PeerReply::error(500));
+    if (!fieldReachable)
+        hub.env.platform().accessibility->elements.erase(HubFixture::editorPid);  // a program without AT-SPI
+
+    QVERIFY(hub.dictate());
+    QVERIFY(hub.settle([&] { return hub.groq.peer().stalledCount() == 1; }));
+    hub.env.clock().advance(Duration(10000));
+    QCOMPARE(hub.pill().errorText(), VoiceInputWindow::slowTranscriptionText);
+
+    // The user has moved on; a minute later the request gives up and the machine's recogniser has a go.
+    FakeAccessibility::Element& notes = hub.switchTo(notesPid, QStringLiteral("Notes"), QStringLiteral("To do: "));
+    FakeSpeechRecognizer& recognizer = *hub.env.platform().speechRecognizer;
+    hub.env.clock().advance(Duration(51000));
+    QVERIFY(hub.settle([&] { return !recognizer.lastFilePath().isEmpty(); }));
+    recognizer.sendResult(QStringLiteral("meet me at noon"), true);
+
+    if (fieldReachable) {
+        QVERIFY(hub.settle([&] { return hub.field().value == QStringLiteral("Dear Anna, meet me at noon"); }));
+    } else {
+        QVERIFY(hub.settle([&] { return hub.clipboard() == QStringLiteral("meet me at noon"); }));
+        QCOMPARE(hub.pill().errorText(), AppDelegate::textOnClipboardNotice);
+    }
+    // Nothing was typed into the application in front now.
+    hub.advance(Duration(1500));
+    QCOMPARE(notes.value, QStringLiteral("To do: "));
+    QCOMPARE(hub.env.platform().keySynth->posted, QList<KeyChord>{});
+    hub.groq.peer().releaseStalled();
+}
+
+void DictationFlowTest::anAccountOutOfReachDoesNotRefuseTheTake()
+{
+    // The database does not answer when tevu starts: neither the look at the user's document nor the
+    // balance's first round.
+    FirestorePeer firestore;
+    firestore.putDocument(QStringLiteral("users/uid-1"), {{QStringLiteral("credits"), FirestorePeer::doubleValue(50)}});
+    firestore.failNext(QStringLiteral("batchGet"), PeerReply::text("unavailable", 503), 2);
+    HubFixture hub(true, std::nullopt, firestore.baseUrl());
+    hub.groq.hears(heard, cleaned);
+    CreditsService& ledger = CreditsService::shared();
+    ledger.ensureUserDocument(QStringLiteral("uid-1"), QStringLiteral("ada@example.com"));  // as the start does
+    QVERIFY(hub.settle([&] { return ledger.isAccountUnreachable(); }));
+    QAction& creditLine = *hub.delegate->statusMenu->requestCountMenuItem;
+    QCOMPARE(creditLine.text(), StatusMenu::unreachableCreditsTitle);
+
+    // A take is transcribed and pasted: the unknown balance is no reason to refuse it.
+    QVERIFY(hub.dictate());
+    QVERIFY(hub.settle([&] { return hub.field().value == QStringLiteral("Dear Anna, ") + cleaned; }));
+    QVERIFY(hub.pill().errorText() != AppDelegate::notEnoughVoiceCredits);
+
+    // Once the database answers, the balance shows.
+    hub.env.clock().advance(Duration(60000));
+    QVERIFY(hub.settle([&] { return creditLine.text() == QStringLiteral("    Remaining: 50"); }));
+    QVERIFY(!ledger.isAccountUnreachable());
 }
 
 TEVU_TEST(DictationFlowTest)

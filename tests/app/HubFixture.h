@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 
 #include <cmath>
@@ -34,9 +35,13 @@ struct HubFixture {
     std::unique_ptr<AppDelegate> delegate;
     bool hearing = false;
 
-    explicit HubFixture(bool signedIn = true, double credits = 5.0)
+    // credits: none leaves the balance unread, as before the database first answered. firestoreBaseURL: the
+    // database's peer, if the test has one.
+    explicit HubFixture(bool signedIn = true, std::optional<double> credits = 5.0, const QString& firestoreBaseURL = {})
     {
         env.services().groqBaseURL = groq.baseUrl();
+        if (!firestoreBaseURL.isEmpty())
+            env.services().firestoreBaseURL = firestoreBaseURL;
         OpenAIService::shared().cachedGroqKey = groq.apiKey();
         env.platform().audioDevices->addSource(microphone, QStringLiteral("Built-in Microphone"), {48000, 1});
         env.platform().workspace->frontmost =
@@ -47,7 +52,8 @@ struct HubFixture {
         env.preferences().setBool(QStringLiteral("tevu_has_completed_onboarding"), true);
         delegate = std::make_unique<AppDelegate>();
         delegate->didFinishLaunching();
-        CreditsService::shared().setCredits(credits);
+        if (credits)
+            CreditsService::shared().setCredits(*credits);
         if (!signedIn)
             AuthService::shared().currentUser.reset();  // the session was lost while tevu ran
         // Whether the engine hears the current take (its first block arrived), around the hub's callbacks.
@@ -77,6 +83,30 @@ struct HubFixture {
     }
 
     FakeAccessibility::Element& field() { return env.platform().accessibility->focus(editorPid); }
+    // The user goes on in another application, with a focused field of its own.
+    FakeAccessibility::Element& switchTo(qint64 pid, const QString& name, const QString& fieldText)
+    {
+        env.platform().workspace->frontmost = FakeWorkspace::application(pid, name, QStringLiteral("/usr/bin/") + name.toLower());
+        FakeAccessibility::Element& other = env.platform().accessibility->focus(pid);
+        other.value = fieldText;
+        return other;
+    }
+    // One take held on the dictation key: `seconds` of speech, then the key goes up.
+    bool dictate(double seconds = 1.0)
+    {
+        dictationKey(true);
+        advance(Duration(100));  // the start waits out the debounce
+        if (!engine().isRecording() || !talk(seconds))
+            return false;
+        dictationKey(false);
+        return settle([&] { return !engine().isRecording(); });
+    }
+    // The take recordings still on disk.
+    QStringList recordingsLeft()
+    {
+        return QDir(env.environment().paths->privateTempDir())
+            .entryList({QStringLiteral("voice_recording_*.wav")}, QDir::Files);
+    }
     VoiceInputWindow& pill() { return *delegate->voiceInputWindow; }
     VoiceInputService& engine() { return VoiceInputService::shared(); }
 
@@ -157,17 +187,6 @@ struct HubFixture {
     }
 
     QString clipboard() { return env.platform().pasteboard->string().value_or(QString()); }
-
-    // A sentence as Groq's Whisper hears it, and its clean-up by the chat model.
-    static inline const QString heardSentence = QStringLiteral(" thanks for the report see you tomorrow");
-    static inline const QString cleanedSentence = QStringLiteral("Thanks for the report, see you tomorrow.");
-    // Groq hears that sentence in every recording and cleans it up.
-    void groqHearsTheSentence()
-    {
-        groq.replyToTranscriptions(PeerReply::json(QStringLiteral(R"({"text":"%1","segments":[{"text":"%1",
-            "no_speech_prob":0.01,"avg_logprob":-0.2}]})").arg(heardSentence).toUtf8()));
-        groq.answerCompletion(cleanedSentence);
-    }
 };
 
 }  // namespace tevu::test

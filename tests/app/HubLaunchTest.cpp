@@ -1,18 +1,28 @@
 #include "app/AppDelegate.h"
+#include "download/DownloadWindow.h"
 #include "app/FeedbackPanel.h"
 #include "app/StatusMenu.h"
+#include "onboarding/OnboardingWindow.h"
+#include "cloud/Firestore.h"
 #include "selection/BubbleWindow.h"
 #include "selection/SelectionEngine.h"
 #include "services/AuthService.h"
 #include "services/AuthWindow.h"
+#include "services/CreditsService.h"
 #include "services/OpenAIService.h"
 #include "services/StreamingSession.h"
 #include "settings/SettingsWindow.h"
 #include "support/FakeEnvironment.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
+#include "support/VisibleAlert.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QNetworkAccessManager>
 #include <QGuiApplication>
 #include <QWindow>
@@ -58,6 +68,16 @@ bool feedbackShown(const QString& text)
     return false;
 }
 
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+const QString savedUserKey = QStringLiteral("tevu_current_user");
+const QString refreshTokenKey = QStringLiteral("firebase-refresh-token/demo-tevu");
+
 struct Launch {
     FakeEnvironment env;
     LogCapture logs;
@@ -73,6 +93,13 @@ struct Launch {
         env.preferences().setBool(onboardedKey, true);
         if (signedIn)
             AuthService::shared().currentUser = AppUser{QStringLiteral("uid-1"), QStringLiteral("ada@example.com"), {}};
+    }
+    QString sessionFile() { return env.environment().paths->dataDir() + QStringLiteral("/firebase-session.json"); }
+    // A user who signed in on an earlier run: the hosted client's session file and its token in the keyring.
+    bool signedInEarlier(const QByteArray& session = R"({"projectId":"demo-tevu","uid":"uid-1","email":"ada@example.com","isAnonymous":false})")
+    {
+        env.platform().secretStore->entries.insert(refreshTokenKey, "refresh-uid-1");
+        return writeFile(sessionFile(), session);
     }
     void start()
     {
@@ -101,6 +128,10 @@ private Q_SLOTS:
     void firstLaunchGoesThroughOnboardingToSignIn();
     void signingInStartsTheRunningApp();
     void laterLaunchWithASavedUserRunsAtOnce();
+    void aDamagedPreferencesFileKeepsTheSignIn();
+    void aSavedUserWithoutASessionSignsInAgain_data();
+    void aSavedUserWithoutASessionSignsInAgain();
+    void aServicesFileWithAWrongMemberIsShownAndNotWorkedAround();
     void ctrlSpaceOpensTheCommandBarOnlyWithCtrlAlone_data();
     void ctrlSpaceOpensTheCommandBarOnlyWithCtrlAlone();
     void aGrabAnotherProgramHoldsIsReportedAndTheRestRuns();
@@ -110,6 +141,7 @@ private Q_SLOTS:
     void notificationRoutes_data();
     void notificationRoutes();
     void signOutReturnsToSignInAndStopsWatching();
+    void theDownloadPanelIsNewEachTime();
     void quitTearsEverythingDown();
     void aSelectionShowsTheBubbleWiredToTheActions();
     void closeAllStopsTheAnswerAndClosesTransientPanels();
@@ -124,9 +156,32 @@ private Q_SLOTS:
 void HubLaunchTest::firstLaunchGoesThroughOnboardingToSignIn()
 {
     Launch launch;
+    AuthService::shared().currentUser = AppUser{QStringLiteral("uid-0"), QStringLiteral("old@example.com"), {}};
     launch.start();
-    QVERIFY(launch.logs.contains(QStringLiteral("OnboardingWindow is not available yet")));
+    // The onboarding first: any saved user is signed out, the credit balance is the demo's.
+    QVERIFY(!AuthService::shared().currentUser);
+    QVERIFY(launch.delegate->onboardingWindow);
+    QVERIFY(launch.delegate->onboardingWindow->isVisible());
+    QCOMPARE(CreditsService::shared().credits(), 10.0);
+    QVERIFY(!launch.delegate->authWindow);
+    QVERIFY(!launch.env.preferences().boolValue(onboardedKey));
+
+    // Closing it keeps it unfinished; a second start of tevu shows it again, on the same page.
+    OnboardingWindow& window = *launch.delegate->onboardingWindow;
+    window.viewModel().endIntro();
+    window.viewModel().nextPage();
+    window.orderOut();
+    launch.delegate->reopen();
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.viewModel().currentPage(), 1);
+    QVERIFY(!launch.delegate->authWindow);
+
+    // Get Started hands over to sign-in.
+    window.viewModel().finish();
+    QVERIFY(!launch.delegate->onboardingWindow);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(launch.env.preferences().boolValue(onboardedKey));
+    QCOMPARE(CreditsService::shared().credits(), 0.0);
     QVERIFY(launch.delegate->authWindow);
     QVERIFY(!launch.delegate->statusMenu);
     QCOMPARE(launch.monitors(), 0);
@@ -164,6 +219,88 @@ void HubLaunchTest::laterLaunchWithASavedUserRunsAtOnce()
     QCOMPARE(launch.grab().grabbed->keyCode, KeyCode::space);
     QCOMPARE(launch.grab().grabbed->modifiers, ModifierFlags(ModifierFlag::command));
     QVERIFY(launch.logs.contains(QStringLiteral("Cmd+Space event tap installed successfully")));
+}
+
+void HubLaunchTest::aDamagedPreferencesFileKeepsTheSignIn()
+{
+    Launch launch;
+    QVERIFY(launch.signedInEarlier());
+    // The preferences file, onboarding flag and all, is damaged: it goes aside and tevu starts without it.
+    const QString ini = launch.env.root() + QStringLiteral("/tevu.ini");
+    QVERIFY(writeFile(ini, QByteArray("tevu_has_completed_onboarding=\xff\xfe\x01\n[[[broken")));
+    launch.env.environment().preferences = Preferences::openFile(ini);
+    QVERIFY(launch.env.preferences().lostStoredValues());
+    launch.start();
+
+    // Not a first start: the user is still signed in and tevu runs.
+    QCOMPARE(AuthService::shared().currentUser.value_or(AppUser{}).uid, QStringLiteral("uid-1"));
+    QVERIFY(!launch.delegate->authWindow);
+    QVERIFY(launch.delegate->statusMenu);
+    launch.env.clock().advance(Duration(1000));  // the keyring's answers come on later turns
+    QVERIFY(QFile::exists(launch.sessionFile()));
+    QVERIFY(launch.env.platform().secretStore->entries.contains(refreshTokenKey));
+    // Nor is the next start a first one.
+    QVERIFY(launch.env.preferences().boolValue(onboardedKey));
+    QVERIFY(QFile::exists(launch.env.preferences().movedAsidePath()));
+}
+
+void HubLaunchTest::aSavedUserWithoutASessionSignsInAgain_data()
+{
+    QTest::addColumn<QByteArray>("session");  // empty: no session file
+    QTest::newRow("the session file is gone") << QByteArray();
+    QTest::newRow("the session file is unreadable (moved aside)") << QByteArray("{\"uid\": 12, broken");
+    QTest::newRow("the session belongs to another project (the services file changed)")
+        << QByteArray(R"({"projectId":"another-project","uid":"uid-1","isAnonymous":false})");
+}
+
+void HubLaunchTest::aSavedUserWithoutASessionSignsInAgain()
+{
+    QFETCH(QByteArray, session);
+    Launch launch;
+    launch.onboarded(false);
+    launch.env.preferences().setData(savedUserKey, R"({"uid":"uid-1","email":"ada@example.com"})");
+    if (!session.isEmpty())
+        QVERIFY(launch.signedInEarlier(session));
+    launch.start();
+
+    // Signed out, with the sign-in window, rather than an app whose every cloud call fails.
+    QVERIFY(!AuthService::shared().currentUser);
+    QVERIFY(launch.delegate->authWindow);
+    QVERIFY(!launch.delegate->statusMenu);
+    QVERIFY(!CreditsService::shared().isListening);
+    QVERIFY(launch.logs.contains(AuthService::noSessionLine));
+}
+
+void HubLaunchTest::aServicesFileWithAWrongMemberIsShownAndNotWorkedAround()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("services.json"));
+    QVERIFY(writeFile(path, "{\"firebaseProjectId\": \"demo-tevu\", \"firebaseApiKey\": \"key\", "
+                            "\"firebaseAuthBaseURL\": \"http://127.0.0.1:9\", \"firestoreBaseURL\": 8080}"));
+    const QByteArray named = qgetenv("TEVU_SERVICES");
+    qputenv("TEVU_SERVICES", path.toUtf8());
+    const ServicesConfig::LoadResult loaded = ServicesConfig::load(folder.path());
+    if (named.isNull())
+        qunsetenv("TEVU_SERVICES");
+    else
+        qputenv("TEVU_SERVICES", named);
+
+    Launch launch;
+    launch.env.services() = loaded.config;
+    launch.env.environment().servicesError = loaded.error;
+    launch.onboarded(true);
+    launch.start();
+
+    // The user hears which file and which member...
+    QMessageBox* alert = visibleAlert();
+    QVERIFY(alert);
+    QCOMPARE(alert->text(), AppDelegate::servicesAlertTitle);
+    QVERIFY2(alert->informativeText().contains(path), qPrintable(alert->informativeText()));
+    QVERIFY(alert->informativeText().contains(QStringLiteral("member \"firestoreBaseURL\" is not a string")));
+    // ... and the database client has no host to talk to: the public one does not stand in for theirs.
+    QVERIFY(Firestore::shared().endpoint(QStringLiteral(":batchGet")).host().isEmpty());
+    QCOMPARE(launch.env.services().firebaseAuthBaseURL, QStringLiteral("http://127.0.0.1:9"));  // the rest is theirs
+    closeAlerts();
 }
 
 void HubLaunchTest::ctrlSpaceOpensTheCommandBarOnlyWithCtrlAlone_data()
@@ -249,8 +386,7 @@ void HubLaunchTest::shortcutsAreDispatchedAndKeptFromOurWindows_data()
         << QStringList{"Screenshot hotkey detected!", "captureScreenshotAndAsk called"};
     QTest::newRow("Alt+Shift+D: the download panel")
         << pressed(KeyCode::d, "D", altShift)
-        << QStringList{"Download hotkey detected!", "openDownloadWindow called", "Showing download window...",
-                       "DownloadWindow is not available yet"};
+        << QStringList{"Download hotkey detected!", "openDownloadWindow called", "Showing download window..."};
     QTest::newRow("Alt+Shift+T: the translation panel")
         << pressed(KeyCode::t, "T", altShift)
         << QStringList{"Translate hotkey detected!", "TranslateWindow is not available yet"};
@@ -324,6 +460,35 @@ void HubLaunchTest::signOutReturnsToSignInAndStopsWatching()
     QVERIFY(!launch.delegate->authWindow);
     launch.env.clock().advance(Duration(100));
     QVERIFY(launch.delegate->authWindow);
+}
+
+void HubLaunchTest::theDownloadPanelIsNewEachTime()
+{
+    Launch launch;
+    launch.onboarded(true);
+    launch.start();
+    launch.delegate->openDownloadWindow();
+    QPointer<DownloadWindow> first = launch.delegate->downloadWindow;
+    QVERIFY(first && first->isVisible());
+
+    // A second opening replaces the first panel; Escape hides the new one and the hub lets it go.
+    launch.delegate->openDownloadWindow();
+    QPointer<DownloadWindow> second = launch.delegate->downloadWindow;
+    QVERIFY(second && second != first && second->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!first);
+    second->escapePressed();
+    QVERIFY(!launch.delegate->downloadWindow);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!second);
+
+    // Closing all passing panels (a new bubble, a sign-out) drops it too.
+    launch.delegate->openDownloadWindow();
+    QPointer<DownloadWindow> third = launch.delegate->downloadWindow;
+    launch.delegate->closeAllPanels();
+    QVERIFY(!launch.delegate->downloadWindow);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!third);
 }
 
 void HubLaunchTest::quitTearsEverythingDown()

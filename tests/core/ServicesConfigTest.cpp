@@ -46,6 +46,7 @@ private Q_SLOTS:
     void environmentNamesAnotherFile();
     void badFiles_data();
     void badFiles();
+    void anUnreadableFileNamesNoHost();
     void unknownMembersAreReportedAndIgnored();
 };
 
@@ -91,17 +92,27 @@ void ServicesConfigTest::badFiles_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("errorMentions");
-    QTest::newRow("not JSON") << QByteArray("{\"groqBaseURL\": ") << QStringLiteral("not valid JSON");
-    QTest::newRow("array at the top") << QByteArray("[]") << QStringLiteral("not a JSON object");
-    QTest::newRow("member of the wrong type")
+    QTest::addColumn<QString>("groq");       // what the file's valid member gives
+    QTest::addColumn<QString>("firestore");  // what the wrong member gives: never the built-in host
+    QTest::newRow("not JSON: no service is contacted") << QByteArray("{\"groqBaseURL\": ") << QStringLiteral("not valid JSON")
+                                                       << QString() << QString();
+    QTest::newRow("array at the top: no service is contacted") << QByteArray("[]") << QStringLiteral("not a JSON object")
+                                                               << QString() << QString();
+    QTest::newRow("member of the wrong type: the others are kept, that service has no host")
         << QByteArray(R"({"groqBaseURL": "http://127.0.0.1:1", "firestoreBaseURL": 8080})")
-        << QStringLiteral("\"firestoreBaseURL\" is not a string");
+        << QStringLiteral("member \"firestoreBaseURL\" is not a string") << QStringLiteral("http://127.0.0.1:1") << QString();
+    QTest::newRow("two wrong members are both named")
+        << QByteArray(R"({"groqBaseURL": null, "firestoreBaseURL": ["x"]})")
+        << QStringLiteral("member \"firestoreBaseURL\" is not a string; member \"groqBaseURL\" is not a string")
+        << QString() << QString();
 }
 
 void ServicesConfigTest::badFiles()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, errorMentions);
+    QFETCH(QString, groq);
+    QFETCH(QString, firestore);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("services.json"));
     writeFile(path, content);
@@ -110,11 +121,23 @@ void ServicesConfigTest::badFiles()
     const auto result = ServicesConfig::load(dir.path());
     QVERIFY2(result.error.contains(errorMentions), qPrintable(result.error));
     QVERIFY(result.error.contains(path));
-    // Nothing of a bad file is taken, not even its valid members.
-    QCOMPARE(result.config.groqBaseURL, ServicesConfig::defaults().groqBaseURL);
+    QCOMPARE(result.source, path);
+    // What the user configured is never replaced by the public hosts.
+    QCOMPARE(result.config.groqBaseURL, groq);
+    QCOMPARE(result.config.firestoreBaseURL, firestore);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), content);
+}
+
+void ServicesConfigTest::anUnreadableFileNamesNoHost()
+{
+    QTemporaryDir dir;
+    ServicesVariable named(dir.filePath(QStringLiteral("missing.json")));
+    const auto result = ServicesConfig::load(dir.path());
+    QVERIFY(result.error.contains(dir.filePath(QStringLiteral("missing.json"))));
+    for (int i = 0; i < ServicesConfig::memberCount; ++i)
+        QVERIFY2((result.config.*(ServicesConfig::members[i].field)).isEmpty(), ServicesConfig::members[i].name);
 }
 
 void ServicesConfigTest::unknownMembersAreReportedAndIgnored()

@@ -20,6 +20,11 @@
 
 using namespace tevu;
 
+namespace {
+// Accents, CJK and an emoji: text whose length differs in code points, UTF-16 units and UTF-8 bytes.
+const QString wholeText = QStringLiteral("send the café crème recipe to zoë — fin 日本語 🎉");
+}  // namespace
+
 // Another application's field through the desktop's real AT-SPI bus.
 class AtspiAccessibilityTest : public QObject {
     Q_OBJECT
@@ -31,6 +36,8 @@ private Q_SLOTS:
     void theFocusedFieldOfAnotherApplication();
     void insertionReplacesTheSelectionOrGoesToTheCaret_data();
     void insertionReplacesTheSelectionOrGoesToTheCaret();
+    void aTextTheFieldCannotHoldIsTakenBack_data();
+    void aTextTheFieldCannotHoldIsTakenBack();
     void aPasswordFieldIsNeverRead();
     void aTerminalWithoutAtspiOffersItsSelection();
     void anApplicationThatDoesNotAnswerCostsTheTimeOutAtMost();
@@ -110,26 +117,64 @@ void AtspiAccessibilityTest::theFocusedFieldOfAnotherApplication()
 
 void AtspiAccessibilityTest::insertionReplacesTheSelectionOrGoesToTheCaret_data()
 {
+    using Toolkit = test::TargetApp::Toolkit;
+    QTest::addColumn<Toolkit>("toolkit");
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("at the caret") << QStringList{} << QStringLiteral("alpha beta héllo wörld ✓");
-    QTest::newRow("over the selected word")
-        << QStringList{"down:Shift_L", "down:Control_L", "tap:Left", "up:Control_L", "up:Shift_L"}
-        << QStringLiteral("alpha héllo wörld ✓");
+    const QStringList selectLastWord{"down:Shift_L", "down:Control_L", "tap:Left", "up:Control_L", "up:Shift_L"};
+    // Qt counts the insertion's length in UTF-16 units, GTK in UTF-8 bytes: accents, CJK and an emoji
+    // test both.
+    for (const auto& [name, toolkit] : {std::pair{"Qt field", Toolkit::qt}, std::pair{"GTK entry", Toolkit::gtkEntry},
+                                        std::pair{"GTK text view", Toolkit::gtkTextView}}) {
+        QTest::addRow("%s, at the caret", name) << toolkit << QStringList{} << QStringLiteral("alpha beta ") + wholeText;
+        QTest::addRow("%s, over the selected word", name) << toolkit << selectLastWord << QStringLiteral("alpha ") + wholeText;
+    }
 }
 
 void AtspiAccessibilityTest::insertionReplacesTheSelectionOrGoesToTheCaret()
 {
+    QFETCH(test::TargetApp::Toolkit, toolkit);
     QFETCH(QStringList, keys);
     QFETCH(QString, expected);
-    QVERIFY(startTarget({QStringLiteral("alpha beta ")}));
+    test::TargetApp::Options options{QStringLiteral("alpha beta ")};
+    options.toolkit = toolkit;
+    QVERIFY(startTarget(options));
     if (!keys.isEmpty()) {
         QVERIFY(test::typeWithXTest(keys));
         QTRY_VERIFY_WITH_TIMEOUT(!accessibility->selectedText(focused()).value.value_or(QString()).isEmpty(), 10000);
     }
-    QCOMPARE(accessibility->setSelectedText(focused(), QStringLiteral("héllo wörld ✓")), AXError::success);
+    QCOMPARE(accessibility->setSelectedText(focused(), wholeText), AXError::success);
     QTRY_COMPARE_WITH_TIMEOUT(target->text(), expected, 10000);
     QCOMPARE(accessibility->value(focused()).value, std::optional<QString>(expected));
+}
+
+void AtspiAccessibilityTest::aTextTheFieldCannotHoldIsTakenBack_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("at the caret") << QStringList{} << QString();
+    QTest::newRow("over the selected word, which comes back selected")
+        << QStringList{"down:Shift_L", "down:Control_L", "tap:Left", "up:Control_L", "up:Shift_L"}
+        << QStringLiteral("beta");
+}
+
+void AtspiAccessibilityTest::aTextTheFieldCannotHoldIsTakenBack()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QString, selected);
+    // A field that keeps 20 characters: the insertion would leave a part of the text.
+    test::TargetApp::Options options{QStringLiteral("alpha beta")};
+    options.maxLength = 20;
+    QVERIFY(startTarget(options));
+    if (!keys.isEmpty()) {
+        QVERIFY(test::typeWithXTest(keys));
+        QTRY_COMPARE_WITH_TIMEOUT(accessibility->selectedText(focused()).value.value_or(QString()), selected, 10000);
+    }
+    QVERIFY(accessibility->setSelectedText(focused(), wholeText) != AXError::success);
+    // The field is as it was, selection and all, for the paste that follows to put the text in once.
+    QTRY_COMPARE_WITH_TIMEOUT(accessibility->value(focused()).value, std::optional<QString>("alpha beta"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(target->text(), QStringLiteral("alpha beta"), 10000);
+    QCOMPARE(accessibility->selectedText(focused()).value.value_or(QString()), selected);
 }
 
 void AtspiAccessibilityTest::aPasswordFieldIsNeverRead()

@@ -32,7 +32,9 @@ struct AnswerFixture : ServicesFixture {
         const AuthResult result = await([](auto done) {
             AuthService::shared().signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret1"), done);
         });
-        signedInUser = result.user.has_value() && settle([&] { return CreditsService::shared().credits() == credits; });
+        signedInUser = result.user.has_value() && settle([&] {
+            return CreditsService::shared().isBalanceKnown() && CreditsService::shared().credits() == credits;
+        });
     }
 
     ~AnswerFixture()

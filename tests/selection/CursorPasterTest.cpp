@@ -41,6 +41,7 @@ private Q_SLOTS:
     void thePreferenceDecides();
     void theInsertionIsVerified_data();
     void theInsertionIsVerified();
+    void aTextCutShortIsPastedWholeAndOnce();
     void thePasteboardPathLendsPastesAndRestores();
     void theRestoreWaitsUntilTheTargetHasReadTheText_data();
     void theRestoreWaitsUntilTheTargetHasReadTheText();
@@ -120,25 +121,31 @@ void CursorPasterTest::thePreferenceDecides()
 void CursorPasterTest::theInsertionIsVerified_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("valueAfter");  // "<unreadable>", "<not text>"; empty: the fake inserts
+    QTest::addColumn<QString>("valueAfter");  // what the target makes of the set: "<unreadable>", "<not text>"; empty: it inserts
     QTest::addColumn<int>("setError");
     QTest::addColumn<bool>("throughAccessibility");
+    QTest::addColumn<QString>("fieldAfter");  // "<unreadable>": not looked at
 
     const int ok = int(AXError::success);
-    QTest::newRow("the value holds the text") << "héllo wörld" << "" << ok << true;
-    QTest::newRow("an unreadable value counts as inserted") << "hello" << "<unreadable>" << ok << true;
-    QTest::newRow("a value that is no text counts as inserted") << "hello" << "<not text>" << ok << true;
+    QTest::newRow("the value holds the text") << "héllo wörld" << "" << ok << true << "Dear héllo wörld";
+    QTest::newRow("an unreadable value counts as inserted") << "hello" << "<unreadable>" << ok << true << "<unreadable>";
+    QTest::newRow("a value that is no text counts as inserted") << "hello" << "<not text>" << ok << true << "<unreadable>";
     QTest::newRow("words apart by runs of spaces, tabs and newlines are found")
-        << "héllo wörld" << "Dear héllo  \t\n wörld" << ok << true;
-    QTest::newRow("a value that did not change: the target ignored it") << "hello" << "Dear " << ok << false;
-    QTest::newRow("whitespace only is never found") << " \n " << "Dear " << ok << false;
-    QTest::newRow("a reformatted text went in: no second insertion by paste")
-        << "hello world" << "Dear Hello World." << ok << true;
+        << "héllo wörld" << "Dear héllo  \t\n wörld" << ok << true << "Dear héllo  \t\n wörld";
+    QTest::newRow("a value that did not change: the target ignored it") << "hello" << "Dear " << ok << false << "Dear ";
+    QTest::newRow("whitespace only is never found") << " \n " << "" << ok << false << "Dear ";
+    QTest::newRow("accents cut short by a toolkit counting bytes: taken back, for the paste to put in whole")
+        << "send the café crème recipe to zoë" << "Dear send the café crème recipe to zo" << ok << false << "Dear ";
+    QTest::newRow("CJK and an emoji cut short: taken back") << "fin 日本語 🎉" << "Dear fin 日" << ok << false << "Dear ";
+    QTest::newRow("a reformatted text is taken back: the paste puts it in once")
+        << "hello world" << "Dear Hello World." << ok << false << "Dear ";
     QTest::newRow("a set that timed out after the target took the text: no second insertion")
-        << "hello" << "Dear hello" << int(AXError::cannotComplete) << true;
-    QTest::newRow("a set that failed and changed nothing") << "hello" << "Dear " << int(AXError::failure) << false;
+        << "hello" << "Dear hello" << int(AXError::cannotComplete) << true << "Dear hello";
+    QTest::newRow("a set that timed out with the text cut short: taken back")
+        << "zoë" << "Dear zo" << int(AXError::cannotComplete) << false << "Dear ";
+    QTest::newRow("a set that failed and changed nothing") << "hello" << "Dear " << int(AXError::failure) << false << "Dear ";
     QTest::newRow("a set that failed and left the value unreadable")
-        << "hello" << "<unreadable>" << int(AXError::failure) << false;
+        << "hello" << "<unreadable>" << int(AXError::failure) << false << "<unreadable>";
 }
 
 void CursorPasterTest::theInsertionIsVerified()
@@ -147,6 +154,7 @@ void CursorPasterTest::theInsertionIsVerified()
     QFETCH(QString, valueAfter);
     QFETCH(int, setError);
     QFETCH(bool, throughAccessibility);
+    QFETCH(QString, fieldAfter);
     field().setError = AXError(setError);
     if (!valueAfter.isEmpty()) {
         field().applySet = [valueAfter](FakeAccessibility::Element& element, const QString&) {
@@ -159,6 +167,28 @@ void CursorPasterTest::theInsertionIsVerified()
         };
     }
     QCOMPARE(CursorPaster::insertViaAccessibility(text), throughAccessibility);
+    if (fieldAfter != u"<unreadable>")
+        QCOMPARE(field().value, fieldAfter);
+}
+
+void CursorPasterTest::aTextCutShortIsPastedWholeAndOnce()
+{
+    // A toolkit that reads the insertion's length as bytes keeps "…zo"; the field gets the text back once,
+    // whole, through the paste.
+    field().applySet = [](FakeAccessibility::Element& element, const QString& text) {
+        element.value += QString::fromUtf8(text.toUtf8().left(int(text.size())));
+    };
+    const QString text = QStringLiteral("send the café crème recipe to zoë");
+    env->platform().keySynth->onPost = [&](const KeyChord&) {
+        field().value += pasteboard().string().value_or(QString());
+        pasteboard().simulateRead();
+    };
+    CursorPaster::lendClipboard(text);
+    CursorPaster::paste(text);
+    env->clock().advance(5s);
+    QCOMPARE(field().value, QStringLiteral("Dear ") + text);
+    QCOMPARE(env->platform().keySynth->posted.size(), 1);
+    QCOMPARE(pasteboard().snapshot(), QList<PasteboardItem>{usersItem});
 }
 
 void CursorPasterTest::thePasteboardPathLendsPastesAndRestores()

@@ -1,3 +1,4 @@
+#include "platform/Accessibility.h"
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
 #include "selection/CursorPaster.h"
@@ -17,7 +18,8 @@
 using namespace tevu;
 
 namespace {
-const QString inserted = QStringLiteral("héllo wörld ✓");
+// Accents, CJK and an emoji: text whose length differs in code points, UTF-16 units and UTF-8 bytes.
+const QString inserted = QStringLiteral("send the café crème recipe to zoë — fin 日本語 🎉");
 
 QByteArray pngImage()
 {
@@ -30,8 +32,9 @@ QByteArray pngImage()
 }
 }  // namespace
 
-// CursorPaster into other applications on the real desktop: a Qt field (AT-SPI) and xterm (none), through
-// accessibility or the pasteboard, with the user's clipboard back afterwards.
+// CursorPaster into other applications on the real desktop: a Qt field and GTK 3's entry and text view
+// (AT-SPI) and xterm (none), through accessibility or the pasteboard, with the user's clipboard back
+// afterwards. The text always arrives whole, and once.
 class TextInsertionTest : public QObject {
     Q_OBJECT
 
@@ -66,25 +69,35 @@ void TextInsertionTest::cleanup()
 
 void TextInsertionTest::theTextReachesTheCursor_data()
 {
+    using Toolkit = test::TargetApp::Toolkit;
     QTest::addColumn<bool>("terminal");
+    QTest::addColumn<Toolkit>("toolkit");
     QTest::addColumn<QString>("path");  // "accessibility", "preference off", "accessibility off"
     QTest::addColumn<QString>("clipboardType");
     QTest::addColumn<QByteArray>("clipboard");
 
     const QByteArray text("the user's own words");
     QTest::newRow("Qt field through accessibility; the user's text untouched")
-        << false << "accessibility" << "text/plain" << text;
+        << false << Toolkit::qt << "accessibility" << "text/plain" << text;
+    QTest::newRow("GTK entry through accessibility; the user's text untouched")
+        << false << Toolkit::gtkEntry << "accessibility" << "text/plain" << text;
+    QTest::newRow("GTK text view through accessibility; the user's text untouched")
+        << false << Toolkit::gtkTextView << "accessibility" << "text/plain" << text;
     QTest::newRow("Qt field through the pasteboard (preference off); the user's image back")
-        << false << "preference off" << "image/png" << pngImage();
+        << false << Toolkit::qt << "preference off" << "image/png" << pngImage();
+    QTest::newRow("GTK entry through the pasteboard (preference off); the user's text back")
+        << false << Toolkit::gtkEntry << "preference off" << "text/plain" << text;
     QTest::newRow("Qt field through the pasteboard when accessibility is refused; the user's text back")
-        << false << "accessibility off" << "text/plain" << text;
-    QTest::newRow("xterm through Shift+Insert; the user's text back") << true << "accessibility" << "text/plain" << text;
-    QTest::newRow("xterm; the user's image back") << true << "accessibility" << "image/png" << pngImage();
+        << false << Toolkit::qt << "accessibility off" << "text/plain" << text;
+    QTest::newRow("xterm through Shift+Insert; the user's text back")
+        << true << Toolkit::qt << "accessibility" << "text/plain" << text;
+    QTest::newRow("xterm; the user's image back") << true << Toolkit::qt << "accessibility" << "image/png" << pngImage();
 }
 
 void TextInsertionTest::theTextReachesTheCursor()
 {
     QFETCH(bool, terminal);
+    QFETCH(test::TargetApp::Toolkit, toolkit);
     QFETCH(QString, path);
     QFETCH(QString, clipboardType);
     QFETCH(QByteArray, clipboard);
@@ -104,8 +117,15 @@ void TextInsertionTest::theTextReachesTheCursor()
         QVERIFY(target->startXterm(QStringLiteral("$ "), keys));
         QTRY_VERIFY_WITH_TIMEOUT(target->xtermReady(), 10000);
     } else {
-        QVERIFY(target->startTextTarget({QStringLiteral("Dear ")}));
+        test::TargetApp::Options options{QStringLiteral("Dear ")};
+        options.toolkit = toolkit;
+        QVERIFY(target->startTextTarget(options));
         QTRY_VERIFY_WITH_TIMEOUT(!target->fieldGeometry().isEmpty(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(test::activeWindowPid(), target->pid(), 10000);
+        if (path == u"accessibility") {
+            Accessibility& accessibility = *desktop->platform().accessibility;
+            QTRY_VERIFY_WITH_TIMEOUT(accessibility.focusedElement(target->pid(), Duration(350)).value.has_value(), 10000);
+        }
     }
 
     CursorPaster::paste(inserted);
@@ -124,8 +144,10 @@ void TextInsertionTest::theTextReachesTheCursor()
         QCOMPARE(pasteboard.changeCount(), before + 1);
         QCOMPARE(pasteboard.ownerProcessIdentifier(), std::optional<qint64>(owner->processId()));
     }
-    // The user's contents come back once the paste is done.
+    // The user's contents come back once the paste is done, and the text went in once.
     QTRY_COMPARE_WITH_TIMEOUT(test::Xclip::read(QStringLiteral("clipboard"), clipboardType), clipboard, 10000);
+    if (!terminal)
+        QCOMPARE(target->text(), QStringLiteral("Dear ") + inserted);
 }
 
 TEVU_TEST(TextInsertionTest)

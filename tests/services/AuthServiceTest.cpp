@@ -56,7 +56,7 @@ class AuthServiceTest : public QObject {
 
 private Q_SLOTS:
     void startupPrefersTheHostedSession();
-    void startupWithOnlyASavedRecordStartsTheListeners();
+    void startupWithOnlyASavedRecordIsSignedOut();
     void startupWithNothingStartsNothing();
     void signInTakesUpTheUser();
     void signInErrorsReachTheCompletion();
@@ -87,17 +87,18 @@ void AuthServiceTest::startupPrefersTheHostedSession()
     QCOMPARE(listeners(), (QStringList{QStringLiteral("credits"), QStringLiteral("dictionary uid-1"), QStringLiteral("statistics uid-1")}));
 }
 
-void AuthServiceTest::startupWithOnlyASavedRecordStartsTheListeners()
+void AuthServiceTest::startupWithOnlyASavedRecordIsSignedOut()
 {
+    // The session file went (moved aside unreadable, or it belongs to another project): the saved record
+    // alone would look signed in while every cloud call fails.
     ServicesFixture f;
     f.environment.preferences().setData(savedKey, R"({"uid":"saved-1"})");
-    AuthService& auth = AuthService::shared();
-    QCOMPARE(auth.currentUser, (AppUser{QStringLiteral("saved-1"), std::nullopt, std::nullopt}));
-    QCOMPARE(listeners(), (QStringList{QStringLiteral("credits"), QStringLiteral("dictionary saved-1"), QStringLiteral("statistics saved-1")}));
-    // The ledger looks for the user's document (and, finding none readable without a session, creates nothing).
-    QVERIFY(f.settle([&] { return f.firestore.count(QStringLiteral("batchGet")) > 0; }));
-    QCOMPARE(f.firestore.bodies(QStringLiteral("batchGet")).first()[QStringLiteral("documents")][0].toString(),
-             QStringLiteral("projects/demo-tevu/databases/(default)/documents/users/saved-1"));
+    QVERIFY(!AuthService::shared().currentUser);
+    QVERIFY(listeners().isEmpty());
+    QVERIFY(f.logs.contains(AuthService::noSessionLine));
+    f.settle([] { return false; }, 200);
+    QCOMPARE(f.firestore.count(QStringLiteral("batchGet")), 0);
+    QCOMPARE(*f.environment.preferences().dataValue(savedKey), QByteArray(R"({"uid":"saved-1"})"));  // kept
 }
 
 void AuthServiceTest::startupWithNothingStartsNothing()

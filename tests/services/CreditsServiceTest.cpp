@@ -1,5 +1,6 @@
 #include "ServicesFixture.h"
 
+#include "services/OpenAIService.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
@@ -41,6 +42,8 @@ private Q_SLOTS:
     void noticeComesLaterWithTheBalanceOfThatMoment();
     void afterStopListeningNothingIsNoticed();
     void unreadableDocumentIsNotCreated();
+    void anAccountOutOfReachIsNotAnEmptyOne();
+    void aDocumentUnseenAtSignInIsCreatedOnceTheDatabaseAnswers();
     void missingDocumentIsCreatedOnceWithItsDefaults();
     void existingDocumentIsLeftAlone();
     void charges_data();
@@ -147,6 +150,53 @@ void CreditsServiceTest::unreadableDocumentIsNotCreated()
     QCOMPARE(f.firestore.count(QStringLiteral("beginTransaction")), 0);
     QVERIFY(ledger.isListening);  // the listener stays registered
     QCOMPARE(ledger.credits(), 0.0);
+}
+
+void CreditsServiceTest::anAccountOutOfReachIsNotAnEmptyOne()
+{
+    ServicesFixture f;
+    CreditsService& ledger = CreditsService::shared();
+    f.firestore.putDocument(QStringLiteral("users/u1"), ServicesFixture::userDocument(50));
+    int reachabilityNotices = 0;
+    QObject observer;
+    QObject::connect(&ledger, &CreditsService::accountReachabilityChanged, &observer, [&] { ++reachabilityNotices; });
+    // The database does not answer at start: neither the read at sign-in nor the listener's first round.
+    f.firestore.failNext(QStringLiteral("batchGet"), PeerReply::text("unavailable", 503), 2);
+    ledger.ensureUserDocument(QStringLiteral("u1"), QStringLiteral("ada@example.com"));
+    QVERIFY(f.settle([&] { return f.firestore.count(QStringLiteral("batchGet")) >= 2 && ledger.isAccountUnreachable(); }));
+    QVERIFY(!ledger.isBalanceKnown());
+    QVERIFY(!ledger.isKnownBelow(0.05));  // nothing refuses a take for credit the user may well have
+    QCOMPARE(reachabilityNotices, 1);
+
+    // A charged request hears that the account is out of reach, not that it is empty.
+    QStringList refused;
+    OpenAIService::shared().askQuestion(QStringLiteral("why?"), false, {}, [](const QString&) {}, [] {},
+                                        [&](const Error& error) { refused << error.description(); });
+    QCOMPARE(refused, QStringList{CreditsService::accountUnreachableText});
+
+    // Once the database answers, the balance is there.
+    f.environment.clock().advance(Duration(60000));
+    QVERIFY(f.settle([&] { return ledger.isBalanceKnown(); }));
+    QCOMPARE(ledger.credits(), 50.0);
+    QVERIFY(!ledger.isAccountUnreachable());
+    QCOMPARE(reachabilityNotices, 2);
+    QCOMPARE(f.firestore.count(QStringLiteral("commit")), 0);  // the existing document is left alone
+}
+
+void CreditsServiceTest::aDocumentUnseenAtSignInIsCreatedOnceTheDatabaseAnswers()
+{
+    ServicesFixture f;
+    CreditsService& ledger = CreditsService::shared();
+    f.firestore.failNext(QStringLiteral("batchGet"), PeerReply::text("unavailable", 503), 2);
+    ledger.ensureUserDocument(QStringLiteral("u1"), QStringLiteral("ada@example.com"));
+    QVERIFY(f.settle([&] { return ledger.isAccountUnreachable(); }));
+    QCOMPARE(f.firestore.count(QStringLiteral("commit")), 0);
+    f.environment.clock().advance(Duration(60000));
+    QVERIFY(f.settle([&] { return ledger.credits() == 50.0; }));
+    QCOMPARE(stored(f, QStringLiteral("u1")).value(QStringLiteral("credits")).toObject(), FirestorePeer::doubleValue(50));
+    f.environment.clock().advance(Duration(60000));
+    f.settle([] { return false; }, 300);
+    QCOMPARE(f.firestore.count(QStringLiteral("commit")), 1);  // once
 }
 
 void CreditsServiceTest::missingDocumentIsCreatedOnceWithItsDefaults()

@@ -70,28 +70,6 @@ struct RequestFixture : ServicesFixture {
         });
     }
 
-    void signIn(double credits, const QString& uid = QStringLiteral("uid-1"))
-    {
-        firestore.putDocument(QStringLiteral("users/") + uid, userDocument(credits));
-        identity.route("POST", "/v1/accounts:signInWithPassword", PeerReply::json(signedIn(uid, uid + QStringLiteral("@example.com"))));
-        const AuthResult result = await([&](auto done) {
-            AuthService::shared().signIn(uid + QStringLiteral("@example.com"), QStringLiteral("secret1"), done);
-        });
-        QVERIFY(result.user);
-        QVERIFY(settle([&] { return CreditsService::shared().credits() == credits; }));
-    }
-
-    std::optional<double> storedCredits(const QString& uid = QStringLiteral("uid-1")) const
-    {
-        const QJsonObject value = firestore.fields(QStringLiteral("users/") + uid).value_or(QJsonObject())
-                                      .value(QStringLiteral("credits")).toObject();
-        if (value.contains(QStringLiteral("doubleValue")))
-            return value.value(QStringLiteral("doubleValue")).toDouble();
-        if (value.contains(QStringLiteral("integerValue")))
-            return value.value(QStringLiteral("integerValue")).toString().toDouble();
-        return std::nullopt;
-    }
-
     // Charges are transactions: a test waits for one before it starts the next answer, since colliding
     // transactions retry after a pause on the (virtual) clock.
     bool chargedTo(double expected, const QString& uid = QStringLiteral("uid-1"))

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 
 #include <QJsonDocument>
+#include <QTest>
 
 namespace tevu::test {
 
@@ -61,6 +62,31 @@ struct ServicesFixture {
         start([&](const AuthResult& r) { result = r; });
         settle([&] { return result.has_value(); });
         return result.value_or(AuthResult{std::nullopt, Error{QStringLiteral("test"), 0, QStringLiteral("no completion")}});
+    }
+
+    // Signs the user in (Identity Toolkit on the peer) with a cloud document holding `credits`, and waits
+    // until the ledger mirrors them.
+    void signIn(double credits, const QString& uid = QStringLiteral("uid-1"))
+    {
+        firestore.putDocument(QStringLiteral("users/") + uid, userDocument(credits));
+        identity.route("POST", "/v1/accounts:signInWithPassword", PeerReply::json(signedIn(uid, uid + QStringLiteral("@example.com"))));
+        const AuthResult result = await([&](auto done) {
+            AuthService::shared().signIn(uid + QStringLiteral("@example.com"), QStringLiteral("secret1"), done);
+        });
+        QVERIFY(result.user);
+        QVERIFY(settle([&] { return CreditsService::shared().credits() == credits; }));
+    }
+
+    // The balance in the user's cloud document.
+    std::optional<double> storedCredits(const QString& uid = QStringLiteral("uid-1")) const
+    {
+        const QJsonObject value = firestore.fields(QStringLiteral("users/") + uid).value_or(QJsonObject())
+                                      .value(QStringLiteral("credits")).toObject();
+        if (value.contains(QStringLiteral("doubleValue")))
+            return value.value(QStringLiteral("doubleValue")).toDouble();
+        if (value.contains(QStringLiteral("integerValue")))
+            return value.value(QStringLiteral("integerValue")).toString().toDouble();
+        return std::nullopt;
     }
 
     static QJsonObject userDocument(double credits, qint64 requests = 0)

@@ -21,6 +21,9 @@ using namespace tevu::test;
 
 namespace {
 
+const QString heard = QStringLiteral(" thanks for the report see you tomorrow");
+const QString cleaned = QStringLiteral("Thanks for the report, see you tomorrow.");
+
 // One held dictation of a spoken sentence, until its text is in the field.
 bool dictate(HubFixture& hub, ModifierFlags others = {})
 {
@@ -62,7 +65,7 @@ private Q_SLOTS:
 void SettingsOwnersTest::theVoiceModeShapesTheNextCleanUp()
 {
     HubFixture hub;
-    hub.groqHearsTheSentence();
+    hub.groq.hears(heard, cleaned);
     SettingsViewModel model;
     VoiceSettingsView page(model);
     const QString pirate = QStringLiteral("Write it the way a pirate would, arr — with “quotes” and ☠️.");
@@ -111,10 +114,10 @@ void SettingsOwnersTest::thePillMovesToTheChosenPosition()
 void SettingsOwnersTest::theSecondLanguageIsWhatSpokenTranslationUses()
 {
     HubFixture hub;
-    hub.groqHearsTheSentence();
+    hub.groq.hears(heard, cleaned);
     hub.groq.peer().route("POST", FakeGroq::completionsPath, [](const PeerRequest& request) {
         if (!request.body.contains("Translate this text to"))
-            return PeerReply::json(wholeAnswer(HubFixture::cleanedSentence));
+            return PeerReply::json(wholeAnswer(cleaned));
         return PeerReply::json(wholeAnswer(QStringLiteral("Merci pour le rapport, à demain.")));
     });
     SettingsViewModel model;

@@ -128,6 +128,11 @@ FirestorePeer::FirestorePeer(QString projectId)
     }
 }
 
+FirestorePeer::~FirestorePeer()
+{
+    peer.stop();
+}
+
 QString FirestorePeer::name(const QString& documentPath) const
 {
     return root + QLatin1Char('/') + documentPath;

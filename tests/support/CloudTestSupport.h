@@ -26,6 +26,8 @@ bool settle(FakeEnvironment& environment, const std::function<bool()>& done, int
 class FirestorePeer {
 public:
     explicit FirestorePeer(QString projectId = QStringLiteral("demo-tevu"));
+    // Stops the server first: a request still being answered uses the documents below.
+    ~FirestorePeer();
 
     QString baseUrl() const { return peer.baseUrl(); }
     HttpPeer& http() { return peer; }

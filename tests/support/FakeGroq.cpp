@@ -33,6 +33,13 @@ void FakeGroq::replyToCompletions(const PeerReply& reply)
     routeWithKey(completionsPath, reply);
 }
 
+void FakeGroq::hears(const QString& heard, const QString& cleaned)
+{
+    replyToTranscriptions(PeerReply::json(QStringLiteral(R"({"text":"%1","segments":[{"text":"%1",
+        "no_speech_prob":0.01,"avg_logprob":-0.2}]})").arg(heard).toUtf8()));
+    answerCompletion(cleaned);
+}
+
 void FakeGroq::replyToTranscriptions(const PeerReply& reply)
 {
     routeWithKey(transcriptionsPath, reply);

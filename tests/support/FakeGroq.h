@@ -21,6 +21,9 @@ public:
     void answerCompletion(const QString& content);  // one whole JSON reply
     void replyToCompletions(const PeerReply& reply);
     void replyToTranscriptions(const PeerReply& reply);
+    // A dictation as Groq hears it: the transcription is `heard` in one clearly spoken segment, and the
+    // clean-up answers `cleaned`.
+    void hears(const QString& heard, const QString& cleaned);
 
     QList<PeerRequest> completionRequests() const { return server.requests("POST", completionsPath); }
     QList<PeerRequest> transcriptionRequests() const { return server.requests("POST", transcriptionsPath); }

@@ -35,10 +35,21 @@ bool TargetApp::startTextTarget(const Options& options)
         environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
     }
     QStringList arguments{QStringLiteral("--text"), options.text};
+    if (options.toolkit != Toolkit::qt) {
+        if (!options.accessible)
+            environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        arguments.prepend(QStringLiteral(TEVU_GTK_TEXT_TARGET));
+        if (options.toolkit == Toolkit::gtkTextView)
+            arguments << QStringLiteral("--view");
+        // Debian's own interpreter, the one python3-gi belongs to (another python3 may come first on PATH).
+        return start(QStringLiteral("/usr/bin/python3"), arguments, environment);
+    }
     if (options.copyOnly)
         arguments << QStringLiteral("--copy-only");
     if (options.password)
         arguments << QStringLiteral("--password");
+    if (options.maxLength > 0)
+        arguments << QStringLiteral("--max-length") << QString::number(options.maxLength);
     return start(QStringLiteral(TEVU_TEXT_TARGET), arguments, environment);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QProcess>
 #include <QRect>
 #include <QStringList>
@@ -16,13 +17,19 @@ public:
     TargetApp(const TargetApp&) = delete;
     TargetApp& operator=(const TargetApp&) = delete;
 
-    // The Qt target; accessible: it shows up on AT-SPI; copyOnly: a view without AT-SPI text that copies
-    // only on Ctrl+C; password: the field hides its text.
+    // Which program holds the field: the Qt target, or its GTK 3 twin (tests/support/gtk_text_target.py)
+    // with an entry or a multi-line text view.
+    enum class Toolkit { qt, gtkEntry, gtkTextView };
+    // The text target; accessible: it shows up on AT-SPI; copyOnly: a view without AT-SPI text that copies
+    // only on Ctrl+C; password: the field hides its text; maxLength: a Qt field that keeps only that many
+    // characters of what it is given (0: no limit). copyOnly, password and maxLength are the Qt target's.
     struct Options {
         QString text;
         bool accessible = true;
         bool copyOnly = false;
         bool password = false;
+        Toolkit toolkit = Toolkit::qt;
+        int maxLength = 0;
     };
     bool startTextTarget(const Options& options);
     // xterm showing text (UTF-8, font "fixed", 80×10 cells); the keys it receives go raw into keysFile.
@@ -35,9 +42,9 @@ public:
     qint64 pid() const;
     // Everything the program printed so far, line by line.
     QStringList lines();
-    // The field's text as the Qt target printed it last.
+    // The field's text as the text target printed it last.
     QString text();
-    // The Qt target's field in root coordinates (empty until it printed it).
+    // The text target's field in root coordinates (empty until it printed it).
     QRect fieldGeometry();
 
 private:
@@ -46,3 +53,5 @@ private:
 };
 
 }  // namespace tevu::test
+
+Q_DECLARE_METATYPE(tevu::test::TargetApp::Toolkit)

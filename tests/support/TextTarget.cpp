@@ -1,5 +1,6 @@
 // A small application for the integration tests to type into, select in and paste into: one window with
-// a line edit (or, with --copy-only, a view that exposes nothing to AT-SPI and copies only to CLIPBOARD).
+// a line edit (or, with --copy-only, a view that exposes nothing to AT-SPI and copies only to CLIPBOARD;
+// with --max-length N, a line edit that keeps only N characters).
 // Every change of its text is printed as one line "text: <text>" (newlines as \n), so that a test can
 // see what a user would see in the field.
 #include <QApplication>
@@ -69,6 +70,8 @@ int main(int argc, char* argv[])
     const QStringList arguments = app.arguments();
     const bool copyOnly = arguments.contains(QStringLiteral("--copy-only"));
     const bool password = arguments.contains(QStringLiteral("--password"));
+    const qsizetype maxLengthIndex = arguments.indexOf(QStringLiteral("--max-length"));
+    const int maxLength = maxLengthIndex > 0 ? arguments.value(maxLengthIndex + 1).toInt() : 0;
     const qsizetype textIndex = arguments.indexOf(QStringLiteral("--text"));
     const QString text = textIndex > 0 && textIndex + 1 < arguments.size() ? arguments.at(textIndex + 1) : QString();
 
@@ -95,6 +98,8 @@ int main(int argc, char* argv[])
         field->setMinimumWidth(360);
         if (password)
             field->setEchoMode(QLineEdit::Password);
+        if (maxLength > 0)
+            field->setMaxLength(maxLength);
         QObject::connect(field, &QLineEdit::textChanged, field, [](const QString& changed) { report(changed); });
         layout->addWidget(field);
         field->setFocus();

@@ -351,10 +351,16 @@ void VoiceInputWindowTest::transcriptionFailsafe()
     pill.showTranscribing();
     f.advance(9999ms);
     QCOMPARE(stateName(pill.recordingState()), "transcribing");
+    // Ten seconds on, the pill says the transcription is slow (it may still come), without a cue...
     f.advance(1ms);
+    QCOMPARE(stateName(pill.recordingState()), "error");
+    QCOMPARE(pill.errorText(), VoiceInputWindow::slowTranscriptionText);
+    QVERIFY(pill.errorLabelVisible());
+    QVERIFY(f.logs.contains(VoiceInputWindow::slowTranscriptionLine));
+    QCOMPARE(f.cues(), QStringList{});
+    // ... and goes back to rest as an error does.
+    f.advance(4s);
     QCOMPARE(stateName(pill.recordingState()), "dormant");
-    QVERIFY(f.logs.contains("⚠️ Transcription failsafe triggered - reverting to dormant state after 10s"));
-    QCOMPARE(f.cues(), QStringList{"tevu_paste_final"});
 
     // An error within the ten seconds: the failsafe fires but leaves the error alone.
     pill.showRecording(true);

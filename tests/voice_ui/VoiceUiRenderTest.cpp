@@ -1,5 +1,6 @@
 #include "PillFixture.h"
 #include "app/QmlViews.h"
+#include "support/PictureChecks.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 #include "voice_ui/NoAudioNoticeWindow.h"
@@ -39,16 +40,7 @@ struct Picture {
 bool Picture::shows(const QColor& colour, QRectF area, int tolerance) const
 {
     const double scale = image.devicePixelRatio();
-    const QRect pixels = QRectF(area.topLeft() * scale, area.size() * scale).toRect().intersected(image.rect());
-    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
-        for (int x = pixels.left(); x <= pixels.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (qAbs(c.red() - colour.red()) <= tolerance && qAbs(c.green() - colour.green()) <= tolerance
-                && qAbs(c.blue() - colour.blue()) <= tolerance)
-                return true;
-        }
-    }
-    return false;
+    return test::showsColour(image, QRectF(area.topLeft() * scale, area.size() * scale).toRect(), colour, tolerance);
 }
 
 Picture render(const QString& view, const QVariantMap& properties, QSizeF size, const QColor& background = desktop)

@@ -35,6 +35,18 @@ void RendererTextTest::cleanLatex_data()
     QTest::newRow("line break at the end of a line stays") << "a\\\\\nb" << "a\\\\\nb";
     QTest::newRow("code is changed like any text") << R"(`\(x\)`)" << "`$x$`";
     QTest::newRow("dollar delimiters untouched") << "$a$ and $$b$$" << "$a$ and $$b$$";
+    QTest::newRow("thin space between digits inside a formula becomes a comma")
+        << R"(\(10\,000\))" << "$10,000$";
+    QTest::newRow("thin space before a differential inside a display formula stays")
+        << R"($$\int x^2\,dx$$)" << R"($$\int x^2\,dx$$)";
+    QTest::newRow("thin space before a unit inside a formula stays")
+        << R"(\(10\,\text{kg}\))" << R"($10\,\text{kg}$)";
+    QTest::newRow("medium, thick and plain spaces inside a formula stay")
+        << R"($a\:b\;c\ d$ and a\ b)" << R"($a\:b\;c\ d$ and a b)";
+    QTest::newRow("a formula over several lines keeps its spacing")
+        << "\\[\na^2\\,b\n\\]" << "$$\na^2\\,b\n$$";
+    QTest::newRow("an escaped dollar opens no formula") << R"(\$5 x\ y)" << R"(\$5 x y)";
+    QTest::newRow("a dollar without its partner is prose") << R"(costs $5, a\ b)" << "costs $5, a b";
     QTest::newRow("empty") << "" << "";
 }
 

@@ -60,10 +60,22 @@ AXError FakeAccessibility::setSelectedText(const AccessibleElement& element, con
     Element* e = find(element);
     if (!e)
         return AXError::invalidUIElement;
+    const QString before = e->value;
     if (e->applySet)
         e->applySet(*e, text);
     else if (e->setError == AXError::success)
         e->value += text;
+    // As the real layer does: a field that can be read back must hold the whole text (at the end, in this
+    // fake), or it gets its old value back and the set fails; one that cannot be read is taken at its word.
+    if (e->valueError == AXError::success && e->valueIsText) {
+        const QString wanted = before + text;
+        if (e->value != wanted && e->value.simplified() != wanted.simplified()) {
+            e->value = before;
+            return e->setError == AXError::success ? AXError::failure : e->setError;
+        }
+        e->inserted << text;
+        return AXError::success;
+    }
     if (e->setError == AXError::success)
         e->inserted << text;
     return e->setError;

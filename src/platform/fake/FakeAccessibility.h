@@ -23,7 +23,9 @@ public:
         bool valueIsText = true;
         AXResult<bool> settable = AXResult<bool>::of(true);
         AXError setError = AXError::success;
-        // What a successful set does to the value; by default the text is inserted at the end.
+        // What the target does with a set; by default the text is inserted at the end. As the real layer,
+        // the set then succeeds only when the value (if readable) ends with the whole text, and otherwise
+        // puts the old value back.
         std::function<void(Element&, const QString&)> applySet;
         QStringList inserted;
     };

@@ -18,6 +18,8 @@ FakePlatform::FakePlatform() : platform(std::make_shared<Platform>())
     platform->keyGrab = keyGrab;
     platform->notifications = notifications;
     platform->screenCapture = screenCapture;
+    platform->childProcesses = childProcesses;
+    platform->folderChooser = folderChooser;
 }
 
 }  // namespace tevu

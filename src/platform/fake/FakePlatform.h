@@ -2,6 +2,8 @@
 
 #include "platform/Platform.h"
 #include "platform/fake/FakeAccessibility.h"
+#include "platform/fake/FakeChildProcesses.h"
+#include "platform/fake/FakeFolderChooser.h"
 #include "platform/fake/FakeInputMonitor.h"
 #include "platform/fake/FakeKeyGrab.h"
 #include "platform/fake/FakeKeySynth.h"
@@ -40,6 +42,8 @@ public:
     std::shared_ptr<FakeKeyGrab> keyGrab = std::make_shared<FakeKeyGrab>();
     std::shared_ptr<FakeNotifications> notifications = std::make_shared<FakeNotifications>();
     std::shared_ptr<FakeScreenCapture> screenCapture = std::make_shared<FakeScreenCapture>();
+    std::shared_ptr<FakeChildProcesses> childProcesses = std::make_shared<FakeChildProcesses>();
+    std::shared_ptr<FakeFolderChooser> folderChooser = std::make_shared<FakeFolderChooser>();
 };
 
 }  // namespace tevu

@@ -13,12 +13,14 @@ class FakeScreenCapture final : public ScreenCapture {
 
 public:
     void captureInteractiveRegion(const QString& path, Completion completion) override;
+    bool isScreenCaptureAllowed() override { return screenCaptureAllowed; }
 
     // The user picked a region: the picture is saved at the pending path, then the selection ends.
     void select(const QImage& picture = QImage(4, 3, QImage::Format_RGB32));
     // The user pressed Escape.
     void cancel();
 
+    bool screenCaptureAllowed = true;
     // When set, every selection fails to start with this reason.
     std::optional<QString> launchError;
     // Paths of the selections asked for, in order.

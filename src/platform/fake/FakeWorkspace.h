@@ -17,6 +17,12 @@ public:
         return canOpen;
     }
 
+    bool openSettingsPane(SettingsPane pane) override
+    {
+        openedSettings << pane;
+        return canOpenSettings;
+    }
+
     std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
     // Another application with a window, as tests describe it.
     static RunningApplication application(qint64 pid, const QString& name, const QString& bundleIdentifier)
@@ -31,6 +37,8 @@ public:
 
     QList<QUrl> openedURLs;
     bool canOpen = true;
+    QList<SettingsPane> openedSettings;
+    bool canOpenSettings = true;
     std::optional<RunningApplication> frontmost;
     QImage applicationIcon;  // every application's icon
 };

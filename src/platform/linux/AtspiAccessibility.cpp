@@ -8,6 +8,8 @@
 #include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -32,6 +34,21 @@ const QString editableTextInterface = QStringLiteral("org.a11y.atspi.EditableTex
 const QString focusEvent = QStringLiteral("object:state-changed:focused");
 
 const QString switchedOnLine = QStringLiteral("🔓 Accessibility switched on for this desktop session");
+
+// GNOME keeps its own switch for applications started later (GTK reads it at start); it is set too where
+// the desktop has it, so that the choice outlives this session.
+void switchOnGnomeAccessibility()
+{
+    const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+    if (gsettings.isEmpty())
+        return;
+    const QStringList key{QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("toolkit-accessibility")};
+    QProcess writable;
+    writable.start(gsettings, QStringList{QStringLiteral("writable")} + key);
+    if (!writable.waitForFinished(2000) || writable.exitCode() != 0 || writable.readAll().trimmed() != "true")
+        return;
+    QProcess::startDetached(gsettings, QStringList{QStringLiteral("set")} + key + QStringList{QStringLiteral("true")});
+}
 
 // The session bus answers at once; a question about the desktop's settings waits this long at most.
 constexpr int sessionTimeoutMs = 350;
@@ -88,10 +105,24 @@ quint64 stateMask(const QVariant& value)
     return mask;
 }
 
-int codePoints(const QString& text)
+const QString applicationInterface = QStringLiteral("org.a11y.atspi.Application");
+
+// What InsertText's length counts in an application: Qt cuts the text to that many UTF-16 code units; the
+// toolkits behind the ATK bridge (GTK, Firefox, Chromium, LibreOffice) read that many UTF-8 bytes. Either
+// way a count of code points cuts accented, CJK or emoji text short.
+int insertLength(bool countsUtf16, const QString& text)
 {
-    return int(text.toUcs4().size());
+    return countsUtf16 ? int(text.size()) : int(text.toUtf8().size());
 }
+
+// What a target shows for a text it took: the text, perhaps with its runs of white space (a line break in a
+// single-line field) turned into its own.
+bool landedWhole(const QString& shown, const QString& text)
+{
+    return shown == text || shown.simplified() == text.simplified();
+}
+
+const QString takenBackLine = QStringLiteral("⚠️ The text did not land whole in the field; it was taken back");
 }  // namespace
 
 AtspiAccessibility::AtspiAccessibility(std::shared_ptr<X11Connection> connection, std::shared_ptr<Pasteboard> primary)
@@ -145,6 +176,7 @@ bool AtspiAccessibility::promptForTrust()
         const QDBusMessage reply = QDBusConnection::sessionBus().call(set, QDBus::Block, sessionTimeoutMs);
         if (reply.type() == QDBusMessage::ReplyMessage)
             log(switchedOnLine);
+        switchOnGnomeAccessibility();
     }
     return isProcessTrusted();
 }
@@ -399,48 +431,109 @@ AXResult<bool> AtspiAccessibility::isSelectedTextSettable(const AccessibleElemen
                               && AtspiRoles::hasState(element.platformStates, ATSPI_STATE_EDITABLE));
 }
 
+bool AtspiAccessibility::countsUtf16(const QString& service, Duration timeout)
+{
+    if (const auto known = utf16Services.constFind(service); known != utf16Services.cend())
+        return *known;
+    AccessibleElement application;
+    application.service = service;
+    application.path = rootPath;
+    application.messagingTimeout = timeout;
+    const Reply toolkit = property(application, applicationInterface, QStringLiteral("ToolkitName"));
+    if (toolkit.error != AXError::success || toolkit.arguments.isEmpty())
+        return false;  // asked again next time
+    const bool qt = toolkit.arguments.first().toString().compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0;
+    utf16Services.insert(service, qt);
+    return qt;
+}
+
+std::optional<int> AtspiAccessibility::characterCount(const AccessibleElement& element) const
+{
+    const Reply count = property(element, textInterface, QStringLiteral("CharacterCount"));
+    if (count.error != AXError::success || count.arguments.isEmpty())
+        return std::nullopt;
+    return count.arguments.first().toInt();
+}
+
+std::optional<QString> AtspiAccessibility::textBetween(const AccessibleElement& element, int start, int end) const
+{
+    if (start >= end)
+        return QString();
+    const Reply text = call(element.service, element.path, textInterface, QStringLiteral("GetText"), {start, end},
+                            QDeadlineTimer(element.messagingTimeout));
+    if (text.error != AXError::success || text.arguments.isEmpty())
+        return std::nullopt;
+    return text.arguments.first().toString();
+}
+
 AXError AtspiAccessibility::setSelectedText(const AccessibleElement& element, const QString& text)
 {
     if (isSelectionElement(element))
         return AXError::attributeUnsupported;
     const auto bounded = [&] { return QDeadlineTimer(element.messagingTimeout); };
-    const Reply count = call(element.service, element.path, textInterface, QStringLiteral("GetNSelections"), {},
-                             bounded());
+    const auto request = [&](const QString& interface, const QString& method, const QVariantList& arguments) {
+        return call(element.service, element.path, interface, method, arguments, bounded());
+    };
+    const Reply count = request(textInterface, QStringLiteral("GetNSelections"), {});
     if (count.error != AXError::success || count.arguments.isEmpty())
         return count.error == AXError::success ? AXError::failure : count.error;
-    int position = -1;
+    int start = -1;
+    int end = -1;
     if (count.arguments.first().toInt() > 0) {
-        const Reply range = call(element.service, element.path, textInterface, QStringLiteral("GetSelection"), {0},
-                                 bounded());
+        const Reply range = request(textInterface, QStringLiteral("GetSelection"), {0});
         if (range.error != AXError::success || range.arguments.size() < 2)
             return range.error == AXError::success ? AXError::failure : range.error;
-        const int start = std::min(range.arguments.at(0).toInt(), range.arguments.at(1).toInt());
-        const int end = std::max(range.arguments.at(0).toInt(), range.arguments.at(1).toInt());
-        if (start != end) {
-            const Reply deleted = call(element.service, element.path, editableTextInterface,
-                                       QStringLiteral("DeleteText"), {start, end}, bounded());
-            if (deleted.error != AXError::success)
-                return deleted.error;
-        }
-        position = start;
+        start = std::min(range.arguments.at(0).toInt(), range.arguments.at(1).toInt());
+        end = std::max(range.arguments.at(0).toInt(), range.arguments.at(1).toInt());
     }
-    if (position < 0) {
+    if (start < 0) {
         const Reply caret = property(element, textInterface, QStringLiteral("CaretOffset"));
         if (caret.error != AXError::success || caret.arguments.isEmpty())
             return caret.error == AXError::success ? AXError::failure : caret.error;
-        position = std::max(0, caret.arguments.first().toInt());
+        start = end = std::max(0, caret.arguments.first().toInt());
     }
-    const int length = codePoints(text);
-    const Reply inserted = call(element.service, element.path, editableTextInterface, QStringLiteral("InsertText"),
-                                {position, text, length}, bounded());
-    if (inserted.error != AXError::success)
-        return inserted.error;
-    if (!inserted.arguments.isEmpty() && !inserted.arguments.first().toBool())
-        return AXError::failure;
-    // The caret goes after the text, as after typing it.
-    call(element.service, element.path, textInterface, QStringLiteral("SetCaretOffset"), {position + length},
-         bounded());
-    return AXError::success;
+    // What is needed to check the insertion and, when it did not land whole, to put the field back.
+    const std::optional<QString> replaced = textBetween(element, start, end);
+    const std::optional<int> countBefore = characterCount(element);
+    if (!replaced || !countBefore)
+        return AXError::cannotComplete;
+    if (start != end) {
+        const Reply deleted = request(editableTextInterface, QStringLiteral("DeleteText"), {start, end});
+        if (deleted.error != AXError::success)
+            return deleted.error;
+    }
+    const bool utf16 = countsUtf16(element.service, element.messagingTimeout);
+    const Reply inserted =
+        request(editableTextInterface, QStringLiteral("InsertText"), {start, text, insertLength(utf16, text)});
+
+    // Checked whatever the reply said: one that timed out may have come after the target acted.
+    const std::optional<int> countAfter = characterCount(element);
+    if (!countAfter) {
+        if (inserted.error != AXError::success)
+            return inserted.error;
+        return !inserted.arguments.isEmpty() && !inserted.arguments.first().toBool() ? AXError::failure
+                                                                                     : AXError::success;
+    }
+    const int added = *countAfter - (*countBefore - (end - start));
+    const std::optional<QString> landed = textBetween(element, start, start + std::max(added, 0));
+    if (landed && landedWhole(*landed, text)) {
+        // The caret goes after the text, as after typing it.
+        request(textInterface, QStringLiteral("SetCaretOffset"), {start + added});
+        return AXError::success;
+    }
+
+    // Part of the text, or something else, went in: the field goes back as it was, so that the paste that
+    // follows puts the text there whole, and once.
+    log(takenBackLine);
+    if (added > 0)
+        request(editableTextInterface, QStringLiteral("DeleteText"), {start, start + added});
+    if (!replaced->isEmpty()) {
+        request(editableTextInterface, QStringLiteral("InsertText"), {start, *replaced, insertLength(utf16, *replaced)});
+        request(textInterface, QStringLiteral("SetSelection"), {0, start, end});
+    } else {
+        request(textInterface, QStringLiteral("SetCaretOffset"), {start});
+    }
+    return inserted.error == AXError::success ? AXError::failure : inserted.error;
 }
 
 }  // namespace tevu

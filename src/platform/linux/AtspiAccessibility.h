@@ -65,6 +65,10 @@ private:
     std::optional<AccessibleElement> searchFocus(const QString& service, qint64 pid, const QDeadlineTimer& deadline,
                                                  AXError* error);
     bool isSelectionElement(const AccessibleElement& element) const { return element.path == selectionElementPath; }
+    // Whether the application counts InsertText's length in UTF-16 code units (Qt) rather than UTF-8 bytes.
+    bool countsUtf16(const QString& service, Duration timeout);
+    std::optional<int> characterCount(const AccessibleElement& element) const;
+    std::optional<QString> textBetween(const AccessibleElement& element, int start, int end) const;
 
     std::shared_ptr<X11Connection> x11;
     std::shared_ptr<Pasteboard> selection;
@@ -75,6 +79,8 @@ private:
     QHash<QString, qint64> processes;
     // The AT-SPI role of each element met, by service and path.
     QHash<QString, quint32> roles;
+    // Per application: whether its toolkit counts text in UTF-16 code units.
+    QHash<QString, bool> utf16Services;
 };
 
 }  // namespace tevu

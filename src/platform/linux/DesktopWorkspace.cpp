@@ -2,7 +2,11 @@
 
 #include "X11Connection.h"
 
+#include "core/Log.h"
+
 #include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QFile>
 #include <QFileInfo>
 
@@ -40,6 +44,41 @@ DesktopWorkspace::DesktopWorkspace(std::shared_ptr<X11Connection> x11) : connect
 bool DesktopWorkspace::openURL(const QUrl& url)
 {
     return url.isValid() && QDesktopServices::openUrl(url);
+}
+
+std::optional<QStringList> DesktopWorkspace::settingsCommand(const QString& currentDesktop, SettingsPane pane,
+                                                            const std::function<bool(const QString&)>& installed)
+{
+    const QStringList desktops = currentDesktop.toUpper().split(u':', Qt::SkipEmptyParts);
+    if (desktops.contains(QStringLiteral("GNOME")) || desktops.contains(QStringLiteral("UNITY"))) {
+        if (!installed(QStringLiteral("gnome-control-center")))
+            return std::nullopt;
+        // Linux has no per-application microphone switch: the sound panel chooses the input.
+        static const char* const panels[] = {"sound", "universal-access", "keyboard"};
+        return QStringList{QStringLiteral("gnome-control-center"), QString::fromLatin1(panels[int(pane)])};
+    }
+    if (desktops.contains(QStringLiteral("KDE"))) {
+        static const char* const modules[] = {"kcm_pulseaudio", "kcm_access", "kcm_keyboard"};
+        for (const QString program : {QStringLiteral("systemsettings"), QStringLiteral("systemsettings5")}) {
+            if (installed(program))
+                return QStringList{program, QString::fromLatin1(modules[int(pane)])};
+        }
+    }
+    return std::nullopt;
+}
+
+bool DesktopWorkspace::openSettingsPane(SettingsPane pane)
+{
+    static const char* const names[] = {"sound", "accessibility", "keyboard"};
+    const std::optional<QStringList> command =
+        settingsCommand(qEnvironmentVariable("XDG_CURRENT_DESKTOP"), pane, [](const QString& program) {
+            return !QStandardPaths::findExecutable(program).isEmpty();
+        });
+    if (!command || !QProcess::startDetached(command->first(), command->mid(1))) {
+        log(noSettingsLine.arg(QString::fromLatin1(names[int(pane)])));
+        return false;
+    }
+    return true;
 }
 
 bool DesktopWorkspace::isTerminalClass(const QString& windowClass)

@@ -2,6 +2,9 @@
 
 #include "platform/Workspace.h"
 
+#include <QStringList>
+
+#include <functional>
 #include <memory>
 
 namespace tevu {
@@ -17,11 +20,18 @@ public:
     explicit DesktopWorkspace(std::shared_ptr<X11Connection> connection = nullptr);
 
     bool openURL(const QUrl& url) override;
+    bool openSettingsPane(SettingsPane pane) override;
     std::optional<RunningApplication> frontmostApplication() override;
     QImage icon(const RunningApplication& application, int size) override;
 
     // Whether a window class (WM_CLASS name or class) is one of the known terminal emulators.
     static bool isTerminalClass(const QString& windowClass);
+    // The command that opens a pane of the settings of a desktop ($XDG_CURRENT_DESKTOP), given which
+    // programs are installed; none for a desktop whose settings application is not known.
+    static std::optional<QStringList> settingsCommand(const QString& currentDesktop, SettingsPane pane,
+                                                      const std::function<bool(const QString&)>& installed);
+    static inline const QString noSettingsLine =
+        QStringLiteral("No settings application is known for this desktop; open its %1 settings yourself");
 
 private:
     std::shared_ptr<X11Connection> connection;

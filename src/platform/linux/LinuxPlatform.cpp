@@ -4,8 +4,10 @@
 #include "platform/linux/DesktopWorkspace.h"
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/PocketSphinxRecognizer.h"
+#include "platform/linux/PosixChildProcess.h"
 #include "platform/linux/PulseAudioDevices.h"
 #include "platform/linux/PulseSoundEngine.h"
+#include "platform/linux/QtFolderChooser.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/SyntheticKeyLedger.h"
 #include "platform/linux/X11Connection.h"
@@ -42,6 +44,8 @@ std::shared_ptr<Platform> makeLinuxPlatform()
     platform->keyGrab = std::make_shared<X11KeyGrab>(x11, keymap);
     platform->notifications = std::make_shared<FreedesktopNotifications>();
     platform->screenCapture = std::make_shared<MaimScreenCapture>();
+    platform->childProcesses = std::make_shared<PosixChildProcesses>();
+    platform->folderChooser = std::make_shared<QtFolderChooser>();
     return platform;
 }
 

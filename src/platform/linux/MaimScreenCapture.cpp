@@ -1,12 +1,23 @@
 #include "MaimScreenCapture.h"
 
+#include <QGuiApplication>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
 
 #include <memory>
 
 namespace tevu {
 
 MaimScreenCapture::MaimScreenCapture(QString program) : program(std::move(program)) {}
+
+bool MaimScreenCapture::isScreenCaptureAllowed()
+{
+    // One pixel of the root window: X11 asks no permission, but a server that refuses reads (or a Wayland
+    // session's XWayland without access) answers with nothing.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen && !screen->grabWindow(0, 0, 0, 1, 1).isNull();
+}
 
 void MaimScreenCapture::captureInteractiveRegion(const QString& path, Completion completion)
 {

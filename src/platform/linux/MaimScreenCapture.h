@@ -14,6 +14,7 @@ public:
     explicit MaimScreenCapture(QString program = QStringLiteral("maim"));
 
     void captureInteractiveRegion(const QString& path, Completion completion) override;
+    bool isScreenCaptureAllowed() override;
 
 private:
     QString program;

@@ -1,0 +1,90 @@
+#include "DownloadWindow.h"
+
+#include "app/QmlViews.h"
+#include "core/Environment.h"
+#include "download/DownloadViewModel.h"
+#include "platform/Pasteboard.h"
+#include "platform/Platform.h"
+
+namespace tevu {
+
+DownloadWindow::DownloadWindow() : model(DownloadViewModel::create())
+{
+    std::unique_ptr<QObject> created =
+        createView(QStringLiteral("Tevu.Download"), QStringLiteral("DownloadPanel"),
+                   {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(model.get())},
+                    {QStringLiteral("panelController"), QVariant::fromValue<QObject*>(this)}});
+    panel = qobject_cast<QQuickWindow*>(created.get());
+    if (panel) {
+        created.release();
+        Screens* screens = env().platform->screens.get();
+        const QRectF placed = frame(screens ? screens->mainScreen() : std::nullopt);
+        panel->setGeometry((screens ? screens->toQt(placed) : placed).toRect());
+    }
+    QPointer<DownloadWindow> weak(this);
+    model->onRequestClose = [weak] {
+        if (weak)
+            weak->hideAndClose();
+    };
+}
+
+DownloadWindow::~DownloadWindow()
+{
+    // A download still running keeps the model; it must not reach for this panel any more.
+    model->onRequestClose = nullptr;
+    delete panel.data();
+}
+
+QRectF DownloadWindow::frame(const std::optional<ScreenInfo>& mainScreen)
+{
+    const QRectF screen = mainScreen ? mainScreen->frame : QRectF(0, 0, 1920, 1080);
+    // On the main screen itself (the screen's origin counts: it need not be the primary one), 80 above centre.
+    return {screen.x() + (screen.width() - panelSize.width()) * 0.5,
+            screen.y() + (screen.height() - panelSize.height()) * 0.5 + 80, panelSize.width(), panelSize.height()};
+}
+
+void DownloadWindow::show()
+{
+    DownloadViewModel& m = *model;
+    if (m.phase().kind != DownloadViewModel::Phase::Case::downloading) {
+        m.setPhase(DownloadViewModel::Phase::settingUp());
+        m.clearMetadata();
+        m.setUrl(DownloadViewModel::candidateLink(env().platform->pasteboard->string()));
+        m.refreshFfmpeg();
+        m.prepareTool();
+    }
+    if (!panel)
+        return;
+    panel->show();
+    panel->raise();
+    panel->requestActivate();
+}
+
+void DownloadWindow::orderOut()
+{
+    if (panel)
+        panel->hide();
+}
+
+bool DownloadWindow::isVisible() const
+{
+    return panel && panel->isVisible();
+}
+
+void DownloadWindow::escapePressed()
+{
+    if (model->phase().kind == DownloadViewModel::Phase::Case::downloading) {
+        model->cancel();
+        return;
+    }
+    hideAndClose();
+}
+
+void DownloadWindow::hideAndClose()
+{
+    orderOut();
+    if (onClose)
+        onClose();
+}
+
+}  // namespace tevu

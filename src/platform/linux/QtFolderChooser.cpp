@@ -1,0 +1,39 @@
+#include "QtFolderChooser.h"
+
+#include <QFileDialog>
+
+#include <memory>
+
+namespace tevu {
+
+void QtFolderChooser::chooseFolder(const FolderRequest& request, Completion completion)
+{
+    auto* dialog = new QFileDialog(nullptr, request.message, request.startFolder);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setLabelText(QFileDialog::Accept, request.prompt);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    // The completion runs once, whether the user confirmed or closed the dialog.
+    auto done = std::make_shared<Completion>(std::move(completion));
+    const auto finish = [done](const std::optional<QString>& folder) {
+        if (*done) {
+            const Completion call = std::move(*done);
+            *done = nullptr;
+            call(folder);
+        }
+    };
+    connect(dialog, &QFileDialog::fileSelected, this, [finish](const QString& folder) {
+        if (folder.isEmpty())
+            finish(std::nullopt);
+        else
+            finish(folder);
+    });
+    connect(dialog, &QDialog::finished, this, [finish](int) { finish(std::nullopt); });
+    dialog->open();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+}  // namespace tevu

@@ -1,0 +1,433 @@
+#include "DownloadFixture.h"
+
+#include "download/DownloadViewModel.h"
+#include "download/DownloadWindow.h"
+#include "support/TestRegistry.h"
+
+#include <QTest>
+
+using namespace tevu;
+using namespace tevu::test;
+using namespace std::chrono_literals;
+
+using Phase = DownloadViewModel::Phase;
+using Quality = VideoDownloader::Quality;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+const QString pageLink = QStringLiteral("https://example.com/watch/東京");
+
+// The model over the fixture's downloader, with a tool in place that answers lookups and its version.
+struct ModelFixture : DownloadFixture {
+    std::shared_ptr<DownloadViewModel> model;
+    QString downloads;
+
+    explicit ModelFixture(bool tool = true)
+    {
+        downloads = environment.root() + QStringLiteral("/Downloads");
+        QDir().mkpath(downloads);
+        if (tool)
+            installOwnTool();
+        answerLookups();
+        model = DownloadViewModel::create();
+    }
+
+    ~ModelFixture()
+    {
+        model.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void ready()
+    {
+        model->prepareTool();
+        QVERIFY(settle([&] { return model->phase() == Phase::ready() && model->toolVersion(); }));
+    }
+    // What the panel's user asked the desktop to show, in order.
+    QStringList notificationTitles()
+    {
+        QStringList titles;
+        for (const FakeNotifications::Delivery& delivery : environment.platform().notifications->delivered)
+            titles << delivery.request.title + QStringLiteral(": ") + delivery.request.body;
+        return titles;
+    }
+};
+
+}  // namespace
+
+// The download panel's model: the start checks and the charge, the lookup's pause, the phases of a
+// download in the panel and in the background, the stored choices, the panel's Escape.
+class DownloadViewModelTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startChecksComeFirst_data();
+    void startChecksComeFirst();
+    void theCreditIsChargedBeforeTheToolRuns();
+    void aFailedChargeStopsTheDownload();
+    void downloadsEndInTheirPhase_data();
+    void downloadsEndInTheirPhase();
+    void theLookupWaitsForTheTypingToStop();
+    void aLinkTypedWhileSettingUpIsLookedUpWhenReady();
+    void aStaleLookupIsDropped();
+    void setupFailureAndRetry();
+    void showTakesTheLinkFromTheClipboard_data();
+    void showTakesTheLinkFromTheClipboard();
+    void escapeCancelsADownloadElseHides();
+    void storedChoices_data();
+    void storedChoices();
+    void chosenFolderIsStored();
+    void installFFmpeg();
+    void checkForUpdatesRefreshesTheVersion();
+};
+
+void DownloadViewModelTest::startChecksComeFirst_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<double>("credits");
+    QTest::addColumn<QString>("quality");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a link without a scheme") << "example.com/v" << true << 5.0 << "best"
+                                             << "Paste a link that starts with http:// or https://";
+    QTest::newRow("an ftp link") << "ftp://example.com/v" << true << 5.0 << "best"
+                                 << "Paste a link that starts with http:// or https://";
+    QTest::newRow("no credit left") << pageLink << true << 0.0 << "best" << "Not enough credits.";
+    QTest::newRow("signed out") << pageLink << false << 5.0 << "best" << "Sign in to download videos.";
+    QTest::newRow("MP3 without ffmpeg") << pageLink << true << 5.0 << "audioMP3"
+                                        << VideoDownloader::Failure::ffmpegRequired().description();
+}
+
+void DownloadViewModelTest::startChecksComeFirst()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, signedIn);
+    QFETCH(double, credits);
+    QFETCH(QString, quality);
+    QFETCH(QString, message);
+    ModelFixture f;
+    if (signedIn)
+        f.signIn(credits);
+    else
+        CreditsService::shared().setCredits(credits);
+    f.ready();
+    f.model->setUrl(url);
+    f.model->setQualityRawValue(quality);
+    f.model->start(false);
+    QCOMPARE(f.model->phase(), Phase::failed(message));
+    f.settle([] { return false; }, 100);
+    QCOMPARE(f.firestore.count(QStringLiteral("commit")), 0);
+    QCOMPARE(f.launchesWith(url), 0);
+}
+
+void DownloadViewModelTest::theCreditIsChargedBeforeTheToolRuns()
+{
+    ModelFixture f;
+    f.signIn(5.0);
+    f.ready();
+    std::optional<double> balanceAtLaunch;
+    f.children.onStart = [&](FakeChildProcess& c) {
+        if (c.launch.arguments.contains(pageLink))
+            balanceAtLaunch = f.storedCredits();
+    };
+    f.model->setUrl(QStringLiteral("  ") + pageLink + QStringLiteral("\n"));
+    QVERIFY(f.model->canStart());
+    f.model->start(false);
+    QCOMPARE(f.model->phase(), Phase::downloading(std::nullopt, QStringLiteral("Starting…")));
+    QVERIFY(!f.model->canStart());
+    QCOMPARE(f.launchesWith(pageLink), 0);  // not before the charge
+    QVERIFY(f.settle([&] { return balanceAtLaunch.has_value(); }));
+    QVERIFY(qAbs(*balanceAtLaunch - 4.99) < 1e-9);
+
+    FakeChildProcess& run = *f.child(pageLink);
+    QCOMPARE(run.launch.workingDirectory, f.downloads);
+    run.print("PROGRESS\t 45.3%\t2.50MiB/s\t00:12\n");
+    QCOMPARE(f.model->phase().kind, Phase::Case::downloading);
+    QVERIFY(qAbs(f.model->phase().fraction.value_or(-1) - 0.453) < 1e-9);
+    QCOMPARE(f.model->phase().detail, QStringLiteral("45.3% · 2.50MiB/s · 00:12 left"));
+    run.exit(0);
+    QCOMPARE(f.model->phase(), Phase::done());
+    QCOMPARE(f.model->doneMessage(), QStringLiteral("Done — saved to Downloads."));
+    QCOMPARE(f.environment.platform().workspace->openedURLs, QList<QUrl>{QUrl::fromLocalFile(f.downloads)});
+}
+
+void DownloadViewModelTest::aFailedChargeStopsTheDownload()
+{
+    ModelFixture f;
+    f.signIn(0.005);
+    f.ready();
+    f.model->setUrl(pageLink);
+    f.model->start(false);
+    QVERIFY(f.settle([&] { return f.model->phase().kind == Phase::Case::failed; }));
+    QCOMPARE(f.model->phase(), Phase::failed(QStringLiteral("Couldn't use credits: Not enough credits remaining")));
+    QCOMPARE(f.launchesWith(pageLink), 0);
+}
+
+void DownloadViewModelTest::downloadsEndInTheirPhase_data()
+{
+    QTest::addColumn<bool>("inBackground");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<QStringList>("notifications");
+    QTest::addColumn<bool>("opensFolder");
+    const QString started = QStringLiteral("Download started: Downloading in the background — you'll be told when it's done.");
+    QTest::newRow("done in the panel") << false << "exit 0" << "done" << QStringList{} << true;
+    QTest::newRow("done in the background") << true << "exit 0" << "done"
+                                            << QStringList{started, "Download complete: Saved to Downloads."} << true;
+    QTest::newRow("failed in the panel") << false << "private" << "failed" << QStringList{} << false;
+    QTest::newRow("failed in the background") << true << "private" << "failed"
+                                              << QStringList{started, "Download failed: This video is private."} << false;
+    QTest::newRow("cancelled in the background tells nothing more") << true << "cancel" << "ready" << QStringList{started} << false;
+}
+
+void DownloadViewModelTest::downloadsEndInTheirPhase()
+{
+    QFETCH(bool, inBackground);
+    QFETCH(QString, outcome);
+    QFETCH(QString, phase);
+    QFETCH(QStringList, notifications);
+    QFETCH(bool, opensFolder);
+    ModelFixture f;
+    f.signIn(5.0);
+    f.ready();
+    int closeRequests = 0;
+    f.model->onRequestClose = [&] { ++closeRequests; };
+    f.model->setUrl(pageLink);
+    f.model->start(inBackground);
+    QVERIFY(f.settle([&] { return f.child(pageLink) != nullptr; }));
+    QCOMPARE(closeRequests, inBackground ? 1 : 0);
+
+    // The panel lets go of its model in the background: the download keeps it, and it still reports.
+    QString lastPhase;
+    DownloadViewModel* model = f.model.get();
+    QObject::connect(model, &DownloadViewModel::changed, model, [&lastPhase, model] { lastPhase = model->phaseName(); });
+    std::weak_ptr<DownloadViewModel> weak = f.model;
+    if (inBackground)
+        f.model.reset();
+    QVERIFY(weak.lock());
+    FakeChildProcess& run = *f.child(pageLink);
+    if (outcome == QLatin1String("exit 0")) {
+        run.exit(0);
+    } else if (outcome == QLatin1String("private")) {
+        run.print("ERROR: [site] abcdef123: Private video\n");
+        run.exit(1);
+    } else {
+        VideoDownloader::shared().cancel();
+    }
+    QVERIFY(f.settle([&] { return lastPhase == phase; }));
+    QCOMPARE(f.notificationTitles(), notifications);
+    QCOMPARE(f.environment.platform().workspace->openedURLs.size(), opensFolder ? 1 : 0);
+}
+
+void DownloadViewModelTest::theLookupWaitsForTheTypingToStop()
+{
+    ModelFixture f;
+    f.ready();
+    for (int typed = 1; typed <= pageLink.size(); ++typed) {
+        f.model->setUrl(pageLink.left(typed));
+        f.environment.clock().advance(100ms);
+    }
+    QCOMPARE(f.launchesWith(QStringLiteral("--skip-download")), 0);
+    f.environment.clock().advance(499ms);
+    QCOMPARE(f.launchesWith(QStringLiteral("--skip-download")), 0);
+    f.environment.clock().advance(1ms);
+    QCOMPARE(f.launchesWith(QStringLiteral("--skip-download")), 1);
+    QCOMPARE(f.children.launches().last().arguments.last(), pageLink);
+    QVERIFY(f.settle([&] { return f.model->metadata().has_value(); }));
+    QCOMPARE(f.model->metadataLine(), QStringLiteral("Clip · 1:00 · Ann"));
+    QVERIFY(!f.model->fetchingMetadata());
+
+    // The same link again is not looked up again; clearing the link clears the title at once.
+    f.model->setUrl(pageLink + QStringLiteral(" "));
+    f.environment.clock().advance(1s);
+    QCOMPARE(f.launchesWith(QStringLiteral("--skip-download")), 1);
+    f.model->setUrl(QString());
+    QVERIFY(!f.model->metadata());
+    QCOMPARE(f.model->metadataURL(), QString());
+}
+
+void DownloadViewModelTest::aLinkTypedWhileSettingUpIsLookedUpWhenReady()
+{
+    ModelFixture f(false);
+    f.publish("#!/bin/sh\nexit 0\n");
+    PeerReply held = PeerReply::text(DownloadFixture::sha256("#!/bin/sh\nexit 0\n") + "  yt-dlp\n");
+    held.stall = true;
+    f.releases.route("GET", DownloadFixture::releasePath + "/SHA2-256SUMS", held);
+    f.model->prepareTool();
+    QVERIFY(f.settle([&] { return f.releases.stalledCount() == 1; }));
+    f.model->setUrl(pageLink);
+    f.environment.clock().advance(2s);
+    QCOMPARE(f.launchesWith(QStringLiteral("--skip-download")), 0);
+    f.releases.releaseStalled();
+    QVERIFY(f.settle([&] { return f.model->phase() == Phase::ready(); }));
+    f.environment.clock().advance(600ms);
+    QCOMPARE(f.launchesWith(QStringLiteral("--skip-download")), 1);
+}
+
+void DownloadViewModelTest::aStaleLookupIsDropped()
+{
+    ModelFixture f;
+    f.ready();
+    f.children.onStart = nullptr;  // lookups stay open until the test answers them
+    const QString second = QStringLiteral("https://example.com/second");
+    f.model->setUrl(pageLink);
+    f.environment.clock().advance(600ms);
+    f.model->setUrl(second);
+    f.environment.clock().advance(600ms);
+    FakeChildProcess* first = f.child(pageLink);
+    FakeChildProcess* latest = f.child(second);
+    QVERIFY(first && latest && first != latest);
+    latest->print("Second\t2:00\tBo\n");
+    latest->exit(0);
+    first->print("First\t1:00\tAl\n");
+    first->exit(0);
+    QCOMPARE(f.model->metadata(), (VideoDownloader::Metadata{"Second", "2:00", "Bo"}));
+}
+
+void DownloadViewModelTest::setupFailureAndRetry()
+{
+    ModelFixture f(false);
+    f.releases.route("GET", DownloadFixture::releasePath + "/SHA2-256SUMS", PeerReply::error(404, "Not Found"));
+    f.model->prepareTool();
+    QVERIFY(f.settle([&] { return f.model->phase().kind == Phase::Case::setupFailed; }));
+    QCOMPARE(f.model->phase(), Phase::setupFailed(QStringLiteral("Couldn't download the downloader: Could not download yt-dlp.")));
+    QVERIFY(!f.model->canStart());
+
+    f.publish("#!/bin/sh\nexit 0\n");
+    f.model->retrySetup();
+    QCOMPARE(f.model->phase(), Phase::settingUp());
+    QVERIFY(f.settle([&] { return f.model->phase() == Phase::ready() && f.model->toolVersion(); }));
+    QCOMPARE(f.model->toolVersionTitle(), QStringLiteral("yt-dlp 2025.01.01"));
+}
+
+void DownloadViewModelTest::showTakesTheLinkFromTheClipboard_data()
+{
+    QTest::addColumn<std::optional<QString>>("clipboard");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("a web link") << std::optional<QString>(pageLink) << pageLink;
+    QTest::newRow("a link with a line break") << std::optional<QString>(pageLink + "\n") << pageLink;
+    QTest::newRow("words") << std::optional<QString>(QStringLiteral("http is a protocol")) << QString();
+    QTest::newRow("nothing") << std::optional<QString>() << QString();
+}
+
+void DownloadViewModelTest::showTakesTheLinkFromTheClipboard()
+{
+    QFETCH(std::optional<QString>, clipboard);
+    QFETCH(QString, url);
+    ModelFixture f;
+    if (clipboard)
+        f.environment.platform().pasteboard->takeOver({PasteboardItem{{PasteboardType::string, clipboard->toUtf8()}}}, 3);
+    DownloadWindow panel;
+    panel.show();
+    QCOMPARE(panel.viewModel().url(), url);
+    QVERIFY(panel.isVisible());
+    QVERIFY(f.settle([&] { return panel.viewModel().phase() == Phase::ready(); }));
+    f.environment.clock().advance(600ms);
+    QVERIFY(f.settle([&] { return panel.viewModel().metadata().has_value() || url.isEmpty(); }));
+    QCOMPARE(f.launchesWith(QStringLiteral("--skip-download")), url.isEmpty() ? 0 : 1);
+}
+
+void DownloadViewModelTest::escapeCancelsADownloadElseHides()
+{
+    ModelFixture f;
+    f.signIn(5.0);
+    DownloadWindow panel;
+    int closed = 0;
+    panel.onClose = [&] { ++closed; };
+    panel.show();
+    QVERIFY(f.settle([&] { return panel.viewModel().phase() == Phase::ready(); }));
+    panel.viewModel().setUrl(pageLink);
+    panel.viewModel().start(false);
+    QVERIFY(f.settle([&] { return f.child(pageLink) != nullptr; }));
+    panel.escapePressed();
+    QVERIFY(f.settle([&] { return panel.viewModel().phase() == Phase::ready(); }));
+    QCOMPARE(f.child(pageLink)->terminateRequests, 1);
+    QVERIFY(panel.isVisible());
+    QCOMPARE(closed, 0);
+    panel.escapePressed();
+    QVERIFY(!panel.isVisible());
+    QCOMPARE(closed, 1);
+}
+
+void DownloadViewModelTest::storedChoices_data()
+{
+    QTest::addColumn<QString>("storedQuality");
+    QTest::addColumn<bool>("folderExists");
+    QTest::addColumn<QString>("quality");
+    QTest::newRow("stored values") << "p480" << true << "p480";
+    QTest::newRow("a quality no longer known and a folder gone") << "4k" << false << "best";
+}
+
+void DownloadViewModelTest::storedChoices()
+{
+    QFETCH(QString, storedQuality);
+    QFETCH(bool, folderExists);
+    QFETCH(QString, quality);
+    ModelFixture f;
+    const QString chosen = f.environment.root() + QStringLiteral("/Vidéos 東京");
+    if (folderExists)
+        QDir().mkpath(chosen);
+    f.environment.preferences().setString(DownloadViewModel::qualityKey, storedQuality);
+    f.environment.preferences().setString(DownloadViewModel::folderKey, chosen);
+    const auto model = DownloadViewModel::create();
+    QCOMPARE(model->qualityRawValue(), quality);
+    QCOMPARE(model->destination(), folderExists ? chosen : f.downloads);
+    // Nothing is written back at creation.
+    QCOMPARE(f.environment.preferences().stringValue(DownloadViewModel::qualityKey), storedQuality);
+    model->setQuality(Quality::audioM4A);
+    QCOMPARE(f.environment.preferences().stringValue(DownloadViewModel::qualityKey), QStringLiteral("audioM4A"));
+}
+
+void DownloadViewModelTest::chosenFolderIsStored()
+{
+    ModelFixture f;
+    FakeFolderChooser& chooser = *f.environment.platform().folderChooser;
+    f.model->chooseFolder();
+    QCOMPARE(chooser.requests.last(), (FolderRequest{"Select", "Choose where downloads are saved", f.downloads}));
+    chooser.cancel();
+    QCOMPARE(f.model->destination(), f.downloads);
+    f.model->chooseFolder();
+    chooser.choose(QStringLiteral("/media/usb/Vidéos"));
+    QCOMPARE(f.model->destination(), QStringLiteral("/media/usb/Vidéos"));
+    QCOMPARE(f.environment.preferences().stringValue(DownloadViewModel::folderKey), QStringLiteral("/media/usb/Vidéos"));
+}
+
+void DownloadViewModelTest::installFFmpeg()
+{
+    ModelFixture f;
+    QVERIFY(!f.model->isFfmpegAvailable());
+    f.model->installFFmpeg();
+    QCOMPARE(f.environment.platform().workspace->openedURLs, QList<QUrl>{QUrl(VideoDownloader::ffmpegDownloadPage)});
+    QVERIFY(!f.model->installingFFmpeg());
+
+    // With Homebrew: "brew install ffmpeg", and ffmpeg's presence afterwards is the only answer.
+    QVERIFY(f.installSystemProgram(QStringLiteral("brew")));
+    f.children.onStart = nullptr;
+    f.model->installFFmpeg();
+    QVERIFY(f.model->installingFFmpeg());
+    FakeChildProcess* brew = f.child(QStringLiteral("install"));
+    QVERIFY(brew);
+    QCOMPARE(brew->launch.program, f.system.filePath(QStringLiteral("brew")));
+    QCOMPARE(brew->launch.arguments, (QStringList{"install", "ffmpeg"}));
+    QVERIFY(f.installSystemProgram(QStringLiteral("ffmpeg")));
+    brew->exit(0);
+    QVERIFY(!f.model->installingFFmpeg());
+    QVERIFY(f.model->isFfmpegAvailable());
+}
+
+void DownloadViewModelTest::checkForUpdatesRefreshesTheVersion()
+{
+    ModelFixture f;
+    f.ready();
+    f.publish("#!/bin/sh\necho newer\n");
+    f.answerLookups("Clip\tNA\tNA\n", "2025.02.02\n");
+    f.model->checkForUpdates();
+    QVERIFY(!f.model->toolVersion());
+    QVERIFY(f.settle([&] { return f.model->toolVersion() == QStringLiteral("2025.02.02"); }));
+    QCOMPARE(f.ownTool(), QByteArray("#!/bin/sh\necho newer\n"));
+}
+
+TEVU_TEST(DownloadViewModelTest)
+#include "DownloadViewModelTest.moc"

@@ -1,0 +1,232 @@
+#include "DownloadFixture.h"
+
+#include "app/QmlViews.h"
+#include "download/DownloadViewModel.h"
+#include "support/TestRegistry.h"
+
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tevu;
+using namespace tevu::test;
+using namespace std::chrono_literals;
+
+using Phase = DownloadViewModel::Phase;
+
+Q_DECLARE_METATYPE(tevu::DownloadViewModel::Phase)
+
+namespace {
+
+const QString pageLink = QStringLiteral("https://videos.example.com/watch/tokyo-walk");
+
+// The panel's view over a model in a chosen state, drawn offscreen as the panel shows it.
+struct ViewFixture : DownloadFixture {
+    std::shared_ptr<DownloadViewModel> model;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QQuickItem> view;
+
+    ViewFixture()
+    {
+        QDir().mkpath(environment.root() + QStringLiteral("/Downloads"));
+        installOwnTool();
+        answerLookups(QStringLiteral("Tokyo walk at night 東京 🎬\t12:04\tAnnä Travels\n").toUtf8(), "2025.06.30\n");
+        model = DownloadViewModel::create();
+        model->homeFolder = environment.root();
+    }
+
+    ~ViewFixture()
+    {
+        view.reset();
+        window.reset();
+        model.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The tool ready, ffmpeg there, the link looked up.
+    void prepared(const QString& url = pageLink)
+    {
+        installSystemProgram(QStringLiteral("ffmpeg"));
+        model->refreshFfmpeg();
+        model->prepareTool();
+        QVERIFY(settle([&] { return model->phase() == Phase::ready() && model->toolVersion(); }));
+        model->setUrl(url);
+        environment.clock().advance(600ms);
+        if (DownloadViewModel::isWebLink(url))
+            QVERIFY(settle([&] { return model->metadata().has_value(); }));
+    }
+
+    bool show()
+    {
+        QQmlComponent component(&qmlEngine(), QUrl(QStringLiteral("qrc:/qt/qml/Tevu/Download/DownloadView.qml")));
+        view.reset(qobject_cast<QQuickItem*>(
+            component.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(model.get())}})));
+        if (!view) {
+            qWarning() << component.errors();
+            return false;
+        }
+        window = std::make_unique<QQuickWindow>();
+        window->setColor(QColor(86, 104, 128));  // a desktop behind the panel's rounded corners
+        view->setParentItem(window->contentItem());
+        window->resize(520, 400);
+        window->show();
+        window->requestActivate();
+        view->forceActiveFocus();
+        return QTest::qWaitForWindowExposed(window.get());
+    }
+
+    QQuickItem* part(const QString& name) const { return view->findChild<QQuickItem*>(name); }
+    bool shows(const QString& name) const { return part(name) && part(name)->isVisible(); }
+    bool enabled(const QString& name) const { return part(name) && part(name)->isEnabled(); }
+    QImage picture() const
+    {
+        QImage image = window->grabWindow();
+        image.setDevicePixelRatio(window->effectiveDevicePixelRatio());
+        return image;
+    }
+};
+
+}  // namespace
+
+// The panel's view: what each phase shows and allows, the keys, and the README's picture.
+class DownloadViewTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+    void eachPhaseShowsItsControls_data();
+    void eachPhaseShowsItsControls();
+    void theLookupLineKeepsItsHeight();
+    void returnAndEscape();
+    void picture();
+};
+
+void DownloadViewTest::eachPhaseShowsItsControls_data()
+{
+    QTest::addColumn<Phase>("phase");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("hidden");
+    QTest::addColumn<bool>("canDownload");
+    QTest::addColumn<bool>("editable");
+    QTest::newRow("ready with a link") << Phase::ready() << pageLink << QStringList{"downloadButton", "backgroundButton", "versionButton"}
+                                       << QStringList{"retryButton", "cancelButton", "statusArea"} << true << true;
+    QTest::newRow("ready with an ftp link") << Phase::ready() << "ftp://example.com/v" << QStringList{"downloadButton"}
+                                            << QStringList{"retryButton"} << false << true;
+    QTest::newRow("setup failed") << Phase::setupFailed(QStringLiteral("Couldn't download the downloader: Could not download yt-dlp."))
+                                  << pageLink << QStringList{"retryButton", "statusArea", "statusMessage"}
+                                  << QStringList{"downloadButton", "backgroundButton", "cancelButton"} << false << true;
+    QTest::newRow("downloading") << Phase::downloading(0.5, QStringLiteral("50.0%")) << pageLink
+                                 << QStringList{"cancelButton", "statusArea", "progressDetail"}
+                                 << QStringList{"downloadButton", "retryButton"} << false << false;
+    QTest::newRow("done") << Phase::done() << pageLink << QStringList{"downloadButton", "statusMessage"}
+                          << QStringList{"cancelButton"} << true << true;
+    QTest::newRow("failed") << Phase::failed(QStringLiteral("This video is private.")) << pageLink
+                            << QStringList{"downloadButton", "statusMessage"} << QStringList{"cancelButton"} << true << true;
+}
+
+void DownloadViewTest::eachPhaseShowsItsControls()
+{
+    QFETCH(Phase, phase);
+    QFETCH(QString, url);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, hidden);
+    QFETCH(bool, canDownload);
+    QFETCH(bool, editable);
+    ViewFixture f;
+    f.prepared(url);
+    f.model->setPhase(phase);
+    QVERIFY(f.show());
+    for (const QString& name : shown)
+        QVERIFY2(f.shows(name), qPrintable(name));
+    for (const QString& name : hidden)
+        QVERIFY2(!f.shows(name), qPrintable(name));
+    if (f.shows(QStringLiteral("downloadButton"))) {
+        QCOMPARE(f.enabled(QStringLiteral("downloadButton")), canDownload);
+        QCOMPARE(f.enabled(QStringLiteral("backgroundButton")), canDownload);
+    }
+    QCOMPARE(f.enabled(QStringLiteral("linkField")), editable);
+    QCOMPARE(f.enabled(QStringLiteral("qualityPicker")), editable);
+    QCOMPARE(f.enabled(QStringLiteral("browseButton")), editable);
+    if (f.shows(QStringLiteral("statusMessage")))
+        QCOMPARE(f.part(QStringLiteral("statusMessage"))->property("text").toString(),
+                 phase.kind == Phase::Case::done ? f.model->doneMessage() : phase.message);
+}
+
+void DownloadViewTest::theLookupLineKeepsItsHeight()
+{
+    ViewFixture f;
+    f.prepared();
+    QVERIFY(f.show());
+    QQuickItem* line = f.part(QStringLiteral("lookupLine"));
+    QVERIFY(line);
+    const qreal withTitle = line->height();
+    QVERIFY(withTitle > 0);
+    QCOMPARE(f.part(QStringLiteral("lookupText"))->property("text").toString(),
+             QStringLiteral("Tokyo walk at night 東京 🎬 · 12:04 · Annä Travels"));
+    f.model->setUrl(QString());  // no title, no lookup
+    QVERIFY(!f.shows(QStringLiteral("lookupText")));
+    QCOMPARE(line->height(), withTitle);
+    f.children.onStart = nullptr;  // the next lookup stays open
+    f.model->setUrl(pageLink + QStringLiteral("?t=1"));
+    f.environment.clock().advance(600ms);
+    QVERIFY(f.model->fetchingMetadata());
+    QCOMPARE(f.part(QStringLiteral("lookupText"))->property("text").toString(), QStringLiteral("Looking up the video…"));
+    QCOMPARE(line->height(), withTitle);
+}
+
+void DownloadViewTest::returnAndEscape()
+{
+    ViewFixture f;  // no credit: a started download fails at once with the credit message
+    f.prepared(QStringLiteral("ftp://example.com/v"));
+    QVERIFY(f.show());
+    QSignalSpy escapes(f.view.get(), SIGNAL(escapePressed()));
+    QQuickItem* field = f.part(QStringLiteral("linkField"));
+    field->forceActiveFocus();
+    QTest::keyClick(f.window.get(), Qt::Key_Return);
+    QCOMPARE(f.model->phase(), Phase::ready());  // an ftp link: Return in the field does nothing
+
+    f.model->setUrl(pageLink);
+    QTest::keyClick(f.window.get(), Qt::Key_Return);
+    QCOMPARE(f.model->phase(), Phase::failed(DownloadViewModel::noCreditsMessage));
+
+    // Outside the field Return is the default button: Retry after a failed setup.
+    f.model->setPhase(Phase::setupFailed(QStringLiteral("x")));
+    QTest::keyClick(f.window.get(), Qt::Key_Return);
+    QCOMPARE(f.model->phase(), Phase::setupFailed(QStringLiteral("x")));  // in the field: nothing
+    field->setFocus(false);
+    QVERIFY(!field->hasActiveFocus());
+    QTest::keyClick(f.window.get(), Qt::Key_Return);
+    QCOMPARE(f.model->phase(), Phase::settingUp());
+
+    QTest::keyClick(f.window.get(), Qt::Key_Escape);
+    QCOMPARE(escapes.count(), 1);
+}
+
+void DownloadViewTest::picture()
+{
+    ViewFixture f;
+    // The machines that render the README's pictures may lack CJK fonts: a Latin title here.
+    f.answerLookups("Tokyo walk at night: Shibuya to Shinjuku\t12:04\tAnn\xc3\xa4 Travels\n", "2025.06.30\n");
+    f.prepared();
+    f.model->setPhase(Phase::downloading(0.42, QStringLiteral("42.0% · 3.10MiB/s · 00:07 left")));
+    QVERIFY(f.show());
+    const QImage image = f.picture();
+    QVERIFY(!image.isNull());
+    // The progress bar's fill: 42 % of the bar in the accent blue.
+    QQuickItem* fill = f.part(QStringLiteral("progressFill"));
+    QVERIFY(fill && fill->isVisible());
+    QVERIFY(qAbs(fill->width() / fill->parentItem()->width() - 0.42) < 0.01);
+    const QPointF centre = fill->mapToScene(QPointF(fill->width() / 2, fill->height() / 2));
+    const QColor blue = image.pixelColor((centre * image.devicePixelRatio()).toPoint());
+    QVERIFY2(qAbs(blue.red() - 0x0A) < 30 && qAbs(blue.green() - 0x84) < 30 && qAbs(blue.blue() - 0xFF) < 30,
+             qPrintable(blue.name()));
+    const QString folder = qEnvironmentVariable("TEVU_DOWNLOAD_PICTURES");
+    if (!folder.isEmpty())
+        QVERIFY(image.save(QDir(folder).filePath(QStringLiteral("download-panel.png"))));
+}
+
+TEVU_TEST(DownloadViewTest)
+#include "DownloadViewTest.moc"
