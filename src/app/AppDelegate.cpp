@@ -4,11 +4,16 @@
 
 #include "app/LaterNeighbours.h"
 #include "app/NotificationService.h"
+#include "app/ScreenshotCapture.h"
 #include "app/SoundEffect.h"
 #include "app/StatusMenu.h"
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "onboarding/OnboardingWindow.h"
+#include "panels/RespondController.h"
+#include "panels/ScreenshotWindow.h"
+#include "panels/TranslateWindow.h"
+#include "panels/XReplyWindow.h"
 #include "platform/Accessibility.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
@@ -89,6 +94,12 @@ AppDelegate::AppDelegate() : gestureTarget(this) {}
 AppDelegate::~AppDelegate()
 {
     tearDown();
+    // The tool panels go with the delegate that owns them; a picture still shown goes with its panel.
+    if (screenshotWindow)
+        ScreenshotCapture::discard(screenshotWindow->imagePath);
+    delete screenshotWindow.data();
+    delete translateWindow.data();
+    delete xReplyWindow.data();
     if (sharedDelegate() == this)
         sharedDelegate().clear();
 }
@@ -169,19 +180,19 @@ void AppDelegate::registerLaunchObservers()
 void AppDelegate::installRespondCallbacks()
 {
     const QPointer<AppDelegate> weak(this);
-    later::RespondCallbacks callbacks;
-    callbacks.onShowRecording = [weak] {
+    RespondController& respond = RespondController::shared();
+    respond.onShowRecording = [weak] {
         if (!weak || !weak->voiceInputWindow)
             return;
         weak->voiceInputWindow->showRecording(true);
         NotchManager::shared().showRecording();
     };
-    callbacks.onShowThinking = [] {};
-    callbacks.onHide = [weak] {
+    respond.onShowThinking = [] {};
+    respond.onHide = [weak] {
         if (weak && weak->voiceInputWindow)
             weak->voiceInputWindow->showDormant();
     };
-    callbacks.onShowError = [weak](const QString& message) {
+    respond.onShowError = [weak](const QString& message) {
         if (!weak)
             return;
         VoiceInputService::shared().resetState();
@@ -189,7 +200,6 @@ void AppDelegate::installRespondCallbacks()
         if (weak->voiceInputWindow)
             weak->voiceInputWindow->showError(message);
     };
-    later::installRespondCallbacks(callbacks);
 }
 
 // --- onboarding ---

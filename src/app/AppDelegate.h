@@ -369,6 +369,11 @@ private:
     void orderOutBubble();
     // Orders the answer panel out and drops it, without its onClose.
     void dropAssistantWindow();
+    // Orders a tool panel out and drops it, without its onClose.
+    template <typename Panel>
+    static void dropPanel(QPointer<Panel>& held);
+    // The same for the screenshot panel, whose picture goes with it.
+    void dropScreenshotWindow();
     void installBubbleHandlers(BubbleWindow& bubble);
     // The seconds since a start time on the monotonic clock (0 when absent).
     double secondsSince(const std::optional<Duration>& start) const;
@@ -384,5 +389,17 @@ private:
     QList<quint64> onboardingObservers;
     std::optional<quint64> cmdSpaceToggleObserver;
 };
+
+template <typename Panel>
+void AppDelegate::dropPanel(QPointer<Panel>& held)
+{
+    Panel* panel = held.data();
+    held.clear();
+    if (!panel)
+        return;
+    panel->onClose = nullptr;
+    panel->orderOut();
+    panel->deleteLater();
+}
 
 }  // namespace tevu

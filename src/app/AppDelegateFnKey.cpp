@@ -3,10 +3,10 @@
 // read only the modifier flags of each change, in a fixed order; the first that holds decides.
 #include "AppDelegate.h"
 
-#include "app/LaterNeighbours.h"
 #include "app/SoundEffect.h"
 #include "core/Environment.h"
 #include "core/Log.h"
+#include "panels/RespondController.h"
 #include "services/CreditsService.h"
 #include "voice/VoiceInputService.h"
 #include "voice_ui/VoiceInputWindow.h"
@@ -219,17 +219,17 @@ void AppDelegate::showTranslationHint(const QString& text)
 
 void AppDelegate::startRespond()
 {
-    later::respondStart();
+    RespondController::shared().start();
 }
 
 void AppDelegate::finishRespond()
 {
-    later::respondFinish();
+    RespondController::shared().finish();
 }
 
 void AppDelegate::cancelRespond()
 {
-    later::respondCancel();
+    RespondController::shared().cancel();
 }
 
 void AppDelegate::endDictationGesture()

@@ -1,6 +1,4 @@
-// The hub's tray item, the screenshot question, the download panel, close-all and the edge glow. The
-// screenshot question's panel comes with a later part of tevu: until then its opening says so and does
-// nothing else.
+// The hub's tray item, the screenshot question, the download panel, close-all and the edge glow.
 #include "AppDelegate.h"
 
 #include "app/AuraWindow.h"
@@ -10,28 +8,14 @@
 #include "app/StatusMenu.h"
 #include "core/Environment.h"
 #include "core/Log.h"
-#include "onboarding/OnboardingWindow.h"
 #include "download/DownloadWindow.h"
+#include "onboarding/OnboardingWindow.h"
+#include "panels/ScreenshotWindow.h"
+#include "panels/TranslateWindow.h"
+#include "panels/XReplyWindow.h"
 #include "services/OpenAIService.h"
 
 namespace tevu {
-
-namespace {
-
-// Hides the download panel and lets it go without its onClose (it is replaced or all panels close). A
-// download it started runs on and still reports through its notifications.
-void dropDownloadWindow(QPointer<DownloadWindow>& held)
-{
-    if (!held)
-        return;
-    DownloadWindow* panel = held.data();
-    held.clear();
-    panel->onClose = nullptr;
-    panel->orderOut();
-    panel->deleteLater();
-}
-
-}  // namespace
 
 void AppDelegate::setupStatusBar()
 {
@@ -63,7 +47,7 @@ void AppDelegate::captureScreenshotAndAsk()
     log(QStringLiteral("captureScreenshotAndAsk called"));
     NotificationService::shared().recordUsage();
     orderOutBubble();
-    screenshotWindow.clear();
+    dropScreenshotWindow();
     const QPointer<AppDelegate> weak(this);
     ScreenshotCapture::capture(this, [weak](const QString& path) {
         if (weak)
@@ -73,13 +57,25 @@ void AppDelegate::captureScreenshotAndAsk()
 
 void AppDelegate::showScreenshotWindow(const QString& path)
 {
-    screenshotWindow.clear();
+    dropScreenshotWindow();
+    auto* panel = new ScreenshotWindow(path);
+    screenshotWindow = panel;
     const QPointer<AppDelegate> weak(this);
-    later::showScreenshotWindow(path, [weak, path] {
-        if (weak)
+    panel->onClose = [weak, panel, path] {
+        panel->deleteLater();
+        if (weak && weak->screenshotWindow == panel)
             weak->screenshotWindow.clear();
         ScreenshotCapture::discard(path);
-    });
+    };
+    panel->show();
+}
+
+void AppDelegate::dropScreenshotWindow()
+{
+    // Without its onClose nobody else would remove the picture from the private folder.
+    if (screenshotWindow)
+        ScreenshotCapture::discard(screenshotWindow->imagePath);
+    dropPanel(screenshotWindow);
 }
 
 void AppDelegate::openDownloadWindow()
@@ -87,7 +83,7 @@ void AppDelegate::openDownloadWindow()
     log(QStringLiteral("openDownloadWindow called"));
     NotificationService::shared().recordUsage();
     orderOutBubble();
-    dropDownloadWindow(downloadWindow);
+    dropPanel(downloadWindow);
     log(QStringLiteral("Showing download window..."));
     auto* panel = new DownloadWindow();
     downloadWindow = panel;
@@ -108,10 +104,10 @@ void AppDelegate::closeAllPanels()
     // Ordered out without their onClose. The answer panel, the command bar, the settings, the sign-in window
     // and the pill stay.
     orderOutBubble();
-    screenshotWindow.clear();
-    dropDownloadWindow(downloadWindow);
-    translateWindow.clear();
-    xReplyWindow.clear();
+    dropScreenshotWindow();
+    dropPanel(downloadWindow);
+    dropPanel(translateWindow);
+    dropPanel(xReplyWindow);
     if (onboardingWindow) {
         onboardingWindow->orderOut();
         onboardingWindow->deleteLater();

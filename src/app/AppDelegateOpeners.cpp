@@ -8,6 +8,8 @@
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "core/ServicesConfig.h"
+#include "panels/TranslateWindow.h"
+#include "panels/XReplyWindow.h"
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
@@ -22,23 +24,33 @@ namespace tevu {
 void AppDelegate::openTranslateWindow(const QString& text)
 {
     NotificationService::shared().recordUsage();
-    translateWindow.clear();
+    // One translation panel at a time: the one before goes without being closed.
+    dropPanel(translateWindow);
+    auto* panel = new TranslateWindow();
+    panel->show(text);
+    translateWindow = panel;
     const QPointer<AppDelegate> weak(this);
-    later::showTranslateWindow(text, [weak] {
-        if (weak)
+    panel->onClose = [weak, panel] {
+        panel->deleteLater();
+        if (weak && weak->translateWindow == panel)
             weak->translateWindow.clear();
-    });
+    };
+    panel->orderFront();
 }
 
 void AppDelegate::openXReplyWindow(const QString& text)
 {
     NotificationService::shared().recordUsage();
-    xReplyWindow.clear();
+    dropPanel(xReplyWindow);
+    auto* panel = new XReplyWindow(text);
+    xReplyWindow = panel;
     const QPointer<AppDelegate> weak(this);
-    later::showXReplyWindow(text, [weak] {
-        if (weak)
+    panel->onClose = [weak, panel] {
+        panel->deleteLater();
+        if (weak && weak->xReplyWindow == panel)
             weak->xReplyWindow.clear();
-    });
+    };
+    panel->show();
 }
 
 void AppDelegate::showSpotlightWindow()

@@ -27,26 +27,6 @@ void showSpotlightWindow()
     logNotAvailableYet(QStringLiteral("SpotlightWindow"));
 }
 
-void installRespondCallbacks(const RespondCallbacks&)
-{
-    logNotAvailableYet(QStringLiteral("RespondController"));
-}
-
-void respondStart()
-{
-    logNotAvailableYet(QStringLiteral("RespondController.start"));
-}
-
-void respondFinish()
-{
-    logNotAvailableYet(QStringLiteral("RespondController.finish"));
-}
-
-void respondCancel()
-{
-    logNotAvailableYet(QStringLiteral("RespondController.cancel"));
-}
-
 void startClipboardHistory()
 {
     logNotAvailableYet(QStringLiteral("ClipboardHistoryService.startMonitoring"));
@@ -60,21 +40,6 @@ void startSnippetExpansion()
 void openSnippetEditor(const QString&, const std::function<void(const QString&, const QString&, const QString&)>&)
 {
     logNotAvailableYet(QStringLiteral("SnippetEditorWindowController"));
-}
-
-void showTranslateWindow(const QString&, const std::function<void()>&)
-{
-    logNotAvailableYet(QStringLiteral("TranslateWindow"));
-}
-
-void showXReplyWindow(const QString&, const std::function<void()>&)
-{
-    logNotAvailableYet(QStringLiteral("XReplyWindow"));
-}
-
-void showScreenshotWindow(const QString&, const std::function<void()>&)
-{
-    logNotAvailableYet(QStringLiteral("ScreenshotWindow"));
 }
 
 }  // namespace tevu::later

@@ -38,10 +38,15 @@ void RealScheduler::start(Duration delay, const std::shared_ptr<detail::TimerSta
     timer->setSingleShot(!state->repeating);
     timer->setInterval(int(delay.count()));
     QPointer<QTimer> guard(timer);
+    // A handle may outlive its scheduler (a view model's timer cancelled while the app shuts down): the
+    // scheduler's timers went with it, so there is nothing left to stop.
+    QPointer<RealScheduler> self(this);
     {
         std::lock_guard lock(state->stopMutex);
-        state->stop = [this, guard] {
-            QMetaObject::invokeMethod(this, [guard] {
+        state->stop = [self, guard] {
+            if (!self)
+                return;
+            QMetaObject::invokeMethod(self, [guard] {
                 if (guard) {
                     guard->stop();
                     guard->deleteLater();

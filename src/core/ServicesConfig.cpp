@@ -62,6 +62,7 @@ bool ServicesConfig::parse(const QByteArray& json, ServicesConfig& config, QStri
     }
     const QJsonObject object = doc.object();
     QStringList wrong;
+    QStringList unknown;
     for (auto it = object.begin(); it != object.end(); ++it) {
         const Member* member = nullptr;
         for (const Member& m : members) {
@@ -69,8 +70,7 @@ bool ServicesConfig::parse(const QByteArray& json, ServicesConfig& config, QStri
                 member = &m;
         }
         if (!member) {
-            if (warnings)
-                *warnings << QStringLiteral("unknown member \"%1\" ignored").arg(it.key());
+            unknown << it.key();
             continue;
         }
         if (!it.value().isString()) {
@@ -79,6 +79,16 @@ bool ServicesConfig::parse(const QByteArray& json, ServicesConfig& config, QStri
             continue;
         }
         config.*(member->field) = it.value().toString();
+    }
+    if (!unknown.isEmpty()) {
+        // A misspelt name ("groqBaseUrl") means a host the user meant to set: which service it was for is
+        // unknown, so no built-in host stands in for any service the file leaves out.
+        for (const Member& m : members) {
+            if (!object.contains(QLatin1String(m.name)))
+                (config.*(m.field)).clear();
+        }
+        for (const QString& name : std::as_const(unknown))
+            wrong << QStringLiteral("unknown member \"%1\"").arg(name);
     }
     if (wrong.isEmpty())
         return true;

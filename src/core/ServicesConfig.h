@@ -37,7 +37,8 @@ struct ServicesConfig {
     static const Member members[];
     static const int memberCount;
 
-    // Members of `json` replace those of `config`. Unknown members are reported in `warnings` and ignored.
+    // Members of `json` replace those of `config`. An unknown member is an error, and then every member the
+    // file leaves out has no host (a misspelt name must not send the user's requests to a public host).
     // False, with `error` saying why, when part of the document cannot be used: a member that is not a
     // string leaves its service without a host (never the built-in one: the user meant another), the
     // others are taken; a document that is not a JSON object leaves every service without a host.

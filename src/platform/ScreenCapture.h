@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -24,6 +26,10 @@ public:
     // Whether tevu may read what the screens show (on X11: a grab of the root window succeeds), without
     // asking the user.
     virtual bool isScreenCaptureAllowed() = 0;
+    // What the screens show in an area (Qt's coordinates: logical pixels, origin at the top-left corner of
+    // the virtual desktop, y down), windows of every application included; a null image when no picture
+    // can be made. Main thread.
+    virtual QImage grabArea(const QRect& area) = 0;
 };
 
 }  // namespace tevu

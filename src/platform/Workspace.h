@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QUrl>
 
@@ -46,6 +47,9 @@ public:
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
     // The application's icon, near the size asked for; null when it has none.
     virtual QImage icon(const RunningApplication& application, int size) = 0;
+    // Where the active window lies, in Qt's coordinates (logical pixels, origin at the top-left corner of
+    // the virtual desktop, y down); none when no window is active or its geometry cannot be read.
+    virtual std::optional<QRect> activeWindowFrame() { return std::nullopt; }
 
     // tevu's own bundle identifier, to tell its own windows from the others'.
     static QString ownBundleIdentifier();

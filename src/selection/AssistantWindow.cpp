@@ -4,6 +4,7 @@
 #include "app/QmlViews.h"
 #include "core/Environment.h"
 #include "core/Log.h"
+#include "core/TimingCurves.h"
 #include "platform/KeyEvent.h"
 #include "platform/Platform.h"
 #include "selection/AssistantView.h"
@@ -11,7 +12,6 @@
 #include "services/OpenAIService.h"
 #include "web/MathWebView.h"
 
-#include <QEasingCurve>
 #include <QQuickItem>
 
 namespace tevu {
@@ -32,17 +32,6 @@ QRectF interpolated(const QRectF& from, const QRectF& to, qreal progress)
     auto mix = [progress](qreal a, qreal b) { return a + (b - a) * progress; };
     return {mix(from.x(), to.x()), mix(from.y(), to.y()), mix(from.width(), to.width()),
             mix(from.height(), to.height())};
-}
-
-// Core Animation's ease-out timing function.
-const QEasingCurve& easeOut()
-{
-    static const QEasingCurve curve = [] {
-        QEasingCurve c(QEasingCurve::BezierSpline);
-        c.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
-        return c;
-    }();
-    return curve;
 }
 
 }  // namespace
@@ -236,7 +225,8 @@ void AssistantWindow::growStep(const QRectF& start, const QRectF& target, Durati
         setOpacity(1);
         return;
     }
-    const qreal progress = easeOut().valueForProgress(qreal(elapsed.count()) / qreal(growDuration.count()));
+    const qreal progress =
+        timingCurve::easeOut().valueForProgress(qreal(elapsed.count()) / qreal(growDuration.count()));
     setFrame(interpolated(start, target, progress));
     setOpacity(progress);
     growTimer = env().scheduler->after(std::min(growFrame, growDuration - elapsed), this,

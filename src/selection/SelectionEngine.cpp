@@ -9,11 +9,11 @@
 #include "platform/Platform.h"
 #include "selection/RtfText.h"
 #include "selection/SyntheticChords.h"
+#include "services/TextWords.h"
 
 #include <QLineF>
 #include <QPointer>
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 #include <QTextDocumentFragment>
 
 namespace tevu {
@@ -34,16 +34,6 @@ const QStringList fallbackRoles = {AXRole::webArea, AXRole::textField, AXRole::t
 constexpr quint16 navigationKeyCodes[] = {KeyCode::leftArrow, KeyCode::rightArrow, KeyCode::downArrow,
                                           KeyCode::upArrow,   KeyCode::home,       KeyCode::end,
                                           KeyCode::pageUp,    KeyCode::pageDown};
-
-// Characters as a reader counts them: "é" written with a combining accent, or an emoji, is one.
-int characterCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
 
 QString glyph(ShortcutManager::BruteForceModifier modifier)
 {
@@ -196,7 +186,7 @@ void SelectionEngine::checkSelection()
             return;
         }
         const QString trimmed = selected.value->trimmed();
-        if (characterCount(trimmed) < minimumTextLength || lastSelectedText == trimmed)
+        if (textWords::characterCount(trimmed) < minimumTextLength || lastSelectedText == trimmed)
             return;
         report(trimmed);
         return;
@@ -217,7 +207,7 @@ SelectionEngine::Completion SelectionEngine::completionFor(ReadMode mode)
         if (!self)
             return;
         const QString trimmed = text.value_or(QString()).trimmed();
-        const bool usable = characterCount(trimmed) >= self->minimumTextLength;
+        const bool usable = textWords::characterCount(trimmed) >= self->minimumTextLength;
         if (mode == ReadMode::normal) {
             if (!usable)
                 self->lastSelectedText.reset();

@@ -1,8 +1,8 @@
 #include "AuthViewModel.h"
+#include "services/TextWords.h"
 
 #include "core/Environment.h"
 
-#include <QTextBoundaryFinder>
 
 namespace tevu {
 
@@ -36,11 +36,7 @@ QString AuthViewModel::idleButtonLabel() const
 
 int AuthViewModel::perceivedLength(const QString& text)
 {
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (graphemes.toNextBoundary() > 0)
-        ++count;
-    return count;
+    return textWords::characterCount(text);
 }
 
 void AuthViewModel::showError(const QString& text)

@@ -1,5 +1,7 @@
 #include "TextWords.h"
 
+#include <QTextBoundaryFinder>
+
 namespace tevu::textWords {
 
 namespace {
@@ -9,6 +11,15 @@ bool isMark(QChar::Category category)
         || category == QChar::Mark_Enclosing;
 }
 }  // namespace
+
+int characterCount(const QString& text)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (graphemes.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
 
 bool isWordCharacter(char32_t c)
 {

@@ -13,6 +13,9 @@ namespace textWords {
 
 bool isWordCharacter(char32_t c);
 
+// Characters as a reader counts them: "é" written with a combining accent, or an emoji, is one.
+int characterCount(const QString& text);
+
 // Calls `word` with each word and its length in characters as a reader counts them (a combining mark
 // belongs to the character before it).
 void forEachWord(const QString& text, const std::function<void(const QString& word, qsizetype characters)>& word);

@@ -383,7 +383,7 @@ void DictationFlowTest::anAccountOutOfReachDoesNotRefuseTheTake()
     FirestorePeer firestore;
     firestore.putDocument(QStringLiteral("users/uid-1"), {{QStringLiteral("credits"), FirestorePeer::doubleValue(50)}});
     firestore.failNext(QStringLiteral("batchGet"), PeerReply::text("unavailable", 503), 2);
-    HubFixture hub(true, std::nullopt, firestore.baseUrl());
+    HubFixture hub(true, std::nullopt, [&](HubFixture& h) { h.env.services().firestoreBaseURL = firestore.baseUrl(); });
     hub.groq.hears(heard, cleaned);
     CreditsService& ledger = CreditsService::shared();
     ledger.ensureUserDocument(QStringLiteral("uid-1"), QStringLiteral("ada@example.com"));  // as the start does

@@ -7,7 +7,6 @@
 #include "support/DesktopEnvironment.h"
 #include "support/FakeGroq.h"
 #include "support/LogCapture.h"
-#include "support/PipeSpeech.h"
 #include "support/SpokenAudio.h"
 #include "support/TargetApp.h"
 #include "support/TestRegistry.h"

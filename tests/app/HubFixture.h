@@ -35,13 +35,15 @@ struct HubFixture {
     std::unique_ptr<AppDelegate> delegate;
     bool hearing = false;
 
-    // credits: none leaves the balance unread, as before the database first answered. firestoreBaseURL: the
-    // database's peer, if the test has one.
-    explicit HubFixture(bool signedIn = true, std::optional<double> credits = 5.0, const QString& firestoreBaseURL = {})
+    // credits: none leaves the balance unread, as before the database first answered. beforeLaunch sees the
+    // environment and the peers before any service exists (those configured once, at their first use, take its
+    // settings).
+    explicit HubFixture(bool signedIn = true, std::optional<double> credits = 5.0,
+                        const std::function<void(HubFixture&)>& beforeLaunch = {})
     {
+        if (beforeLaunch)
+            beforeLaunch(*this);
         env.services().groqBaseURL = groq.baseUrl();
-        if (!firestoreBaseURL.isEmpty())
-            env.services().firestoreBaseURL = firestoreBaseURL;
         OpenAIService::shared().cachedGroqKey = groq.apiKey();
         env.platform().audioDevices->addSource(microphone, QStringLiteral("Built-in Microphone"), {48000, 1});
         env.platform().workspace->frontmost =

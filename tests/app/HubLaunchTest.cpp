@@ -1,9 +1,13 @@
 #include "app/AppDelegate.h"
-#include "download/DownloadWindow.h"
 #include "app/FeedbackPanel.h"
 #include "app/StatusMenu.h"
-#include "onboarding/OnboardingWindow.h"
 #include "cloud/Firestore.h"
+#include "download/DownloadWindow.h"
+#include "onboarding/OnboardingWindow.h"
+#include "panels/ScreenshotWindow.h"
+#include "panels/TranslateViewModel.h"
+#include "panels/TranslateWindow.h"
+#include "panels/XReplyWindow.h"
 #include "selection/BubbleWindow.h"
 #include "selection/SelectionEngine.h"
 #include "services/AuthService.h"
@@ -376,29 +380,32 @@ void HubLaunchTest::shortcutsAreDispatchedAndKeptFromOurWindows_data()
 {
     QTest::addColumn<KeyEvent>("key");
     QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("translationPanel");
     const ModifierFlags altShift = ModifierFlag::option | ModifierFlag::shift;
     QTest::newRow("Alt+Shift+V: the voice dashboard")
         << pressed(KeyCode::v, "V", altShift)
         << QStringList{"Option+Shift+V detected - opening Voice Dashboard", "openSettingsWithTab called with tab: voice",
-                       "Settings window should be visible now"};
+                       "Settings window should be visible now"}
+        << false;
     QTest::newRow("Alt+Shift+S: the screenshot question")
         << pressed(KeyCode::s, "S", altShift)
-        << QStringList{"Screenshot hotkey detected!", "captureScreenshotAndAsk called"};
+        << QStringList{"Screenshot hotkey detected!", "captureScreenshotAndAsk called"} << false;
     QTest::newRow("Alt+Shift+D: the download panel")
         << pressed(KeyCode::d, "D", altShift)
-        << QStringList{"Download hotkey detected!", "openDownloadWindow called", "Showing download window..."};
+        << QStringList{"Download hotkey detected!", "openDownloadWindow called", "Showing download window..."}
+        << false;
     QTest::newRow("Alt+Shift+T: the translation panel")
-        << pressed(KeyCode::t, "T", altShift)
-        << QStringList{"Translate hotkey detected!", "TranslateWindow is not available yet"};
+        << pressed(KeyCode::t, "T", altShift) << QStringList{"Translate hotkey detected!"} << true;
     QTest::newRow("Ctrl+Alt+Shift+V is not the dashboard")
-        << pressed(KeyCode::v, "V", altShift | ModifierFlag::command) << QStringList{};
-    QTest::newRow("Alt+V alone is typing") << pressed(KeyCode::v, "v", ModifierFlag::option) << QStringList{};
+        << pressed(KeyCode::v, "V", altShift | ModifierFlag::command) << QStringList{} << false;
+    QTest::newRow("Alt+V alone is typing") << pressed(KeyCode::v, "v", ModifierFlag::option) << QStringList{} << false;
 }
 
 void HubLaunchTest::shortcutsAreDispatchedAndKeptFromOurWindows()
 {
     QFETCH(KeyEvent, key);
     QFETCH(QStringList, lines);
+    QFETCH(bool, translationPanel);
     Launch launch;
     launch.onboarded(true);
     launch.start();
@@ -410,6 +417,7 @@ void HubLaunchTest::shortcutsAreDispatchedAndKeptFromOurWindows()
         QVERIFY2(launch.logs.contains(line), qPrintable(line));
     if (lines.isEmpty())
         QVERIFY2(launch.logs.lines().isEmpty(), qPrintable(launch.logs.lines().join('\n')));
+    QCOMPARE(launch.delegate->translateWindow && launch.delegate->translateWindow->isVisible(), translationPanel);
 
     // In one of tevu's own windows a shortcut is taken from the window; other keys go on to it.
     QCOMPARE(launch.env.platform().inputMonitor->simulateLocal(inputOf(key)), lines.isEmpty());
@@ -578,8 +586,9 @@ void HubLaunchTest::screenshotShortcutHandsThePictureToThePanel()
     QVERIFY(launch.env.preferences().contains(QStringLiteral("tevu_last_usage_date")));
     screen.select();
     const QString path = screen.requests.first();
-    QCOMPARE(launch.logs.lines(), (QStringList{"captureScreenshotAndAsk called", "Screenshot saved to: " + path,
-                                               "ScreenshotWindow is not available yet"}));
+    QCOMPARE(launch.logs.lines(), (QStringList{"captureScreenshotAndAsk called", "Screenshot saved to: " + path}));
+    QVERIFY(launch.delegate->screenshotWindow && launch.delegate->screenshotWindow->isVisible());
+    QCOMPARE(launch.delegate->screenshotWindow->imagePath, path);
     // Escape: nothing is shown.
     launch.logs.clear();
     launch.delegate->captureScreenshotAndAsk();
@@ -592,8 +601,8 @@ void HubLaunchTest::bubbleActions_data()
     using Action = AppDelegate::BubbleAction;
     QTest::addColumn<int>("action");
     QTest::addColumn<QString>("line");
-    QTest::newRow("Translate") << int(Action::translate) << "TranslateWindow is not available yet";
-    QTest::newRow("Reply") << int(Action::xReply) << "XReplyWindow is not available yet";
+    QTest::newRow("Translate") << int(Action::translate) << QString();
+    QTest::newRow("Reply") << int(Action::xReply) << QString();
     QTest::newRow("Snippet") << int(Action::snippet) << "SnippetEditorWindowController is not available yet";
     QTest::newRow("Ask") << int(Action::ask)
                          << "🎙️ Voice action recording started, mode: ask(selectedText: \"AT&T earnings\")";
@@ -641,6 +650,14 @@ void HubLaunchTest::bubbleActions()
     case AppDelegate::BubbleAction::search:
         QCOMPARE(launch.env.platform().workspace->openedURLs,
                  QList<QUrl>{QUrl::fromEncoded("https://www.google.com/search?q=AT%26T%20earnings")});
+        break;
+    case AppDelegate::BubbleAction::translate:
+        QVERIFY(launch.delegate->translateWindow && launch.delegate->translateWindow->isVisible());
+        QCOMPARE(launch.delegate->translateWindow->viewModel()->inputText(), text);
+        break;
+    case AppDelegate::BubbleAction::xReply:
+        QVERIFY(launch.delegate->xReplyWindow && launch.delegate->xReplyWindow->isVisible());
+        QCOMPARE(launch.delegate->xReplyWindow->originalText, text);
         break;
     default:
         QVERIFY(!launch.delegate->voiceMode);

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void wallClockCanGoBackWhileMonotonicTimeDoesNot();
     void realSchedulerFiresAndCancels();
     void realSchedulerAcceptsCallsFromOtherThreads();
+    void handleCancelledAfterItsSchedulerIsGone();
 };
 
 void SchedulerTest::firesInDueOrderThenScheduleOrder()
@@ -147,6 +148,20 @@ void SchedulerTest::realSchedulerAcceptsCallsFromOtherThreads()
     worker.join();
     QTRY_VERIFY_WITH_TIMEOUT(ranOn != nullptr, 5000);
     QCOMPARE(ranOn, QThread::currentThread());
+}
+
+void SchedulerTest::handleCancelledAfterItsSchedulerIsGone()
+{
+    bool ran = false;
+    TimerHandle handle;
+    {
+        RealScheduler scheduler;
+        handle = scheduler.after(1h, [&] { ran = true; });
+        QVERIFY(handle.isActive());
+    }
+    handle.cancel();
+    QVERIFY(!handle.isActive());
+    QVERIFY(!ran);
 }
 
 TEVU_TEST(SchedulerTest)

@@ -47,7 +47,7 @@ private Q_SLOTS:
     void badFiles_data();
     void badFiles();
     void anUnreadableFileNamesNoHost();
-    void unknownMembersAreReportedAndIgnored();
+    void aMisspeltMemberLeavesTheUnnamedServicesWithoutAHost();
 };
 
 void ServicesConfigTest::builtInDefaultsWithoutAFile()
@@ -140,15 +140,18 @@ void ServicesConfigTest::anUnreadableFileNamesNoHost()
         QVERIFY2((result.config.*(ServicesConfig::members[i].field)).isEmpty(), ServicesConfig::members[i].name);
 }
 
-void ServicesConfigTest::unknownMembersAreReportedAndIgnored()
+void ServicesConfigTest::aMisspeltMemberLeavesTheUnnamedServicesWithoutAHost()
 {
+    // A misspelt member stands for a host the user meant to set: the public hosts never stand in.
     ServicesConfig config = ServicesConfig::defaults();
     QString error;
-    QStringList warnings;
-    QVERIFY(ServicesConfig::parse(R"({"groqBaseUrl": "typo", "deeplAuthKey": "k:fx"})", config, &error, &warnings));
-    QCOMPARE(warnings, QStringList({"unknown member \"groqBaseUrl\" ignored"}));
+    QVERIFY(!ServicesConfig::parse(R"({"groqBaseUrl": "127.0.0.1:9", "deeplAuthKey": "k:fx"})", config, &error, nullptr));
+    QCOMPARE(error, QStringLiteral("unknown member \"groqBaseUrl\""));
     QCOMPARE(config.deeplAuthKey, QStringLiteral("k:fx"));
-    QCOMPARE(config.groqBaseURL, ServicesConfig::defaults().groqBaseURL);
+    for (int i = 0; i < ServicesConfig::memberCount; ++i) {
+        if (QLatin1String(ServicesConfig::members[i].name) != QLatin1String("deeplAuthKey"))
+            QVERIFY2((config.*(ServicesConfig::members[i].field)).isEmpty(), ServicesConfig::members[i].name);
+    }
 }
 
 TEVU_TEST(ServicesConfigTest)

@@ -23,12 +23,7 @@ struct AnswerFixture : ServicesFixture {
         backend.setGroqKey(groq.apiKey());
         firestore.putDocument(QStringLiteral("users/uid-1"), userDocument(credits));
         identity.route("POST", "/v1/accounts:signInWithPassword", PeerReply::json(signedIn()));
-        identity.route("POST", "/v1/token",
-                       PeerReply::json(QJsonDocument(QJsonObject{{QStringLiteral("id_token"), QStringLiteral("id-fresh")},
-                                                                 {QStringLiteral("refresh_token"), QStringLiteral("refresh-uid-1")},
-                                                                 {QStringLiteral("expires_in"), QStringLiteral("3600")},
-                                                                 {QStringLiteral("user_id"), QStringLiteral("uid-1")}})
-                                           .toJson()));
+        identity.route("POST", "/v1/token", PeerReply::json(refreshedToken()));
         const AuthResult result = await([](auto done) {
             AuthService::shared().signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret1"), done);
         });

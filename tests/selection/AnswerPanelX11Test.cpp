@@ -3,7 +3,6 @@
 // application's field, and Escape typed on the keyboard closes the panel and stops the answer.
 
 #include "AnswerFixture.h"
-#include "platform/linux/LinuxPlatform.h"
 #include "selection/AssistantViewModel.h"
 #include "selection/AssistantWindow.h"
 #include "services/OpenAIService.h"
@@ -30,18 +29,7 @@ constexpr int desktopWait = 30000;
 // The request layer's peers and a signed-in user (virtual time, as in the unit tests), with the desktop's
 // own screens, keyboard, clipboard and accessibility in place of the fakes.
 struct DesktopAnswerFixture : AnswerFixture {
-    DesktopAnswerFixture()
-    {
-        const std::shared_ptr<Platform> desktop = makeLinuxPlatform();
-        Platform& platform = *environment.environment().platform;
-        platform.pasteboard = desktop->pasteboard;
-        platform.selectionPasteboard = desktop->selectionPasteboard;
-        platform.screens = desktop->screens;
-        platform.workspace = desktop->workspace;
-        platform.inputMonitor = desktop->inputMonitor;
-        platform.keySynth = desktop->keySynth;
-        platform.accessibility = desktop->accessibility;
-    }
+    DesktopAnswerFixture() { useDesktopPlatform(environment.environment()); }
 
     // Waits for real events (the peers, the web engine, the X server) and runs what fell due meanwhile.
     bool wait(const std::function<bool()>& done) { return settle(done, desktopWait); }

@@ -55,6 +55,16 @@ struct ServicesFixture {
         return QJsonDocument(answer).toJson();
     }
 
+    // Secure Token's answer to a refresh: a fresh ID token for the user.
+    static QByteArray refreshedToken(const QString& uid = QStringLiteral("uid-1"))
+    {
+        return QJsonDocument(QJsonObject{{QStringLiteral("id_token"), QStringLiteral("id-fresh")},
+                                         {QStringLiteral("refresh_token"), QStringLiteral("refresh-") + uid},
+                                         {QStringLiteral("expires_in"), QStringLiteral("3600")},
+                                         {QStringLiteral("user_id"), uid}})
+            .toJson();
+    }
+
     // Runs a sign-in of the service and waits for its one completion.
     AuthResult await(const std::function<void(AuthService::Completion)>& start)
     {

@@ -24,6 +24,19 @@ DesktopEnvironment::~DesktopEnvironment()
     Environment::install(nullptr);
 }
 
+void useDesktopPlatform(Environment& environment)
+{
+    const std::shared_ptr<Platform> desktop = makeLinuxPlatform();
+    Platform& platform = *environment.platform;
+    platform.pasteboard = desktop->pasteboard;
+    platform.selectionPasteboard = desktop->selectionPasteboard;
+    platform.screens = desktop->screens;
+    platform.workspace = desktop->workspace;
+    platform.inputMonitor = desktop->inputMonitor;
+    platform.keySynth = desktop->keySynth;
+    platform.accessibility = desktop->accessibility;
+}
+
 bool setDesktopAccessibility(bool enabled)
 {
     QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),

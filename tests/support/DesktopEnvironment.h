@@ -23,6 +23,10 @@ private:
     Environment env;
 };
 
+// Puts the desktop's own screens, keyboard and pointer, clipboard, applications and accessibility in place of
+// the fakes of a unit test's environment, which keeps its virtual clock and its peers.
+void useDesktopPlatform(Environment& environment);
+
 // Switches the desktop's accessibility (org.a11y.Status IsEnabled) on or off for the session bus.
 bool setDesktopAccessibility(bool enabled);
 

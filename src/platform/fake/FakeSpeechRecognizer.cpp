@@ -1,5 +1,7 @@
 #include "FakeSpeechRecognizer.h"
 
+#include <vector>
+
 #include <QList>
 
 namespace tevu {
@@ -19,6 +21,8 @@ struct FakeSpeechRecognizer::State {
     QString filePath;
     QString fileLocale;
     SpeechRecognizer::RequestOptions fileOptions;
+    bool holdAuthorization = false;
+    std::vector<std::function<void(SpeechAuthorization)>> pendingAuthorization;
 };
 
 namespace {
@@ -181,8 +185,34 @@ SpeechAuthorization FakeSpeechRecognizer::authorizationStatus()
 
 void FakeSpeechRecognizer::requestAuthorization(std::function<void(SpeechAuthorization)> completion)
 {
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->holdAuthorization) {
+            state->pendingAuthorization.push_back(std::move(completion));
+            return;
+        }
+    }
     if (completion)
         completion(authorizationStatus());
+}
+
+void FakeSpeechRecognizer::holdAuthorizationRequests(bool hold)
+{
+    std::lock_guard lock(state->mutex);
+    state->holdAuthorization = hold;
+}
+
+void FakeSpeechRecognizer::answerAuthorization(SpeechAuthorization status)
+{
+    std::vector<std::function<void(SpeechAuthorization)>> pending;
+    {
+        std::lock_guard lock(state->mutex);
+        state->authorization = status;
+        pending.swap(state->pendingAuthorization);
+    }
+    for (const auto& completion : pending)
+        if (completion)
+            completion(status);
 }
 
 std::shared_ptr<SpeechAudioRequest> FakeSpeechRecognizer::makeAudioRequest(const RequestOptions&)

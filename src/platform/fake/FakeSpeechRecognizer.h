@@ -16,6 +16,10 @@ public:
     // --- the script ---
     void setSupportedLocale(const QString& localeIdentifier);  // empty: supports none
     void setAuthorization(SpeechAuthorization status);
+    // While held, requestAuthorization keeps its completion (the system's question is still open) until
+    // answerAuthorization gives the user's answer, which also becomes the status.
+    void holdAuthorizationRequests(bool hold);
+    void answerAuthorization(SpeechAuthorization status);
     // To the latest task, or to the task started `task`-th (from 0) when one is given.
     void sendResult(const QString& text, bool isFinal, int task = -1);
     void sendError(int code, const QString& description, int task = -1);

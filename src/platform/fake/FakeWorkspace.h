@@ -34,6 +34,7 @@ public:
         return result;
     }
     QImage icon(const RunningApplication&, int) override { return applicationIcon; }
+    std::optional<QRect> activeWindowFrame() override { return activeFrame; }
 
     QList<QUrl> openedURLs;
     bool canOpen = true;
@@ -41,6 +42,7 @@ public:
     bool canOpenSettings = true;
     std::optional<RunningApplication> frontmost;
     QImage applicationIcon;  // every application's icon
+    std::optional<QRect> activeFrame;  // the active window's frame (Qt's coordinates)
 };
 
 }  // namespace tevu

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -163,6 +165,28 @@ QImage DesktopWorkspace::icon(const RunningApplication& application, int size)
     }
     XFree(value);
     return best;
+}
+
+std::optional<QRect> DesktopWorkspace::activeWindowFrame()
+{
+    if (!connection)
+        return std::nullopt;
+    const unsigned long window = connection->activeWindow();
+    if (window == None)
+        return std::nullopt;
+    Display* display = connection->display();
+    XWindowAttributes attributes{};
+    // A window that vanished meanwhile fails here (the connection's error handler ignores the error).
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return std::nullopt;
+    int rootX = 0, rootY = 0;
+    Window child = None;
+    if (!XTranslateCoordinates(display, window, connection->rootWindow(), 0, 0, &rootX, &rootY, &child))
+        return std::nullopt;
+    // The server counts device pixels; Qt's coordinates are logical ones.
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const qreal ratio = primary ? primary->devicePixelRatio() : 1.0;
+    return QRectF(rootX / ratio, rootY / ratio, attributes.width / ratio, attributes.height / ratio).toAlignedRect();
 }
 
 }  // namespace tevu

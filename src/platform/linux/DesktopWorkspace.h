@@ -23,6 +23,8 @@ public:
     bool openSettingsPane(SettingsPane pane) override;
     std::optional<RunningApplication> frontmostApplication() override;
     QImage icon(const RunningApplication& application, int size) override;
+    // The active window's own area (without the window manager's frame), as the X server places it.
+    std::optional<QRect> activeWindowFrame() override;
 
     // Whether a window class (WM_CLASS name or class) is one of the known terminal emulators.
     static bool isTerminalClass(const QString& windowClass);

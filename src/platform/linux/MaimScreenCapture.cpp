@@ -43,4 +43,21 @@ void MaimScreenCapture::captureInteractiveRegion(const QString& path, Completion
     process->start(program, {QStringLiteral("--select"), QStringLiteral("--hidecursor"), QStringLiteral("--format=png"), path});
 }
 
+QImage MaimScreenCapture::grabArea(const QRect& area)
+{
+    if (area.isEmpty())
+        return {};
+    // The screen that holds the middle of the area; what lies beyond that screen is not part of the picture.
+    QScreen* screen = QGuiApplication::screenAt(area.center());
+    if (!screen)
+        return {};
+    const QRect part = area.intersected(screen->geometry());
+    if (part.isEmpty())
+        return {};
+    // Window 0 is the root window, whose contents include every window above it; the position is the
+    // screen's own.
+    const QPoint offset = part.topLeft() - screen->geometry().topLeft();
+    return screen->grabWindow(0, offset.x(), offset.y(), part.width(), part.height()).toImage();
+}
+
 }  // namespace tevu

@@ -5,7 +5,8 @@
 namespace tevu {
 
 // The region selection of maim (`maim -s`): the user drags a rectangle over the screens, a click picks the
-// window under the pointer, and Escape or a right click cancels without a file.
+// window under the pointer, and Escape or a right click cancels without a file. Areas are grabbed through
+// Qt from the root window, which holds what every window shows, with or without a compositor.
 class MaimScreenCapture final : public ScreenCapture {
     Q_OBJECT
 
@@ -15,6 +16,7 @@ public:
 
     void captureInteractiveRegion(const QString& path, Completion completion) override;
     bool isScreenCaptureAllowed() override;
+    QImage grabArea(const QRect& area) override;
 
 private:
     QString program;

@@ -1,0 +1,90 @@
+#include "PanelWindow.h"
+
+#include "app/QmlViews.h"
+#include "core/Environment.h"
+#include "platform/Platform.h"
+
+#include <QQuickWindow>
+#include <QSurfaceFormat>
+
+namespace tevu {
+
+namespace panelWindow {
+
+QQuickWindow* create(const QString& name, const QVariantMap& properties)
+{
+    std::unique_ptr<QObject> view = createView(QStringLiteral("Tevu.Panels"), name, properties);
+    auto* window = qobject_cast<QQuickWindow*>(view.get());
+    if (!window)
+        return nullptr;
+    view.release();
+    // Rounded panels: what lies outside their corners shows through where a compositor blends windows.
+    QSurfaceFormat format = window->format();
+    format.setAlphaBufferSize(8);
+    window->setFormat(format);
+    return window;
+}
+
+QRectF mainScreenFrame()
+{
+    const std::optional<ScreenInfo> screen = env().platform->screens->mainScreen();
+    return screen ? screen->frame : QRectF(0, 0, 1920, 1080);
+}
+
+QRectF frame(const QQuickWindow* window)
+{
+    return window ? env().platform->screens->fromQt(QRectF(window->geometry())) : QRectF();
+}
+
+void setFrame(QQuickWindow* window, const QRectF& frame)
+{
+    if (window)
+        window->setGeometry(env().platform->screens->toQt(frame).toRect());
+}
+
+QRectF keepingTopEdge(const QRectF& frame, qreal height)
+{
+    return {frame.x(), frame.y() - (height - frame.height()), frame.width(), height};
+}
+
+}  // namespace panelWindow
+
+void FrameAnimation::run(QQuickWindow* target, const QRectF& to, Duration duration, const QEasingCurve& curve,
+                         std::function<void()> done)
+{
+    stop();
+    window = target;
+    if (!window)
+        return;
+    step(panelWindow::frame(window), to, env().scheduler->now(), duration, curve, std::move(done));
+}
+
+void FrameAnimation::stop()
+{
+    timer.cancel();
+    timer = {};
+}
+
+void FrameAnimation::step(const QRectF& from, const QRectF& to, Duration began, Duration duration,
+                          const QEasingCurve& curve, std::function<void()> done)
+{
+    if (!window)
+        return;
+    const Duration elapsed = env().scheduler->now() - began;
+    if (elapsed >= duration) {
+        panelWindow::setFrame(window, to);
+        if (done)
+            done();
+        return;
+    }
+    const qreal progress = curve.valueForProgress(qreal(elapsed.count()) / qreal(duration.count()));
+    auto mix = [progress](qreal a, qreal b) { return a + (b - a) * progress; };
+    panelWindow::setFrame(window, QRectF(mix(from.x(), to.x()), mix(from.y(), to.y()), mix(from.width(), to.width()),
+                                         mix(from.height(), to.height())));
+    timer = env().scheduler->after(std::min(frameInterval, duration - elapsed), window,
+                                   [this, from, to, began, duration, curve, done = std::move(done)]() mutable {
+                                       step(from, to, began, duration, curve, std::move(done));
+                                   });
+}
+
+}  // namespace tevu
