@@ -121,7 +121,7 @@ void SettingsRenderTest::everyTab()
     SettingsFixture f;
     furnish(f);
     auto window = f.open(SettingsTab::general);
-    QTest::qWaitForWindowExposed(window->window());
+    QVERIFY(QTest::qWaitForWindowExposed(window->window()));
 
     Shot home = grab(*window);
     keep(home, QStringLiteral("settings-home.png"));
@@ -159,7 +159,7 @@ void SettingsRenderTest::everySheetAndConfirmation()
     SettingsFixture f;
     furnish(f);
     auto window = f.open(SettingsTab::voice);
-    QTest::qWaitForWindowExposed(window->window());
+    QVERIFY(QTest::qWaitForWindowExposed(window->window()));
     auto* voice = qobject_cast<VoiceSettingsView*>(window->content().pageObject());
     QVERIFY(voice);
     const Shot plain = grab(*window);
