@@ -24,6 +24,15 @@ Preferences& defaults()
 {
     return *env().preferences;
 }
+
+// One language of a choice list as its view draws it.
+QVariantMap languageRow(const QString& code, const QString& name, const QString& flag, bool isSelected)
+{
+    return {{QStringLiteral("code"), code},
+            {QStringLiteral("name"), name},
+            {QStringLiteral("flag"), flag},
+            {QStringLiteral("isSelected"), isSelected}};
+}
 }  // namespace
 
 VoiceSettingsView::VoiceSettingsView(SettingsViewModel& viewModel, QObject* parent)
@@ -198,10 +207,8 @@ QVariantList VoiceSettingsView::transcriptionLanguages() const
 {
     QVariantList list;
     for (TranscriptionLanguage language : transcriptionlanguage::allCases) {
-        list << QVariantMap{{QStringLiteral("code"), transcriptionlanguage::rawValue(language)},
-                            {QStringLiteral("name"), transcriptionlanguage::displayName(language)},
-                            {QStringLiteral("flag"), transcriptionlanguage::flag(language)},
-                            {QStringLiteral("isSelected"), language == selectedLanguage}};
+        list << languageRow(transcriptionlanguage::rawValue(language), transcriptionlanguage::displayName(language),
+                            transcriptionlanguage::flag(language), language == selectedLanguage);
     }
     return list;
 }
@@ -210,10 +217,8 @@ QVariantList VoiceSettingsView::translationLanguages() const
 {
     QVariantList list;
     for (TranslationModeLanguage language : translationmodelanguage::allCases) {
-        list << QVariantMap{{QStringLiteral("code"), translationmodelanguage::rawValue(language)},
-                            {QStringLiteral("name"), translationmodelanguage::displayName(language)},
-                            {QStringLiteral("flag"), translationmodelanguage::flag(language)},
-                            {QStringLiteral("isSelected"), language == translationLanguage}};
+        list << languageRow(translationmodelanguage::rawValue(language), translationmodelanguage::displayName(language),
+                            translationmodelanguage::flag(language), language == translationLanguage);
     }
     return list;
 }

@@ -38,6 +38,24 @@ QJsonObject wordsField(const QStringList& words)
              QJsonObject{{QStringLiteral("arrayValue"), QJsonObject{{QStringLiteral("values"), values}}}}}};
 }
 
+// A user's document in the Firestore peer, with the dictionary listening to it.
+struct DictionaryCloud {
+    FakeEnvironment env;
+    FirestorePeer firestore;
+    VoiceDictionaryManager& dictionary = VoiceDictionaryManager::shared();
+
+    DictionaryCloud() { env.services().firestoreBaseURL = firestore.baseUrl(); }
+    ~DictionaryCloud() { dictionary.stopListening(); }
+
+    // Stores `words` in the user's document and waits until the dictionary has read them.
+    bool listen(const QStringList& words)
+    {
+        firestore.putDocument(QStringLiteral("users/u1"), wordsField(words));
+        dictionary.startListening(QStringLiteral("u1"));
+        return settle(env, [&] { return dictionary.words == words; });
+    }
+};
+
 }  // namespace
 
 // The voice sheets of the settings window: learned words, the dictionary, a new voice mode, and the two
@@ -160,13 +178,8 @@ void VoiceSheetsTest::dictionaryAdd()
     QFETCH(bool, canAdd);
     QFETCH(QString, fieldAfter);
     QFETCH(QStringList, cloudAfter);
-    FakeEnvironment env;
-    FirestorePeer firestore;
-    env.services().firestoreBaseURL = firestore.baseUrl();
-    firestore.putDocument(QStringLiteral("users/u1"), wordsField({"tevu"}));
-    VoiceDictionaryManager& dictionary = VoiceDictionaryManager::shared();
-    dictionary.startListening(QStringLiteral("u1"));
-    QVERIFY(settle(env, [&] { return dictionary.words == QStringList{"tevu"}; }));
+    DictionaryCloud cloud;
+    QVERIFY(cloud.listen({"tevu"}));
 
     DictionarySheet sheet;
     sheet.appear();
@@ -174,21 +187,17 @@ void VoiceSheetsTest::dictionaryAdd()
     QCOMPARE(sheet.canAdd(), canAdd);
     sheet.addWord();
     QCOMPARE(sheet.newWord, fieldAfter);
-    env.clock().advance(Firestore::activePollInterval);
-    QVERIFY(settle(env, [&] { return sheet.words == cloudAfter; }));
+    cloud.env.clock().advance(Firestore::activePollInterval);
+    QVERIFY(settle(cloud.env, [&] { return sheet.words == cloudAfter; }));
     QCOMPARE(sheet.countText(), QStringLiteral("%1 words").arg(cloudAfter.size()));
-    dictionary.stopListening();
 }
 
 void VoiceSheetsTest::dictionaryListChangesOnlyWithTheCloud()
 {
-    FakeEnvironment env;
-    FirestorePeer firestore;
-    env.services().firestoreBaseURL = firestore.baseUrl();
-    firestore.putDocument(QStringLiteral("users/u1"), wordsField({"tevu"}));
-    VoiceDictionaryManager& dictionary = VoiceDictionaryManager::shared();
-    dictionary.startListening(QStringLiteral("u1"));
-    QVERIFY(settle(env, [&] { return dictionary.words.size() == 1; }));
+    DictionaryCloud cloud;
+    FakeEnvironment& env = cloud.env;
+    FirestorePeer& firestore = cloud.firestore;
+    QVERIFY(cloud.listen({"tevu"}));
     auto sheet = std::make_unique<DictionarySheet>();
     sheet->appear();
     QCOMPARE(sheet->countText(), QStringLiteral("1 words"));  // always the plural, as the product has it
@@ -211,15 +220,12 @@ void VoiceSheetsTest::dictionaryListChangesOnlyWithTheCloud()
 
     // A closed sheet hears nothing more.
     sheet.reset();
-    QVERIFY(!dictionary.onWordsChanged);
-    dictionary.stopListening();
+    QVERIFY(!cloud.dictionary.onWordsChanged);
 }
 
 void VoiceSheetsTest::dictionaryWithoutUserChangesNothing()
 {
-    FakeEnvironment env;
-    FirestorePeer firestore;
-    env.services().firestoreBaseURL = firestore.baseUrl();
+    DictionaryCloud cloud;
     DictionarySheet sheet;
     sheet.appear();
     sheet.setNewWord(QStringLiteral("word"));
@@ -229,8 +235,8 @@ void VoiceSheetsTest::dictionaryWithoutUserChangesNothing()
     sheet.syncFromCloud();
     sheet.removeWord(QStringLiteral("word"));
     QTest::qWait(50);
-    env.clock().runDue();
-    QCOMPARE(firestore.count(QStringLiteral("commit")) + firestore.count(QStringLiteral("batchGet")), 0);
+    cloud.env.clock().runDue();
+    QCOMPARE(cloud.firestore.count(QStringLiteral("commit")) + cloud.firestore.count(QStringLiteral("batchGet")), 0);
 }
 
 void VoiceSheetsTest::newModeSubtitle_data()
