@@ -7,7 +7,9 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <QImage>
 #include <QProcess>
@@ -28,6 +30,7 @@ private Q_SLOTS:
     void anotherClientTakingTheClipboardMovesTheCount();
     void ourWriteIsPastedByAnotherClientAfterItReturns();
     void ourWriteCountsOnce();
+    void aTakeoverAlreadyReportedCountsBeforeOurWrite();
     void everyFormatOfTheItemIsOffered();
     void anImageOfAnotherClientIsSnapshotWithItsBytes();
     void theOwnerLeavingEmptiesThePasteboard();
@@ -113,6 +116,28 @@ void X11PasteboardTest::ourWriteCountsOnce()
     takeWithXclip("clipboard", "theirs again");
     QTRY_COMPARE_WITH_TIMEOUT(clipboard->string(), std::optional<QString>("theirs again"), 10000);
     QCOMPARE(clipboard->changeCount(), before + 4);
+}
+
+void X11PasteboardTest::aTakeoverAlreadyReportedCountsBeforeOurWrite()
+{
+    const qint64 before = clipboard->changeCount();
+    takeWithXclip("clipboard", "theirs");
+    // Watched on a connection of its own and without turning our event loop, so that the server's notice
+    // of the takeover waits unread on ours.
+    Display* watcher = XOpenDisplay(nullptr);
+    QVERIFY(watcher);
+    const Atom selection = XInternAtom(watcher, "CLIPBOARD", False);
+    const QDeadlineTimer deadline(10000);
+    while (XGetSelectionOwner(watcher, selection) == None && !deadline.hasExpired())
+        QThread::msleep(5);
+    const bool taken = XGetSelectionOwner(watcher, selection) != None;
+    XCloseDisplay(watcher);
+    QVERIFY(taken);
+
+    // The takeover came first, so ours is the newer change: what we wrote is still current afterwards.
+    const qint64 ours = clipboard->setString(QStringLiteral("ours"));
+    QCOMPARE(ours, before + 2);
+    QCOMPARE(clipboard->changeCount(), ours);
 }
 
 void X11PasteboardTest::everyFormatOfTheItemIsOffered()

@@ -278,6 +278,12 @@ std::optional<qint64> X11Pasteboard::ownerProcessIdentifier()
 
 qint64 X11Pasteboard::write(const QList<PasteboardItem>& items)
 {
+    // Another client's takeover that the server has already reported counts before ours: a round trip
+    // of our own (reading the owner's contents, say) can leave its notice unread in Xlib's queue, and
+    // counted after our write it would look like a change made over it (the caller would then never
+    // give the user's contents back).
+    if (connection)
+        connection->sync();
     writing = true;
     if (items.isEmpty())
         clear();
