@@ -7,6 +7,8 @@
 #include "app/ScreenshotCapture.h"
 #include "app/SoundEffect.h"
 #include "app/StatusMenu.h"
+#include "commandbar/providers/ClipboardHistoryService.h"
+#include "commandbar/providers/ReminderAlarms.h"
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "onboarding/OnboardingWindow.h"
@@ -360,7 +362,8 @@ void AppDelegate::startMainApp()
     wireVoiceServiceCallbacks();
     createVoiceInterface();
     NotificationService::shared().scheduleNotifications();
-    later::startClipboardHistory();
+    ReminderAlarms::shared().armPending();
+    ClipboardHistoryService::shared().startMonitoring();
     later::startSnippetExpansion();
     OpenAIService::shared().prefetchGroqKey();
 

@@ -6,15 +6,15 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QThread>
 #include <QTimer>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <X11/Xlib.h>
 
@@ -30,7 +30,6 @@ private Q_SLOTS:
     void anotherClientTakingTheClipboardMovesTheCount();
     void ourWriteIsPastedByAnotherClientAfterItReturns();
     void ourWriteCountsOnce();
-    void aTakeoverAlreadyReportedCountsBeforeOurWrite();
     void everyFormatOfTheItemIsOffered();
     void anImageOfAnotherClientIsSnapshotWithItsBytes();
     void theOwnerLeavingEmptiesThePasteboard();
@@ -40,6 +39,7 @@ private Q_SLOTS:
     void contentsAboveTheLimitAreLeftOut();
     void readsOfOurContentsAreCounted();
     void aWriteRightAfterAnotherClientsTakeoverIsOurs();
+    void aTakeoverNotYetReadCountsBeforeOurWrite();
     void theOwnersProcessIsKnown();
 
 private:
@@ -116,28 +116,6 @@ void X11PasteboardTest::ourWriteCountsOnce()
     takeWithXclip("clipboard", "theirs again");
     QTRY_COMPARE_WITH_TIMEOUT(clipboard->string(), std::optional<QString>("theirs again"), 10000);
     QCOMPARE(clipboard->changeCount(), before + 4);
-}
-
-void X11PasteboardTest::aTakeoverAlreadyReportedCountsBeforeOurWrite()
-{
-    const qint64 before = clipboard->changeCount();
-    takeWithXclip("clipboard", "theirs");
-    // Watched on a connection of its own and without turning our event loop, so that the server's notice
-    // of the takeover waits unread on ours.
-    Display* watcher = XOpenDisplay(nullptr);
-    QVERIFY(watcher);
-    const Atom selection = XInternAtom(watcher, "CLIPBOARD", False);
-    const QDeadlineTimer deadline(10000);
-    while (XGetSelectionOwner(watcher, selection) == None && !deadline.hasExpired())
-        QThread::msleep(5);
-    const bool taken = XGetSelectionOwner(watcher, selection) != None;
-    XCloseDisplay(watcher);
-    QVERIFY(taken);
-
-    // The takeover came first, so ours is the newer change: what we wrote is still current afterwards.
-    const qint64 ours = clipboard->setString(QStringLiteral("ours"));
-    QCOMPARE(ours, before + 2);
-    QCOMPARE(clipboard->changeCount(), ours);
 }
 
 void X11PasteboardTest::everyFormatOfTheItemIsOffered()
@@ -261,6 +239,23 @@ void X11PasteboardTest::aWriteRightAfterAnotherClientsTakeoverIsOurs()
         QCOMPARE(clipboard->ownerProcessIdentifier(), std::optional<qint64>(QCoreApplication::applicationPid()));
         QCOMPARE(readWithXclip("clipboard"), QStringLiteral("ours %1").arg(round).toUtf8());
     }
+}
+
+void X11PasteboardTest::aTakeoverNotYetReadCountsBeforeOurWrite()
+{
+    const qint64 before = clipboard->changeCount();
+    QProcess* theirs = takeWithXclip("clipboard", "the user's own words");
+    QVERIFY(theirs->waitForBytesWritten(5000));
+    // xclip owns the clipboard; the notice of it waits unread (nothing runs the event loop here).
+    QDeadlineTimer deadline(10000);
+    while (clipboard->ownerProcessIdentifier() != std::optional<qint64>(theirs->processId()) && !deadline.hasExpired())
+        QThread::msleep(10);
+    QCOMPARE(clipboard->ownerProcessIdentifier(), std::optional<qint64>(theirs->processId()));
+    // Our write comes after that takeover, and nothing comes after our write: the contents are still ours.
+    const qint64 ours = clipboard->setString(QStringLiteral("dictated text"));
+    QCOMPARE(ours, before + 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(clipboard->changeCount(), ours);
 }
 
 void X11PasteboardTest::theOwnersProcessIsKnown()

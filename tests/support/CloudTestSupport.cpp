@@ -327,8 +327,14 @@ Answer call(const QByteArray& method, const QUrl& url, const QJsonObject& body, 
 
 Answer firestore(const QByteArray& method, const QString& pathAndQuery, const QJsonObject& body, const QString& bearer)
 {
+    return firestoreAt(EmulatorEnvironment::firestoreHost(), method, pathAndQuery, body, bearer);
+}
+
+Answer firestoreAt(const QString& host, const QByteArray& method, const QString& pathAndQuery, const QJsonObject& body,
+                   const QString& bearer)
+{
     return call(method, QUrl(QStringLiteral("http://%1/v1/projects/%2/databases/(default)/documents/%3")
-                                 .arg(EmulatorEnvironment::firestoreHost(), EmulatorEnvironment::projectId(), pathAndQuery)),
+                                 .arg(host, EmulatorEnvironment::projectId(), pathAndQuery)),
                 body, bearer);
 }
 

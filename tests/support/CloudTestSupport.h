@@ -95,6 +95,9 @@ struct Answer {
 // Firestore's REST API; bearer "owner" passes the security rules.
 Answer firestore(const QByteArray& method, const QString& pathAndQuery, const QJsonObject& body = {},
                  const QString& bearer = QStringLiteral("owner"));
+// The same on another Firestore emulator than the harness's: `host` is "127.0.0.1:<port>".
+Answer firestoreAt(const QString& host, const QByteArray& method, const QString& pathAndQuery,
+                   const QJsonObject& body = {}, const QString& bearer = QStringLiteral("owner"));
 // Identity Toolkit ("accounts:signUp") or its emulator-only admin calls; no bearer unless given.
 Answer auth(const QByteArray& method, const QString& pathAndQuery, const QJsonObject& body = {},
             const QString& bearer = {});

@@ -24,10 +24,6 @@ QProcess* Xclip::take(const QString& selection, const QByteArray& data, const QS
     xclip->start(QStringLiteral("xclip"), arguments);
     xclip->waitForStarted(5000);
     xclip->write(data);
-    // Handed over now, not when our event loop next turns: xclip takes the selection once it has read
-    // everything, and a caller may wait for that without turning the loop.
-    while (xclip->bytesToWrite() > 0 && xclip->waitForBytesWritten(5000)) {
-    }
     xclip->closeWriteChannel();
     return xclip.get();
 }

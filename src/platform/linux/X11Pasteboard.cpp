@@ -59,6 +59,9 @@ std::optional<QString> typeForTarget(const QString& name)
         return PasteboardType::string;
     if (name == latin1Text)
         return latin1Text;
+    if (name == PasteboardType::passwordManagerHint || name == PasteboardType::concealed
+        || name == PasteboardType::transient)
+        return name;
     if (name.contains(u'/') && name != qtImageAlias)
         return name;
     return std::nullopt;
@@ -278,10 +281,8 @@ std::optional<qint64> X11Pasteboard::ownerProcessIdentifier()
 
 qint64 X11Pasteboard::write(const QList<PasteboardItem>& items)
 {
-    // Another client's takeover that the server has already reported counts before ours: a round trip
-    // of our own (reading the owner's contents, say) can leave its notice unread in Xlib's queue, and
-    // counted after our write it would look like a change made over it (the caller would then never
-    // give the user's contents back).
+    // Another client's takeover that happened before this write may still wait unread in the queue: it
+    // must count now, or it would count after this write and look like a change made over it.
     if (connection)
         connection->sync();
     writing = true;
