@@ -47,9 +47,8 @@ struct SpotlightProviders {
 // The providers are asked synchronously in a fixed order with a cap each; a row that hands the text to the
 // AI always comes last, and the user's earlier picks move rows up. "find " and "open " search files instead,
 // after 0.3 s without a newer file query. Main thread.
+// A QObject only to scope its timers: they die with it.
 class SpotlightCommandRouter : public QObject {
-    Q_OBJECT
-
 public:
     using Completion = std::function<void(const QList<SpotlightResultItem>&)>;
 

@@ -35,6 +35,8 @@ WebSearchEngine engine(int n, const QString& keyword, const QString& name)
 // Providers with scripted answers: each one named in `answering` answers every text with six rows (the
 // calculator with one); what was asked and performed is noted in `log`.
 struct Script {
+    explicit Script(QStringList answering = {}) : answering(std::move(answering)) {}
+
     QStringList answering;
     QStringList log;
     int fileSearches = 0;

@@ -55,7 +55,7 @@ void SpotlightEndToEndTest::firstRows_data()
         << QString() << QStringList{"Grüße aus 東京 🙂", "https://example.org/quarterly-report", "Meeting notes for Tuesday"};
     QTest::newRow("arithmetic") << QStringLiteral("=12*3") << QStringList{"calc:36"};
     QTest::newRow("web search keyword") << QStringLiteral("g cats") << QStringList{"web:g:cats"};
-    QTest::newRow("keyword of another engine, in capitals") << QStringLiteral("YT lo-fi") << QStringList{"web:YT:lo-fi"};
+    QTest::newRow("keyword of another engine, in capitals") << QStringLiteral("YT lo-fi") << QStringList{"web:yt:lo-fi"};
     QTest::newRow("application by its beginning") << QStringLiteral("vis") << QStringList{"Visual Studio Code"};
     QTest::newRow("application by its generic name") << QStringLiteral("image editor")
                                                      << QStringList{"GNU Image Manipulation Program"};

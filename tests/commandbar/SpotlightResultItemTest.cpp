@@ -3,6 +3,7 @@
 #include "support/TestRegistry.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 using namespace tevu;
 
@@ -12,7 +13,7 @@ using Item = SpotlightResultItem;
 
 const QUuid someId(QStringLiteral("{6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b}"));
 const QString someIdText = QStringLiteral("6F1C2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4B");
-const QDateTime now(QDate(2026, 3, 14), QTime(9, 30), QTimeZone::UTC);
+const QDateTime now(QDate(2026, 3, 14), QTime(9, 30), Qt::UTC);
 
 WebSearchEngine google()
 {
