@@ -305,15 +305,7 @@ void SpotlightCommandRouter::insertSnippet(const Snippet& snippet)
     // Not registered with the clipboard history: it records the text like a copy the user made.
     env().platform->pasteboard->setString(text);
     returnToPreviousWindow();
-    env().scheduler->after(pasteDelay, this, [text] {
-        KeyChord chord = SyntheticChords::paste;
-        // Terminals paste the selection with Shift+Insert: it holds the text as well.
-        if (SyntheticChords::isTerminal(env().platform->workspace->frontmostApplication())) {
-            env().platform->selectionPasteboard->setString(text);
-            chord = SyntheticChords::terminalPaste;
-        }
-        env().platform->keySynth->post(chord, [](bool) {});
-    });
+    env().scheduler->after(pasteDelay, this, [text] { SyntheticChords::pasteIntoActiveWindow(text); });
 }
 
 }  // namespace tevu
