@@ -441,10 +441,10 @@ void AppDelegate::showMicrophonePermissionAlert()
     const QPointer<AppDelegate> weak(this);
     openAlert(QMessageBox::Warning, microphoneAlertTitle, microphoneAlertText,
               {QStringLiteral("Open Settings"), QStringLiteral("Cancel")}, [weak](int chosen) {
-                  // Linux has no per-application microphone permission to open; tevu's own voice settings
-                  // choose the microphone.
+                  // Linux has no per-application microphone permission to open; the microphone card of
+                  // tevu's Home tab chooses the microphone.
                   if (chosen == 0 && weak)
-                      weak->openSettingsWithTab(2);
+                      weak->openSettingsWithTab(SettingsTab::general);
               });
 }
 
@@ -462,7 +462,7 @@ void AppDelegate::reopen()
         onboardingWindow->show();
         return;
     }
-    openSettingsWithTab(0);
+    openSettingsWithTab(SettingsTab::general);
 }
 
 }  // namespace tevu

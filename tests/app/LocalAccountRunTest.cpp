@@ -170,6 +170,20 @@ quint16 freePort()
     return 0;
 }
 
+// Whether a process runs: an ended one stays a zombie until its parent, which may be any reaper of the
+// session once the emulators were detached, collects it.
+bool isRunning(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("State:"))
+            return !line.mid(6).trimmed().startsWith('Z');
+    }
+    return true;
+}
+
 // The processes below `root` that run `program` (any program when it is empty), or only its children.
 QList<qint64> descendantsRunning(qint64 root, const QByteArray& program, bool childrenOnly = false)
 {
@@ -378,7 +392,7 @@ void LocalAccountRunTest::waitForTheEndOfTheRun()
     QVERIFY2(run->exitStatus() == QProcess::NormalExit && run->exitCode() == 0, qPrintable(output()));
     QVERIFY2(output().contains(QLatin1String("local accounts and database stopped and saved")), qPrintable(output()));
     for (qint64 pid : std::as_const(emulatorPids))
-        QVERIFY2(!QFile::exists(QStringLiteral("/proc/%1").arg(pid)), qPrintable(QStringLiteral("emulator %1 still runs").arg(pid)));
+        QVERIFY2(!isRunning(pid), qPrintable(QStringLiteral("emulator %1 still runs").arg(pid)));
     emulatorPids.clear();
     QFile file(root.filePath(QStringLiteral("network.trace")));
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -356,6 +356,14 @@ QString uniqueEmail(const QString& prefix)
     return prefix + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral("@example.com");
 }
 
+int setCreditsElsewhere(const QString& uid, double credits)
+{
+    return firestore("PATCH", QStringLiteral("users/%1?updateMask.fieldPaths=credits").arg(uid),
+                     {{QStringLiteral("fields"),
+                       QJsonObject{{QStringLiteral("credits"), QJsonObject{{QStringLiteral("doubleValue"), credits}}}}}})
+        .status;
+}
+
 void resetAll()
 {
     call("DELETE", QUrl(QStringLiteral("http://%1/emulator/v1/projects/%2/databases/(default)/documents")

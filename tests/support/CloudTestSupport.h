@@ -104,6 +104,9 @@ Answer auth(const QByteArray& method, const QString& pathAndQuery, const QJsonOb
 // A new e-mail account: {localId, idToken, refreshToken, email}.
 QJsonObject signUp(const QString& email, const QString& password = QStringLiteral("secret-pass"));
 QString uniqueEmail(const QString& prefix = QStringLiteral("user"));
+// Changes a user's balance as another device or an administrator would: straight in the database. The
+// answer's HTTP status.
+int setCreditsElsewhere(const QString& uid, double credits);
 void resetAll();
 }  // namespace emulator
 

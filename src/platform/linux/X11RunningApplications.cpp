@@ -34,6 +34,18 @@ quint64 processStartTime(qint64 pid)
     return fields.size() > 19 ? fields.at(19).toULongLong() : 0;
 }
 
+// Whether the process has ended but its parent has not collected it yet: it still takes signals (they
+// succeed and do nothing), yet there is nothing left to end.
+bool isZombie(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) == "Z";
+}
+
 // The process as it was when listed: a pidfd signals exactly that process, even once its id is reused.
 // Without pidfds (kernels before 5.3) the start time tells a reused id apart.
 class ListedProcess final : public ApplicationProcess {
@@ -56,6 +68,9 @@ public:
 
     bool forceTerminate() override
     {
+        // Checked before the signal: an id reused meanwhile is told apart by the pidfd or the start time.
+        if (isZombie(pid))
+            return false;
 #ifdef SYS_pidfd_send_signal
         if (fd >= 0)
             return ::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0) == 0;
