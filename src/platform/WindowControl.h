@@ -24,6 +24,9 @@ public:
     // coordinates). A maximized or full-screen window leaves that state first. False when the window is gone
     // or the window manager cannot be asked.
     virtual bool setWindowFrame(quint64 window, const QRectF& frame) = 0;
+    // Asks the window manager to raise the window and give it the keyboard. False when the window is gone
+    // or the window manager cannot be asked.
+    virtual bool activateWindow(quint64 window) = 0;
 };
 
 }  // namespace tevu

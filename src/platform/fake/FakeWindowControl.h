@@ -17,12 +17,20 @@ public:
     std::optional<quint64> focusedWindow() override { return focused; }
     std::optional<ScreenInfo> screenOfWindow(quint64 window) override;
     bool setWindowFrame(quint64 window, const QRectF& frame) override;
+    // Makes the window the focused one and notes it.
+    bool activateWindow(quint64 window) override
+    {
+        activated << window;
+        focused = window;
+        return true;
+    }
 
     std::optional<quint64> focused;
     // Every window's screen; a window not listed is on `screen`.
     std::map<quint64, ScreenInfo> screens;
     ScreenInfo screen;
     QList<std::pair<quint64, QRectF>> framesSet;
+    QList<quint64> activated;
 };
 
 }  // namespace tevu

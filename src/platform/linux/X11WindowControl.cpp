@@ -157,4 +157,13 @@ bool X11WindowControl::setWindowFrame(quint64 window, const QRectF& frame)
     return true;
 }
 
+bool X11WindowControl::activateWindow(quint64 window)
+{
+    if (!connection || !outerFrame(window))
+        return false;
+    // As a tool acting for the user: window managers honour it without the focus-stealing checks they
+    // apply to applications raising themselves.
+    return x11props::sendRootMessage(*connection, window, "_NET_ACTIVE_WINDOW", {sourceTool, CurrentTime, 0, 0, 0});
+}
+
 }  // namespace tevu
