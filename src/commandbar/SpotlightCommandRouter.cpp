@@ -1,6 +1,7 @@
 #include "commandbar/SpotlightCommandRouter.h"
 
 #include "commandbar/providers/ProviderText.h"
+#include "commandbar/providers/SearchText.h"
 #include "commandbar/providers/QRCodeService.h"
 #include "core/Environment.h"
 #include "core/Shared.h"
@@ -84,7 +85,7 @@ void SpotlightCommandRouter::search(const QString& query, Completion completion)
     // A newer query supersedes a file search still waiting or running: its rows would replace newer ones.
     debounceTimer.cancel();
     const quint64 generation = ++searchGeneration;
-    const QString trimmed = providerText::trimSpacesAndTabs(query);
+    const QString trimmed = searchText::trimmedHorizontally(query);
     if (trimmed.isEmpty()) {
         QList<Item> rows;
         appendFirst(rows, providers.clipboard(QString(), emptyQueryClipboardRows), emptyQueryClipboardRows);

@@ -1,5 +1,6 @@
 #include "commandbar/SpotlightCommandRouter.h"
 #include "commandbar/providers/ProviderText.h"
+#include "commandbar/providers/SearchText.h"
 #include "core/VirtualScheduler.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/RunningApplications.h"
@@ -263,7 +264,7 @@ void SpotlightCommandRouterTest::routing()
     QCOMPARE(deliveries.lists.size(), 1);
     QTEST(deliveries.lists.first(), "expected");
     QVERIFY(deliveries.lists.first().size() <= 12);
-    QCOMPARE(router.lastQuery, providerText::trimSpacesAndTabs(query));
+    QCOMPARE(router.lastQuery, searchText::trimmedHorizontally(query));
     QCOMPARE(script.fileSearches, 0);
 }
 
