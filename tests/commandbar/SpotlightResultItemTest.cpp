@@ -1,4 +1,5 @@
 #include "commandbar/SpotlightResultItem.h"
+#include "commandbar/providers/ProviderText.h"
 #include "support/FakeEnvironment.h"
 #include "support/TestRegistry.h"
 
@@ -36,6 +37,8 @@ private Q_SLOTS:
     void cleanup() { QLocale::setDefault(QLocale::system()); }
     void rows_data();
     void rows();
+    void relativeTimesAreInTheUsersLanguage_data();
+    void relativeTimesAreInTheUsersLanguage();
 };
 
 void SpotlightResultItemTest::rows_data()
@@ -139,6 +142,36 @@ void SpotlightResultItemTest::rows()
     QTEST(item.subtitle(now), "subtitle");
     QTEST(item.icon(), "icon");
     QTEST(item.categoryLabel(), "badge");
+}
+
+void SpotlightResultItemTest::relativeTimesAreInTheUsersLanguage_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<qint64>("secondsAgo");
+    QTest::addColumn<QString>("text");
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale french(QLocale::French, QLocale::France);
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    QTest::newRow("English, minutes") << english << 5 * 60LL << "5 min. ago";
+    QTest::newRow("English, ahead") << english << -2 * 3600LL << "in 2 hr.";
+    QTest::newRow("English, this second") << english << 0LL << "now";
+    QTest::newRow("English, a day and a bit") << english << 86400LL + 7000 << "1 day ago";
+    QTest::newRow("English, weeks") << english << 15 * 86400LL << "2 wk. ago";
+    QTest::newRow("German") << german << 5 * 60LL << "vor 5 Min.";
+    QTest::newRow("French, with its no-break space") << french << 5 * 60LL << QStringLiteral("il y a 5\u00a0min");
+    QTest::newRow("Japanese") << japanese << 2 * 86400LL << QStringLiteral("2 日前");
+}
+
+void SpotlightResultItemTest::relativeTimesAreInTheUsersLanguage()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(qint64, secondsAgo);
+    QLocale::setDefault(locale);
+    QTEST(providerText::relativeTime(now.addSecs(-secondsAgo), now), "text");
+    // A row's subtitle says the same.
+    const Item item(ClipboardItem{someId, QStringLiteral("x"), now.addSecs(-secondsAgo), std::nullopt});
+    QTEST(item.subtitle(now), "text");
 }
 
 TEVU_TEST(SpotlightResultItemTest)

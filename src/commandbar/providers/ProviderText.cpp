@@ -1,9 +1,15 @@
 #include "ProviderText.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QTextBoundaryFinder>
 
+#include <unicode/locid.h>
+#include <unicode/reldatefmt.h>
+
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace tevu::providerText {
 
@@ -37,30 +43,48 @@ QString textHash(const QString& text)
     return QString::number(qHash(text));
 }
 
-QString relativeTime(const QDateTime& date, const QDateTime& now)
+QString relativeTime(const QDateTime& date, const QDateTime& now, const QByteArray& locale)
 {
-    const qint64 seconds = date.secsTo(now);
-    const qint64 magnitude = std::llabs(seconds);
     struct Unit {
         qint64 seconds;
-        const char* one;
-        const char* many;
+        UDateRelativeUnit unit;
     };
     static constexpr Unit units[] = {
-        {365LL * 86400, "yr.", "yr."}, {30LL * 86400, "mo.", "mo."}, {7LL * 86400, "wk.", "wk."},
-        {86400, "day", "days"},        {3600, "hr.", "hr."},         {60, "min.", "min."},
-        {1, "sec.", "sec."},
+        {365LL * 86400, UDAT_RELATIVE_YEARS}, {30LL * 86400, UDAT_RELATIVE_MONTHS}, {7LL * 86400, UDAT_RELATIVE_WEEKS},
+        {86400, UDAT_RELATIVE_DAYS},          {3600, UDAT_RELATIVE_HOURS},          {60, UDAT_RELATIVE_MINUTES},
+        {1, UDAT_RELATIVE_SECONDS},
     };
-    if (magnitude == 0)
-        return QStringLiteral("now");
-    for (const Unit& unit : units) {
-        if (magnitude < unit.seconds)
-            continue;
-        const qint64 count = magnitude / unit.seconds;
-        const QString amount = QString::number(count) + u' ' + QLatin1String(count == 1 ? unit.one : unit.many);
-        return seconds > 0 ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount;
+    // A formatter takes far longer to make than to use, and subtitles are written for every row shown: one per
+    // thread, made again only when the locale changes.
+    struct Formatter {
+        QByteArray locale;
+        std::unique_ptr<icu::RelativeDateTimeFormatter> formatter;
+    };
+    thread_local Formatter cached;
+    const QByteArray wanted = locale.isEmpty() ? QLocale().name().toLatin1() : locale;
+    UErrorCode status = U_ZERO_ERROR;
+    if (!cached.formatter || cached.locale != wanted) {
+        cached.locale = wanted;
+        cached.formatter = std::make_unique<icu::RelativeDateTimeFormatter>(
+            icu::Locale(wanted.constData()), nullptr, UDAT_STYLE_SHORT, UDISPCTX_CAPITALIZATION_NONE, status);
+        if (U_FAILURE(status))
+            cached.formatter.reset();
     }
-    return QStringLiteral("now");
+    if (!cached.formatter)
+        return {};
+
+    const qint64 seconds = date.secsTo(now);
+    const qint64 magnitude = std::llabs(seconds);
+    icu::UnicodeString text;
+    const auto unit = std::find_if(std::begin(units), std::end(units), [&](const Unit& u) { return magnitude >= u.seconds; });
+    if (unit == std::end(units))
+        cached.formatter->format(UDAT_DIRECTION_PLAIN, UDAT_ABSOLUTE_NOW, text, status);
+    else
+        cached.formatter->format(double(magnitude / unit->seconds), seconds > 0 ? UDAT_DIRECTION_LAST : UDAT_DIRECTION_NEXT,
+                                 unit->unit, text, status);
+    if (U_FAILURE(status))
+        return {};
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
 
 }  // namespace tevu::providerText
