@@ -3,6 +3,8 @@
 #include <QStringView>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace tevu {
 
 namespace {
@@ -95,6 +97,15 @@ void KeywordExpansion::keepLastCharacters()
     // A character takes at least one code unit: a buffer this short cannot be too long.
     if (buffer.size() <= maxBufferLength)
         return;
+    // Below the combining marks every code unit but a carriage return (which may join a line feed) is a
+    // character of its own: the common case needs no character analysis.
+    const bool oneUnitPerCharacter = std::all_of(buffer.cbegin(), buffer.cend(), [](QChar unit) {
+        return unit.unicode() < 0x300 && unit != u'\r';
+    });
+    if (oneUnitPerCharacter) {
+        buffer.remove(0, buffer.size() - maxBufferLength);
+        return;
+    }
     const qsizetype excess = characterCount(buffer) - maxBufferLength;
     if (excess <= 0)
         return;
