@@ -2,6 +2,7 @@
 // entries of 10 KB, 1,000 snippets, 30 web searches and 100 running windows; every provider asked, the rows
 // ranked and cut. The data comes from bench/commandbar_fixture.py (TEVU_COMMANDBAR_FIXTURE names a folder
 // it wrote; otherwise the benchmark runs it into a temporary folder), so other launchers can be fed the same.
+#include "Percentiles.h"
 #include "AllocationCounter.h"
 
 #include "commandbar/SpotlightCommandRouter.h"
@@ -23,12 +24,7 @@ using namespace tevu;
 
 namespace {
 
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[index];
-}
+using tevu::bench::percentile;
 
 QByteArray readAll(const QString& path)
 {

@@ -1,6 +1,7 @@
 // What the hub adds to a dictation: from letting go of the dictation key to the text in the focused field,
 // with Groq answering at once on loopback (transcription and clean-up), the capture engine on its thread
 // and the fake platform's field. Everything but the network is tevu's own work.
+#include "Percentiles.h"
 #include "HubFixture.h"
 
 #include "core/Log.h"
@@ -20,12 +21,7 @@ namespace {
 
 const QString cleaned = QStringLiteral("Thanks for the report, see you tomorrow.");
 
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[index];
-}
+using tevu::bench::percentile;
 
 void BM_DictationReleaseToTextInField(benchmark::State& state)
 {

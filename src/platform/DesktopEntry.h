@@ -50,8 +50,8 @@ struct DesktopEntry {
     // Whether the entry may be offered on the desktops named by $XDG_CURRENT_DESKTOP (OnlyShowIn, NotShowIn).
     bool isShownIn(const QStringList& currentDesktops) const;
 
-    // The command to run: Exec split into its arguments (quotes and escapes as the specification has
-    // them) with the field codes expanded for a launch without files. None when Exec is empty or malformed.
+    // The command to run: Exec split into its arguments (quotes and escapes as the Desktop Entry rules have them)
+    // with the field codes expanded for a launch without files. None when Exec is empty or malformed.
     std::optional<QStringList> commandLine() const;
     // Exec's arguments before the field codes are expanded; none when a quote is not closed.
     static std::optional<QStringList> splitExec(const QString& exec);

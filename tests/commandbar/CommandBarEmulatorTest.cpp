@@ -19,19 +19,6 @@ namespace {
 
 constexpr int wait = 30000;
 
-QPair<double, qint64> ledger(const QString& uid)
-{
-    const QJsonObject fields = emulator::firestore("GET", QStringLiteral("users/") + uid)
-                                   .json.object()
-                                   .value(QStringLiteral("fields"))
-                                   .toObject();
-    const QJsonObject credits = fields.value(QStringLiteral("credits")).toObject();
-    return {credits.contains(QStringLiteral("doubleValue"))
-                ? credits.value(QStringLiteral("doubleValue")).toDouble()
-                : credits.value(QStringLiteral("integerValue")).toString().toDouble(),
-            fields.value(QStringLiteral("totalRequests")).toObject().value(QStringLiteral("integerValue")).toString().toLongLong()};
-}
-
 }  // namespace
 
 class CommandBarEmulatorTest : public QObject {
@@ -67,8 +54,8 @@ void CommandBarEmulatorTest::aPickedRowCostsOneThousandthOfACreditAndOneRequest(
     QVERIFY(router.execute(rows.first()));
     // The AI row is free: the question goes to the answer panel, which charges for itself.
     QVERIFY(!router.execute(rows.last()));
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(ledger(uid).first - 49.999) < 1e-9, wait);
-    QCOMPARE(ledger(uid).second, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(emulator::storedLedger(uid).credits - 49.999) < 1e-9, wait);
+    QCOMPARE(emulator::storedLedger(uid).totalRequests, 1);
     QCOMPARE(UsageTracker::shared().totalRequestCount, requestsBefore + 1);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(CreditsService::shared().credits() - 49.999) < 1e-9, wait);
 }

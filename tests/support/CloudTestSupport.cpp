@@ -364,6 +364,24 @@ int setCreditsElsewhere(const QString& uid, double credits)
         .status;
 }
 
+Ledger storedLedger(const QString& uid)
+{
+    const QJsonObject fields =
+        firestore("GET", QStringLiteral("users/") + uid).json.object().value(QStringLiteral("fields")).toObject();
+    if (fields.isEmpty())
+        return {};
+    const QJsonObject credits = fields.value(QStringLiteral("credits")).toObject();
+    return {credits.contains(QStringLiteral("doubleValue")) ? credits.value(QStringLiteral("doubleValue")).toDouble()
+                                                            : credits.value(QStringLiteral("integerValue")).toString().toDouble(),
+            fields.value(QStringLiteral("totalRequests")).toObject().value(QStringLiteral("integerValue")).toString().toLongLong()};
+}
+
+bool ledgerIs(const QString& uid, double credits, qint64 requests)
+{
+    const Ledger now = storedLedger(uid);
+    return qAbs(now.credits - credits) < 1e-9 && now.totalRequests == requests;
+}
+
 void resetAll()
 {
     call("DELETE", QUrl(QStringLiteral("http://%1/emulator/v1/projects/%2/databases/(default)/documents")

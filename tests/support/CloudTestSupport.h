@@ -107,6 +107,14 @@ QString uniqueEmail(const QString& prefix = QStringLiteral("user"));
 // Changes a user's balance as another device or an administrator would: straight in the database. The
 // answer's HTTP status.
 int setCreditsElsewhere(const QString& uid, double credits);
+// A user's balance and request count as the database holds them (-1 each when the document is not there).
+struct Ledger {
+    double credits = -1;
+    qint64 totalRequests = -1;
+};
+Ledger storedLedger(const QString& uid);
+// Whether they are `credits` (to within rounding) and `requests`.
+bool ledgerIs(const QString& uid, double credits, qint64 requests);
 void resetAll();
 }  // namespace emulator
 
