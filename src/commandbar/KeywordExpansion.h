@@ -37,6 +37,8 @@ public:
     static constexpr qsizetype maxBufferLength = 50;
     // Characters that end a word: Unicode whitespace, line breaks and every punctuation category.
     static bool isWordBoundary(char32_t character);
+    // User-perceived characters: what one BackSpace takes away.
+    static qsizetype characterCount(const QString& text);
 
 private:
     void keepLastCharacters();
