@@ -53,6 +53,7 @@ private Q_SLOTS:
     void theStepsFollowTheClock();
     void theUsersClipboardComesBackOnceTheTargetHasReadTheText();
     void aCopyByTheUserMeanwhileIsKept();
+    void twoQuickExpansionsGiveTheUserTheirClipboardBack();
     void aTerminalGetsShiftInsert();
     void keysWithShortcutModifiersNeverExpand();
 
@@ -267,6 +268,26 @@ void SnippetExpansionTest::aCopyByTheUserMeanwhileIsKept()
     pasteboard().takeOver(copied, 9);
     env->clock().advance(Duration(3000));
     QCOMPARE(pasteboard().snapshot(), copied);
+}
+
+void SnippetExpansionTest::twoQuickExpansionsGiveTheUserTheirClipboardBack()
+{
+    SnippetManager& snippets = SnippetManager::shared();
+    snippets.startGlobalMonitoring();
+    QStringList pasted;
+    keys().onPost = [&](const KeyChord& chord) {
+        if (chord == SyntheticChords::paste) {
+            pasted << pasteboard().string().value_or(QString());
+            pasteboard().simulateRead();
+        }
+    };
+    type(QStringLiteral(";ty"));
+    env->clock().advance(Duration(100));
+    type(QStringLiteral(" ;lgtm"));
+    env->clock().advance(Duration(3000));
+    QCOMPARE(pasted, (QStringList{QStringLiteral("Thank you so much, I really appreciate your help with this!"),
+                                  QStringLiteral("Looks good to me! Approved.")}));
+    QCOMPARE(pasteboard().snapshot(), QList<PasteboardItem>{usersItem});
 }
 
 void SnippetExpansionTest::aTerminalGetsShiftInsert()

@@ -3,14 +3,13 @@
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
 #include "support/DesktopEnvironment.h"
+#include "support/PictureChecks.h"
 #include "support/TargetApp.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 #include "support/XTestKeys.h"
 #include "support/Xclip.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QTest>
 
 using namespace tevu;
@@ -22,15 +21,6 @@ constexpr int wait = 10000;
 // Accents, CJK and an emoji: text whose length differs in code points, UTF-16 units and UTF-8 bytes.
 const QString signature = QStringLiteral("Zoë Müller — café crème, 日本語 🎉");
 
-QByteArray pngImage()
-{
-    QImage image(6, 4, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray png;
-    QBuffer buffer(&png);
-    image.save(&buffer, "PNG");
-    return png;
-}
 
 }  // namespace
 
@@ -100,7 +90,7 @@ void SnippetExpansionX11Test::aTypedKeywordBecomesTheSnippet()
 
     Pasteboard& pasteboard = *desktop->platform().pasteboard;
     const qint64 before = pasteboard.changeCount();
-    const QByteArray picture = pngImage();
+    const QByteArray picture = test::pngPicture(Qt::darkCyan);
     xclip->take(QStringLiteral("clipboard"), picture, QStringLiteral("image/png"));
     QTRY_COMPARE_WITH_TIMEOUT(pasteboard.changeCount(), before + 1, wait);
     startTarget(toolkit, QStringLiteral("Regards "));
