@@ -1,9 +1,8 @@
 // What the keyword expansion costs per key press typed in another application, with 1,000 snippets: time
-// and heap allocations per key, for ordinary prose and for the worst case of a long word begun by ";" that
-// matches no keyword.
+// and heap allocations per key, from the global key monitor's delivery to the snippet store's handler, for
+// ordinary prose and for the worst case of a long word begun by ";" that matches no keyword.
 #include "HeapCounter.h"
 
-#include "commandbar/KeywordExpansion.h"
 #include "commandbar/providers/SnippetManager.h"
 #include "core/Log.h"
 #include "support/FakeEnvironment.h"
@@ -17,14 +16,15 @@ using namespace tevu;
 
 namespace {
 
-QList<KeyEvent> keysOf(const QString& text)
+QList<InputEvent> keysOf(const QString& text)
 {
-    QList<KeyEvent> keys;
+    QList<InputEvent> keys;
     for (QChar character : text) {
-        KeyEvent event;
-        event.keyCode = character == u' ' ? KeyCode::space : KeyCode::a;
-        event.characters = QString(character);
-        event.charactersIgnoringModifiers = event.characters;
+        InputEvent event;
+        event.type = InputEvent::Type::keyDown;
+        event.key.keyCode = character == u' ' ? KeyCode::space : KeyCode::a;
+        event.key.characters = QString(character);
+        event.key.charactersIgnoringModifiers = event.key.characters;
         keys << event;
     }
     return keys;
@@ -38,18 +38,21 @@ void typeInto(benchmark::State& state, const QString& text)
         snippets.append({QUuid::createUuid(), QStringLiteral(";snip%1").arg(i), QStringLiteral("Text %1").arg(i),
                          QStringLiteral("Snippet %1").arg(i)});
     env.preferences().setData(SnippetManager::storageKey, SnippetManager::encode(snippets));
-    const SnippetManager& manager = SnippetManager::shared();
-    KeywordExpansion expansion(manager);
-    const QList<KeyEvent> keys = keysOf(text);
+    SnippetManager& manager = SnippetManager::shared();
+    manager.startGlobalMonitoring();
+    FakeInputMonitor& monitor = *env.platform().inputMonitor;
+    const QList<InputEvent> keys = keysOf(text);
 
-    long long fired = 0;
     long long allocations = 0;
     for (auto _ : state) {
         const long long before = heap::allocations();
-        for (const KeyEvent& key : keys)
-            fired += expansion.handleKeyDown(key).has_value();
+        for (const InputEvent& key : keys)
+            monitor.simulate(key);
         allocations += heap::allocations() - before;
     }
+    // An expansion would type keys: none of these words is a keyword.
+    env.clock().advance(Duration(100));
+    const long long fired = env.platform().keySynth->posted.size();
     state.SetItemsProcessed(state.iterations() * keys.size());
     state.counters["allocations_per_key"] = double(allocations) / double(state.iterations() * keys.size());
     state.counters["fired"] = double(fired);

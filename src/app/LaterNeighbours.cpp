@@ -21,9 +21,4 @@ void showSpotlightWindow()
     logNotAvailableYet(QStringLiteral("SpotlightWindow"));
 }
 
-void startSnippetExpansion()
-{
-    logNotAvailableYet(QStringLiteral("SnippetManager.startGlobalMonitoring"));
-}
-
 }  // namespace tevu::later

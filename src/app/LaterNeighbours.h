@@ -7,8 +7,8 @@
 
 namespace tevu::later {
 
-// The neighbours of the hub that later parts of tevu build: two pages of the settings window, the command
-// bar and the snippets' expansion. Each function stands for one neighbour's operation: until that
+// The neighbours of the hub that later parts of tevu build: two pages of the settings window and the command
+// bar. Each function stands for one neighbour's operation: until that
 // neighbour exists it says "<name> is not available yet" and does nothing else.
 
 // ShortcutsSettingsView and NotificationsSettingsView: the pages of the settings window's Shortcuts and
@@ -19,8 +19,5 @@ std::unique_ptr<QObject> notificationsSettingsView();
 
 // SpotlightWindow: shows the command bar (a new one, or the visible one reset).
 void showSpotlightWindow();
-
-// SnippetManager.startGlobalMonitoring: the keyword expansion in other applications.
-void startSnippetExpansion();
 
 }  // namespace tevu::later

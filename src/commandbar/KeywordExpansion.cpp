@@ -12,7 +12,9 @@ namespace {
 // The key events carry at most this many UTF-16 code units of text worth reading.
 constexpr qsizetype maxKeyText = 4;
 
-qsizetype characterCount(const QString& text)
+}  // namespace
+
+qsizetype KeywordExpansion::characterCount(const QString& text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
@@ -20,8 +22,6 @@ qsizetype characterCount(const QString& text)
         ++count;
     return count;
 }
-
-}  // namespace
 
 KeywordExpansion::KeywordExpansion(const SnippetManager& snippets) : manager(snippets)
 {

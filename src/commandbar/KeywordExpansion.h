@@ -13,8 +13,9 @@ namespace tevu {
 // It only decides: erasing the keyword and pasting the expansion belong to the caller. It keeps the
 // characters typed since the last word boundary (spaces, line breaks and punctuation other than a leading
 // ";"); a keyword fires the moment its last character is typed, when it is the whole word or follows
-// whitespace inside it. Keys typed with Ctrl, Alt or Super neither extend nor end the word. Main thread;
-// a key costs a scan of the snippet list and allocates nothing while the word stays short.
+// whitespace inside it. Keys typed with Ctrl, Alt (AltGr too: the platform reports it as Option) or Super
+// neither extend nor end the word. Main thread; a key costs a scan of the snippet list and allocates nothing
+// while the word stays short.
 class KeywordExpansion {
 public:
     // What to do for a keyword that fired: erase `deletes` characters, then paste the snippet's text.
@@ -37,6 +38,8 @@ public:
     static constexpr qsizetype maxBufferLength = 50;
     // Characters that end a word: Unicode whitespace, line breaks and every punctuation category.
     static bool isWordBoundary(char32_t character);
+    // User-perceived characters: what one BackSpace takes away.
+    static qsizetype characterCount(const QString& text);
 
 private:
     void keepLastCharacters();

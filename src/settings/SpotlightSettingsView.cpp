@@ -187,6 +187,10 @@ void SpotlightSettingsView::setSnippetExpansionEnabled(bool enabled)
     // The flag first: starting the expansion requires it.
     manager.isGlobalExpansionEnabled = enabled;
     env().preferences->setBool(SnippetManager::expansionEnabledKey, enabled);
+    if (enabled)
+        manager.startGlobalMonitoring();
+    else
+        manager.stopGlobalMonitoring();
     Q_EMIT snippetsChanged();
 }
 

@@ -62,6 +62,7 @@ public:
 
     // Snippets.
     Q_INVOKABLE void newSnippet();
+    // The expansion switch: stored for the next start, and the key listener starts or stops at once.
     void setSnippetExpansionEnabled(bool enabled);
     Q_INVOKABLE void editSnippet(const QString& id);
     Q_INVOKABLE void removeSnippet(const QString& id);

@@ -341,16 +341,23 @@ void SpotlightSettingsViewTest::savingASnippetDeletedMeanwhileChangesNothing()
 
 void SpotlightSettingsViewTest::theExpansionSwitchIsStoredForTheNextStart()
 {
-    SettingsFixture f;
+    HubFixture hub;
+    SnippetManager& manager = SnippetManager::shared();
+    QVERIFY(manager.isMonitoring());  // the hub started it at launch
     SpotlightSettingsView page;
+    QVERIFY(page.snippetExpansionEnabled);
+
     page.setSnippetExpansionEnabled(false);
-    QVERIFY(!SnippetManager::shared().isGlobalExpansionEnabled);
-    QCOMPARE(f.env.preferences().boolValue(SnippetManager::expansionEnabledKey), false);
+    QVERIFY(!manager.isGlobalExpansionEnabled);
+    QVERIFY(!manager.isMonitoring());
+    QVERIFY(hub.logs.contains(QStringLiteral("SnippetManager: Global snippet monitoring stopped")));
+    QCOMPARE(hub.env.preferences().boolValue(SnippetManager::expansionEnabledKey), false);
     QVERIFY(!SnippetManager().isGlobalExpansionEnabled);  // as the next start reads it
     QVERIFY(!SpotlightSettingsView().snippetExpansionEnabled);
 
     page.setSnippetExpansionEnabled(true);
-    QVERIFY(SnippetManager::shared().isGlobalExpansionEnabled);
+    QVERIFY(manager.isGlobalExpansionEnabled);
+    QVERIFY(manager.isMonitoring());
     QVERIFY(SnippetManager().isGlobalExpansionEnabled);
 }
 
