@@ -1,8 +1,10 @@
 // The selection bubble's Snippet action on the harness's desktop: text selected in another application
-// opens the snippet editor with that text, and the snippet saved there is stored for the command bar.
+// opens the snippet editor with that text, and the snippet saved there expands when its keyword is typed
+// into that application.
 
 #include "app/AppDelegate.h"
 #include "commandbar/providers/SnippetManager.h"
+#include "selection/BubbleMenuOrderManager.h"
 #include "selection/BubbleWindow.h"
 #include "services/AuthService.h"
 #include "settings/SnippetEditorView.h"
@@ -79,6 +81,13 @@ void SnippetEditorDesktopTest::theBubblesSnippetActionOpensTheEditorWithTheSelec
 
     desktop.preferences().setBool(QStringLiteral("tevu_has_completed_onboarding"), true);
     AuthService::shared().currentUser = AppUser{QStringLiteral("uid-1"), QStringLiteral("ada@example.com"), {}};
+    // The user has switched the bubble's Snippet action on (it is off at first).
+    QList<BubbleMenuItem> actions = BubbleMenuOrderManager::shared().loadItems();
+    for (BubbleMenuItem& action : actions) {
+        if (action.id == QLatin1String("Snippet"))
+            action.isEnabled = true;
+    }
+    BubbleMenuOrderManager::shared().saveItems(actions);
     AppDelegate delegate;
     delegate.didFinishLaunching();
     QTRY_VERIFY_WITH_TIMEOUT(delegate.fnKeyMonitor.has_value(), wait);
@@ -87,8 +96,8 @@ void SnippetEditorDesktopTest::theBubblesSnippetActionOpensTheEditorWithTheSelec
     QVERIFY(typeWithXTest({"down:Control_L", "tap:a", "up:Control_L"}));
     QTRY_VERIFY_WITH_TIMEOUT(delegate.bubbleWindow && delegate.bubbleWindow->isVisible(), wait);
     QQuickWindow* bubble = delegate.bubbleWindow->window();
-    QTRY_VERIFY_WITH_TIMEOUT(findItem(bubble, QStringLiteral("action-snippet")), wait);
-    QVERIFY(clickItem(bubble, findItem(bubble, QStringLiteral("action-snippet"))));
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(bubble, QStringLiteral("action-Snippet")), wait);
+    QVERIFY(clickItem(bubble, findItem(bubble, QStringLiteral("action-Snippet"))));
 
     // The editor: titled for a selection, the text unchanged as the expansion, the keyboard in its keyword.
     SnippetEditorWindowController& controller = SnippetEditorWindowController::shared();
@@ -102,13 +111,24 @@ void SnippetEditorDesktopTest::theBubblesSnippetActionOpensTheEditorWithTheSelec
     QTRY_VERIFY_WITH_TIMEOUT(findItem(controller.window, QStringLiteral("keywordField"))->hasActiveFocus(), wait);
 
     // The user types a keyword and saves with Ctrl+Return: the snippet is stored, the editor closes.
-    QVERIFY(typeWithXTest({"tap:semicolon", "tap:g", "tap:r", "down:Control_L", "tap:Return", "up:Control_L"}));
+    QVERIFY(typeWithXTest({"tap:semicolon", "tap:g", "tap:r"}));
+    QTRY_COMPARE_WITH_TIMEOUT(editor->keyword, QStringLiteral(";gr"), wait);
+    QVERIFY(typeWithXTest({"down:Control_L", "tap:Return", "up:Control_L"}));
     QTRY_VERIFY_WITH_TIMEOUT(!controller.window, wait);
     const Snippet saved = SnippetManager::shared().snippets().last();
     QCOMPARE(saved.keyword, QStringLiteral(";gr"));
     QCOMPARE(saved.name, QStringLiteral(";gr"));
     QCOMPARE(saved.expansion, selected);
     QCOMPARE(SnippetManager::shared().snippetForKeyword(QStringLiteral(";GR"))->expansion, selected);
+
+    // Back in the other application, the new keyword typed after a space becomes the text.
+    QVERIFY(SnippetManager::shared().isMonitoring());
+    const QRect field = target.fieldGeometry();
+    QVERIFY(pointerWithXTest({QStringLiteral("move:%1,%2").arg(field.right() - 4).arg(field.center().y()), "down:1",
+                              "up:1"}));
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindowPid(), target.pid(), wait);
+    QVERIFY(typeWithXTest({"tap:End", "tap:space", "tap:semicolon", "tap:g", "tap:r"}));
+    QTRY_COMPARE_WITH_TIMEOUT(target.text(), selected + u' ' + selected, wait);
 }
 
 TEVU_TEST(SnippetEditorDesktopTest)
