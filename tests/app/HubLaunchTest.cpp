@@ -17,6 +17,7 @@
 #include "services/OpenAIService.h"
 #include "services/StreamingSession.h"
 #include "settings/SettingsWindow.h"
+#include "settings/SnippetEditorWindowController.h"
 #include "support/FakeEnvironment.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
@@ -628,7 +629,7 @@ void HubLaunchTest::bubbleActions_data()
     QTest::addColumn<QString>("line");
     QTest::newRow("Translate") << int(Action::translate) << QString();
     QTest::newRow("Reply") << int(Action::xReply) << QString();
-    QTest::newRow("Snippet") << int(Action::snippet) << "SnippetEditorWindowController is not available yet";
+    QTest::newRow("Snippet") << int(Action::snippet) << QString();
     QTest::newRow("Ask") << int(Action::ask)
                          << "🎙️ Voice action recording started, mode: ask(selectedText: \"AT&T earnings\")";
     QTest::newRow("Rewrite") << int(Action::rewrite)
@@ -684,6 +685,19 @@ void HubLaunchTest::bubbleActions()
         QVERIFY(launch.delegate->xReplyWindow && launch.delegate->xReplyWindow->isVisible());
         QCOMPARE(launch.delegate->xReplyWindow->originalText, text);
         break;
+    case AppDelegate::BubbleAction::snippet: {
+        // The editor, titled for a selection, with the text as the expansion; Save adds it and closes.
+        SnippetEditorWindowController& editor = SnippetEditorWindowController::shared();
+        QVERIFY(editor.window && editor.window->isVisible());
+        QCOMPARE(editor.editor()->title(), QStringLiteral("Add to snippets"));
+        QCOMPARE(editor.editor()->expansion, text);
+        editor.editor()->setKeyword(QStringLiteral(";att"));
+        editor.editor()->save();
+        QVERIFY(!editor.window);
+        const Snippet added = SnippetManager::shared().snippets().last();
+        QCOMPARE((QStringList{added.keyword, added.name, added.expansion}), (QStringList{";att", ";att", text}));
+        break;
+    }
     default:
         QVERIFY(!launch.delegate->voiceMode);
         QCOMPARE(launch.env.platform().pasteboard->string(), std::optional<QString>(QStringLiteral("before")));
@@ -697,6 +711,8 @@ void HubLaunchTest::bubbleActionsOutliveTheDelegate()
     AppDelegate::bubbleActionChosen(gone, AppDelegate::BubbleAction::copy, QStringLiteral("kept"));
     AppDelegate::bubbleActionChosen(gone, AppDelegate::BubbleAction::search, QStringLiteral("kept"));
     AppDelegate::bubbleActionChosen(gone, AppDelegate::BubbleAction::ask, QStringLiteral("dropped"));
+    AppDelegate::bubbleActionChosen(gone, AppDelegate::BubbleAction::snippet, QStringLiteral("dropped"));
+    QVERIFY(!SnippetEditorWindowController::shared().window);
     QCOMPARE(launch.env.platform().pasteboard->string(), std::optional<QString>(QStringLiteral("kept")));
     QCOMPARE(launch.env.platform().workspace->openedURLs.size(), 1);
     QVERIFY(!feedbackShown(QStringLiteral("✓ Copied")));
