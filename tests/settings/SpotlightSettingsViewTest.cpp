@@ -96,6 +96,7 @@ private Q_SLOTS:
     void cancelOrTheWindowsCloseButtonLetsTheNextEditorOpen();
     void requestsWhileAnEditorIsOpenOnlyChangeTheMode();
     void savingASnippetDeletedMeanwhileChangesNothing();
+    void anEditorOutlivingItsTabStillSaves();
     void theExpansionSwitchIsStoredForTheNextStart();
     void snippetRowsShowOneLine();
     void restoringDefaultsDropsTheUsersEnginesAndTheEditRow();
@@ -336,6 +337,20 @@ void SpotlightSettingsViewTest::savingASnippetDeletedMeanwhileChangesNothing()
     f.turn();
     QCOMPARE(SnippetManager::shared().snippets(), afterDelete);
     QCOMPARE(page.snippets, afterDelete);
+    QVERIFY(!SnippetEditorWindowController::shared().window);
+}
+
+void SpotlightSettingsViewTest::anEditorOutlivingItsTabStillSaves()
+{
+    SettingsFixture f;
+    auto page = std::make_unique<SpotlightSettingsView>();
+    page->newSnippet();
+    page.reset();  // the user left the tab (or closed the settings) with the editor open
+    editor().setKeyword(QStringLiteral(";bye"));
+    editor().setExpansion(QStringLiteral("À bientôt 👋"));
+    editor().save();
+    f.turn();
+    QCOMPARE(SnippetManager::shared().snippets().last().expansion, QStringLiteral("À bientôt 👋"));
     QVERIFY(!SnippetEditorWindowController::shared().window);
 }
 
