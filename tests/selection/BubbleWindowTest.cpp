@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tevu;
@@ -99,6 +100,8 @@ private Q_SLOTS:
     void clickingAButtonReportsItsAction();
     void hidesItselfAfterFiveSeconds();
     void presentedBesideThePointer();
+    void theNextBubbleFillsTheSamePanel();
+    void autoHideCountsFromTheFirstFrameOnScreen();
 };
 
 void BubbleWindowTest::placement_data()
@@ -336,6 +339,58 @@ void BubbleWindowTest::presentedBesideThePointer()
     // In Qt's coordinates (y down from the top of the 900-point screen): the top edge 10 below the pointer.
     QCOMPARE(bubble.window()->geometry(), QRect(500, 410, 221, 44));
     environment.clock().advance(5s);
+    QVERIFY(!bubble.isVisible());
+}
+
+// Building a panel and its view is most of what a bubble costs: the next bubble takes the last one's,
+// shows only its own content and reports its own clicks.
+void BubbleWindowTest::theNextBubbleFillsTheSamePanel()
+{
+    FakeEnvironment environment;
+    environment.platform().screens->setMouseLocation(QPointF(500, 500));
+    BubbleWindow::prepare();
+    QPointer<QQuickWindow> panel;
+    {
+        BubbleWindow first;
+        panel = first.window();
+        saveEnabled({QStringLiteral("Copy"), QStringLiteral("Search"), QStringLiteral("Ask")});
+        first.presentNearPointer(QStringLiteral("Grüße aus 東京 🙂"));
+        QVERIFY(QTest::qWaitForWindowExposed(first.window()));
+    }
+    QVERIFY(panel);
+    QVERIFY(!panel->isVisible());
+
+    saveEnabled({QStringLiteral("Copy")});
+    BubbleWindow next;
+    QCOMPARE(next.window(), panel.data());
+    QString copied;
+    next.onCopySelected = [&](const QString& text) { copied = text; };
+    next.presentNearPointer(QStringLiteral("second"));
+    QVERIFY(QTest::qWaitForWindowExposed(next.window()));
+    QCOMPARE(rowContents(next), QStringList{QStringLiteral("action-Copy")});
+    QCOMPARE(next.frame().size(), next.fittingSize());
+    QTest::mouseClick(next.window(), Qt::LeftButton, {},
+                      part(next, "action-Copy")->mapToScene(QPointF(14, 14)).toPoint());
+    QCOMPARE(copied, QStringLiteral("second"));
+    QVERIFY(!next.isVisible());
+}
+
+// A show that takes long (the first window of a session, a busy machine) does not eat the user's 5 s.
+void BubbleWindowTest::autoHideCountsFromTheFirstFrameOnScreen()
+{
+    FakeEnvironment environment;
+    BubbleWindow bubble;
+    bubble.show(QStringLiteral("text"));
+    bubble.setFrame(QRectF(QPointF(100, 100), bubble.fittingSize()));
+    bubble.scheduleAutoHide();
+    bubble.orderFront();
+    environment.clock().advance(3s);  // the window is not painted yet
+    QSignalSpy painted(bubble.window(), &QQuickWindow::frameSwapped);
+    QVERIFY(painted.wait(5000));
+    QCoreApplication::processEvents();  // the frame's report reaches the bubble
+    environment.clock().advance(4999ms);
+    QVERIFY(bubble.isVisible());
+    environment.clock().advance(1ms);
     QVERIFY(!bubble.isVisible());
 }
 
