@@ -1,7 +1,9 @@
 // What showing the selection bubble costs once the selection is read: from filling it to its first frame on
 // the screen of a real X server, with the panel built for this bubble (as every bubble once did) and with
-// the panel the last bubble left ready.
+// the panel the last bubble left ready. Qt Quick draws as the app would on this machine (its software
+// renderer when there is no GPU).
 // Run inside the desktop harness: scripts/harness/desktop run -- build/bench/bench_bubble
+#include "app/QmlViews.h"
 #include "selection/BubbleWindow.h"
 #include "support/DesktopEnvironment.h"
 
@@ -84,6 +86,7 @@ BENCHMARK(BM_BubbleOnScreen_ReadyPanel)->UseManualTime()->Iterations(20)->Unit(b
 
 int main(int argc, char** argv)
 {
+    chooseSceneGraphRenderer();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -6,6 +6,7 @@
 #include "support/TestRegistry.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QPalette>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -101,6 +102,7 @@ private Q_SLOTS:
     void hidesItselfAfterFiveSeconds();
     void presentedBesideThePointer();
     void theNextBubbleFillsTheSamePanel();
+    void theAppIconIsDrawnWithRoundedCorners();
     void autoHideCountsFromTheFirstFrameOnScreen();
 };
 
@@ -373,6 +375,34 @@ void BubbleWindowTest::theNextBubbleFillsTheSamePanel()
                       part(next, "action-Copy")->mapToScene(QPointF(14, 14)).toPoint());
     QCOMPARE(copied, QStringLiteral("second"));
     QVERIFY(!next.isVisible());
+}
+
+// Drawn by Qt Quick's software renderer too (the one used where there is no GPU): the icon with its
+// corners cut round, the pill's colour showing in them.
+void BubbleWindowTest::theAppIconIsDrawnWithRoundedCorners()
+{
+    FakeEnvironment environment;
+    setDarkAppearance(false);
+    QPixmap red(64, 64);
+    red.fill(Qt::red);
+    const QIcon previous = QGuiApplication::windowIcon();
+    QGuiApplication::setWindowIcon(QIcon(red));
+    saveEnabled({QStringLiteral("Ask")});
+    BubbleWindow bubble;
+    bubble.show(QStringLiteral("text"));
+    bubble.setFrame(QRectF(QPointF(100, 100), bubble.fittingSize()));
+    bubble.orderFront();
+    QVERIFY(QTest::qWaitForWindowExposed(bubble.window()));
+    QQuickItem* icon = childNamed(part(bubble, "action-Ask"), "appIcon");
+    QVERIFY(icon && icon->isVisible());
+    const QRect area = icon->mapRectToScene(QRectF(0, 0, icon->width(), icon->height())).toRect();
+    QImage image;
+    QVERIFY(QTest::qWaitFor([&] {
+        image = bubble.window()->grabWindow();
+        return image.pixelColor(area.center()) == QColor(Qt::red);
+    }, 5000));
+    QVERIFY(image.pixelColor(area.topLeft()) != QColor(Qt::red));
+    QGuiApplication::setWindowIcon(previous);
 }
 
 // A show that takes long (the first window of a session, a busy machine) does not eat the user's 5 s.
