@@ -7,6 +7,7 @@
 #include "app/ScreenshotCapture.h"
 #include "app/SoundEffect.h"
 #include "app/StatusMenu.h"
+#include "commandbar/providers/ClipboardHistoryService.h"
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "onboarding/OnboardingWindow.h"
@@ -363,7 +364,7 @@ void AppDelegate::startMainApp()
     wireVoiceServiceCallbacks();
     createVoiceInterface();
     NotificationService::shared().scheduleNotifications();
-    later::startClipboardHistory();
+    ClipboardHistoryService::shared().startMonitoring();
     later::startSnippetExpansion();
     OpenAIService::shared().prefetchGroqKey();
 

@@ -14,11 +14,6 @@ void showSpotlightWindow()
     logNotAvailableYet(QStringLiteral("SpotlightWindow"));
 }
 
-void startClipboardHistory()
-{
-    logNotAvailableYet(QStringLiteral("ClipboardHistoryService.startMonitoring"));
-}
-
 void startSnippetExpansion()
 {
     logNotAvailableYet(QStringLiteral("SnippetManager.startGlobalMonitoring"));

@@ -6,8 +6,8 @@
 
 namespace tevu::later {
 
-// The neighbours of the hub that later parts of tevu build: the settings window, the command bar, the
-// clipboard history and snippets. Each function stands for one neighbour's operation: until that neighbour
+// The neighbours of the hub that later parts of tevu build: the settings window, the command bar and the
+// snippets' expansion and editor. Each function stands for one neighbour's operation: until that neighbour
 // exists it says "<name> is not available yet" and does nothing else.
 
 // SettingsWindow: opens the settings on a tab (0 Home … 5 Account); `onSignOut` runs after the user signed
@@ -17,8 +17,7 @@ void openSettingsWindow(int tab, const std::function<void()>& onSignOut, const s
 // SpotlightWindow: shows the command bar (a new one, or the visible one reset).
 void showSpotlightWindow();
 
-// ClipboardHistoryService.startMonitoring and SnippetManager.startGlobalMonitoring.
-void startClipboardHistory();
+// SnippetManager.startGlobalMonitoring: the keyword expansion in other applications.
 void startSnippetExpansion();
 
 // SnippetEditorWindowController with a SnippetEditorView in the add-with-text mode; onSave adds the snippet

@@ -4,17 +4,58 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHash>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickImageProvider>
 #include <QQuickWindow>
+
+#include <mutex>
 
 // The app's QML modules are static libraries. Linking a module's plugin target (tevu_features links every
 // tevu_<folder>_qmlplugin) also links the object that imports the plugin, so nothing is imported here.
 
 namespace tevu {
+
+namespace {
+
+const QString providerName = QStringLiteral("tevu-image");
+
+struct ImageStore {
+    std::mutex mutex;
+    QHash<int, QImage> images;
+    int next = 0;
+};
+
+ImageStore& imageStore()
+{
+    static ImageStore instance;
+    return instance;
+}
+
+class ImageProvider final : public QQuickImageProvider {
+public:
+    ImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+
+    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override
+    {
+        QImage image;
+        {
+            std::lock_guard lock(imageStore().mutex);
+            image = imageStore().images.value(id.toInt());
+        }
+        if (!image.isNull() && requestedSize.isValid())
+            image = image.scaled(requestedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (size)
+            *size = image.size();
+        return image;
+    }
+};
+
+}  // namespace
 
 QQmlEngine& qmlEngine()
 {
@@ -72,6 +113,18 @@ void showInFront(QWindow& window, bool centre)
     window.show();
     window.raise();
     window.requestActivate();
+}
+
+QUrl imageSource(const QImage& image)
+{
+    QQmlEngine& engine = qmlEngine();
+    if (!engine.imageProvider(providerName))
+        engine.addImageProvider(providerName, new ImageProvider);
+    std::lock_guard lock(imageStore().mutex);
+    const int id = imageStore().next++;
+    imageStore().images.insert(id, image);
+    imageStore().images.remove(id - imagesKept);
+    return QUrl(QStringLiteral("image://%1/%2").arg(providerName).arg(id));
 }
 
 }  // namespace tevu

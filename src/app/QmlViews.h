@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <memory>
@@ -30,5 +32,11 @@ void chooseSceneGraphRenderer();
 // Shows a window of tevu's own in front and gives it the keyboard; `centre` first puts it in the middle of
 // the main screen's free area.
 void showInFront(QWindow& window, bool centre);
+
+// Hands an image made in C++ (an application's icon, a QR code) to the views, which show it through the
+// returned "image://tevu-image/<n>" source. It loads synchronously in the view's thread. The newest
+// `imagesKept` images are kept: a view loads its image when it is created.
+QUrl imageSource(const QImage& image);
+inline constexpr int imagesKept = 16;
 
 }  // namespace tevu

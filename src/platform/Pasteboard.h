@@ -26,6 +26,11 @@ inline const QString string = QStringLiteral("text/plain;charset=utf-8");
 inline const QString html = QStringLiteral("text/html");
 inline const QString png = QStringLiteral("image/png");
 inline const QString fileURLs = QStringLiteral("text/uri-list");
+// Markers that password managers and one-time-code programs put beside their text so that clipboard
+// histories leave it out: KDE's hint (its data "secret") and the concealed and transient types.
+inline const QString passwordManagerHint = QStringLiteral("x-kde-passwordManagerHint");
+inline const QString concealed = QStringLiteral("org.nspasteboard.ConcealedType");
+inline const QString transient = QStringLiteral("org.nspasteboard.TransientType");
 }  // namespace PasteboardType
 
 // A system pasteboard: the general one (the X11 CLIPBOARD) or the selection (PRIMARY).

@@ -10,7 +10,9 @@
 #include "core/Log.h"
 #include "core/Preferences.h"
 
+#include <QDateTime>
 #include <QList>
+#include <QUuid>
 
 #include <initializer_list>
 #include <optional>
@@ -25,11 +27,25 @@ namespace storedRecords {
 
 using Field = std::pair<const char*, QJsonValue::Type>;
 
+// Dates are stored as seconds since 2001-01-01 00:00:00 UTC, with a fraction.
+double referenceSeconds(const QDateTime& date);
+QDateTime dateFromReferenceSeconds(double seconds);
+// Whether stored seconds can be a date at all: some three thousand years either side.
+bool isDateSeconds(double seconds);
+// Ids are stored in their canonical upper-case form of 36 characters.
+QString uuidText(const QUuid& id);
+
 // The array in `data`, or why there is none.
 std::optional<QJsonArray> array(const QByteArray& data, QString* error);
 
 // Why element `index` is not a record with `fields`; nothing when it is one.
 std::optional<QString> check(const QJsonValue& element, qsizetype index, std::initializer_list<Field> fields);
+
+// The records of the array in `data`, each checked for `fields`; or why there are none.
+std::variant<QList<QJsonObject>, QString> records(const QByteArray& data, std::initializer_list<Field> fields);
+
+// The record's "id" as a UUID; none, with `error` saying so, when it is not one.
+std::optional<QUuid> uuid(const QJsonObject& record, qsizetype index, QString* error);
 
 // The list stored under `key`: empty when there is none. One that does not decode is reported with
 // `failurePrefix` and the reason, moved aside for the user to recover, and read as empty, so that the

@@ -8,22 +8,6 @@
 
 namespace tevu {
 
-namespace {
-// Timestamps are stored as seconds since the start of 2001 (UTC), as the dashboard's records always were.
-const QDateTime referenceDate(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
-// Some three thousand years either side: anything further is not a date of a dictation.
-constexpr double farthestSeconds = 1.0e11;
-
-double secondsSinceReferenceDate(const QDateTime& date)
-{
-    return double(referenceDate.msecsTo(date)) / 1000.0;
-}
-
-QDateTime dateFromReferenceSeconds(double seconds)
-{
-    return referenceDate.addMSecs(qint64(std::llround(seconds * 1000.0)));
-}
-}  // namespace
 
 VoiceSession VoiceSession::make(const QString& transcription, double duration)
 {
@@ -48,8 +32,8 @@ QByteArray VoiceSession::encodeList(const QList<VoiceSession>& list)
 {
     QJsonArray array;
     for (const VoiceSession& session : list) {
-        array.append(QJsonObject{{QStringLiteral("id"), session.id.toString(QUuid::WithoutBraces).toUpper()},
-                                 {QStringLiteral("timestamp"), secondsSinceReferenceDate(session.timestamp)},
+        array.append(QJsonObject{{QStringLiteral("id"), storedRecords::uuidText(session.id)},
+                                 {QStringLiteral("timestamp"), storedRecords::referenceSeconds(session.timestamp)},
                                  {QStringLiteral("transcription"), session.transcription},
                                  {QStringLiteral("duration"), session.duration},
                                  {QStringLiteral("wordCount"), session.wordCount}});
@@ -79,12 +63,12 @@ std::variant<QList<VoiceSession>, QString> VoiceSession::decodeList(const QByteA
         if (id.isNull())
             return QStringLiteral("\"id\" of element %1 is not a UUID").arg(i);
         const double seconds = record.value(QStringLiteral("timestamp")).toDouble();
-        if (!(std::abs(seconds) < farthestSeconds))
+        if (!storedRecords::isDateSeconds(seconds))
             return QStringLiteral("\"timestamp\" of element %1 is not a date").arg(i);
         const double words = record.value(QStringLiteral("wordCount")).toDouble();
         if (words != std::trunc(words) || std::abs(words) > 9.0e15)
             return QStringLiteral("\"wordCount\" of element %1 is not a whole number").arg(i);
-        list.append({id, dateFromReferenceSeconds(seconds), record.value(QStringLiteral("transcription")).toString(),
+        list.append({id, storedRecords::dateFromReferenceSeconds(seconds), record.value(QStringLiteral("transcription")).toString(),
                      record.value(QStringLiteral("duration")).toDouble(), qint64(words)});
     }
     return list;

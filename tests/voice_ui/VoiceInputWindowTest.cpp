@@ -216,7 +216,7 @@ void VoiceInputWindowTest::iconSlotShowsTheApplicationInFront()
     f.settle();
     QVERIFY(pill.appIcon());
     const QUrl editorIcon = pill.appIcon()->image;
-    QVERIFY(editorIcon.toString().startsWith("image://tevu-voice/"));
+    QVERIFY(editorIcon.toString().startsWith("image://tevu-image/"));
     QCOMPARE(pill.appIconAlpha(), 1.0);
 
     // The assistant shows its symbol; without an application in front the slot keeps its last picture.

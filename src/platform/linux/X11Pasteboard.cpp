@@ -59,6 +59,9 @@ std::optional<QString> typeForTarget(const QString& name)
         return PasteboardType::string;
     if (name == latin1Text)
         return latin1Text;
+    if (name == PasteboardType::passwordManagerHint || name == PasteboardType::concealed
+        || name == PasteboardType::transient)
+        return name;
     if (name.contains(u'/') && name != qtImageAlias)
         return name;
     return std::nullopt;

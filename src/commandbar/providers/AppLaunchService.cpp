@@ -1,0 +1,414 @@
+#include "AppLaunchService.h"
+
+#include "DesktopEntry.h"
+#include "SearchText.h"
+
+#include "core/Environment.h"
+#include "core/Log.h"
+#include "core/SerialQueue.h"
+#include "core/Shared.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QIcon>
+#include <QPointer>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace tevu {
+
+struct AppLaunchService::Indexed {
+    AppSearchResult app;
+    QString name;          // lower-cased, composed
+    QString nameNoSpaces;  // the same without its spaces
+    QString genericName;   // lower-cased
+    QStringList keywords;  // lower-cased
+    quint64 nameCharacters = 0;  // every character of the name
+    quint64 characters = 0;      // every character of the texts above
+    searchText::PairMask pairs{};  // every pair of adjacent characters of the texts above
+};
+
+namespace {
+
+QString foldedForTiers(const QString& text)
+{
+    return searchText::lowered(text).normalized(QString::NormalizationForm_C);
+}
+
+// The first four tiers against one text, only those above `floor`; 0 when none of them holds.
+int textTier(QStringView q, QStringView text, QStringView withoutSpaces, int floor)
+{
+    if (text == q)
+        return 100;
+    if (floor >= 80)
+        return 0;
+    if (text.startsWith(q) || withoutSpaces.startsWith(q))
+        return 80;
+    if (floor >= 60)
+        return 0;
+    for (qsizetype start = 0; start < text.size();) {
+        while (start < text.size() && text[start] == u' ')
+            ++start;
+        qsizetype end = text.indexOf(u' ', start);
+        if (end < 0)
+            end = text.size();
+        if (end > start && text.mid(start, end - start).startsWith(q))
+            return 60;
+        start = end;
+    }
+    if (floor >= 40)
+        return 0;
+    if (text.contains(q) || withoutSpaces.contains(q))
+        return 40;
+    return 0;
+}
+
+// Every character of q, in order, somewhere in the name (gaps allowed).
+bool matchesInOrder(QStringView q, QStringView name)
+{
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < name.size() && next < q.size(); ++i) {
+        if (name[i] == q[next])
+            ++next;
+    }
+    return next == q.size();
+}
+
+// The query's sketch, made once per keystroke.
+struct Query {
+    QStringView text;
+    quint64 characters;
+    searchText::PairMask pairs;
+};
+
+// The entry's tier, or 0 when it does not reach above `floor` (the fifth best so far: an entry must beat it,
+// since among equal scores the earlier one stays). The cheap tests come first, and the costlier ones only
+// when their tier could still count.
+int score(const Query& query, const AppLaunchService::Indexed& entry, int floor)
+{
+    const QStringView q = query.text;
+    if (!searchText::mayContain(entry.characters, query.characters))
+        return 0;
+    // Tiers 100 to 40 need q inside one of the texts (or the name without spaces): all its pairs are there.
+    if (searchText::mayContain(entry.pairs, query.pairs)) {
+        int best = textTier(q, entry.name, entry.nameNoSpaces, floor);
+        if (best < 100 && !entry.genericName.isEmpty())
+            best = std::max(best, textTier(q, entry.genericName, {}, std::max(floor, best)));
+        for (qsizetype i = 0; best < 100 && i < entry.keywords.size(); ++i)
+            best = std::max(best, textTier(q, entry.keywords[i], {}, std::max(floor, best)));
+        if (best > 0)
+            return best;
+    }
+    if (floor >= 20 || !searchText::mayContain(entry.nameCharacters, query.characters))
+        return 0;
+    return matchesInOrder(q, entry.name) ? 20 : 0;
+}
+
+bool tryExecFound(const QString& tryExec)
+{
+    if (tryExec.isEmpty())
+        return true;
+    if (QDir::isAbsolutePath(tryExec)) {
+        const QFileInfo file(tryExec);
+        return file.isFile() && file.isExecutable();
+    }
+    return !QStandardPaths::findExecutable(tryExec).isEmpty();
+}
+
+struct IndexSources {
+    QStringList folders;
+    QStringList localeSuffixes;
+    QStringList desktops;
+};
+
+// The whole index, built away from the main thread. `visitedFolders` receives the folders it listed.
+std::vector<AppLaunchService::Indexed> buildIndex(const IndexSources& sources, QStringList* visitedFolders)
+{
+    std::vector<AppLaunchService::Indexed> index;
+    QSet<QString> seenIds;
+    QSet<QString> seenNames;
+    for (const QString& folder : sources.folders) {
+        if (!QFileInfo(folder).isDir())
+            continue;
+        visitedFolders->append(folder);
+        const QString root = QDir(folder).absolutePath() + u'/';
+        QDirIterator files(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            const QFileInfo info = files.fileInfo();
+            if (info.isDir()) {
+                visitedFolders->append(path);
+                continue;
+            }
+            if (!path.endsWith(QStringLiteral(".desktop")))
+                continue;
+            // The desktop file id: the path below applications/, its folders joined with "-".
+            QString id = info.absoluteFilePath().mid(root.size());
+            id.replace(u'/', u'-');
+            // An id seen in an earlier folder hides this one, whatever that one said.
+            if (seenIds.contains(id))
+                continue;
+            seenIds.insert(id);
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            std::optional<DesktopEntry> entry = DesktopEntry::parse(file.read(1 << 20), sources.localeSuffixes);
+            if (!entry || entry->type != u"Application" || entry->name.isEmpty() || entry->hidden
+                || entry->noDisplay || !entry->isShownIn(sources.desktops) || !tryExecFound(entry->tryExec))
+                continue;
+            const QString key = searchText::lowered(entry->name);
+            if (seenNames.contains(key) || key.contains(QStringLiteral("uninstall")))
+                continue;
+            seenNames.insert(key);
+
+            AppLaunchService::Indexed indexed;
+            QString bundle = id;
+            bundle.chop(int(qstrlen(".desktop")));
+            indexed.app = {QUuid::createUuid(), entry->name, bundle.isEmpty() ? std::nullopt : std::optional(bundle),
+                           info.absoluteFilePath(), entry->icon};
+            indexed.name = foldedForTiers(entry->name);
+            indexed.nameNoSpaces = QString(indexed.name).remove(u' ');
+            indexed.genericName = foldedForTiers(entry->genericName);
+            for (const QString& keyword : std::as_const(entry->keywords))
+                indexed.keywords << foldedForTiers(keyword);
+            indexed.nameCharacters = searchText::characterMask(indexed.name);
+            indexed.characters = indexed.nameCharacters | searchText::characterMask(indexed.genericName);
+            for (const QString& text : {indexed.name, indexed.nameNoSpaces, indexed.genericName})
+                searchText::addPairs(indexed.pairs, text);
+            for (const QString& keyword : std::as_const(indexed.keywords)) {
+                indexed.characters |= searchText::characterMask(keyword);
+                searchText::addPairs(indexed.pairs, keyword);
+            }
+            index.push_back(std::move(indexed));
+        }
+    }
+    // Code-point order of the lower-cased names; equal ones keep the order they were found in.
+    std::stable_sort(index.begin(), index.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    return index;
+}
+
+}  // namespace
+
+AppLaunchService& AppLaunchService::shared()
+{
+    return sharedInstance<AppLaunchService>();
+}
+
+AppLaunchService::AppLaunchService()
+    : worker(std::make_unique<SerialQueue>(QStringLiteral("AppIndex"), *env().scheduler)),
+      builtMutex(std::make_shared<std::mutex>()),
+      built(std::make_shared<std::optional<std::vector<Indexed>>>())
+{
+    rebuildIndex();
+}
+
+AppLaunchService::~AppLaunchService()
+{
+    worker.reset();  // lets a build under way finish
+}
+
+QStringList AppLaunchService::applicationFolders()
+{
+    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (dataHome.isEmpty())
+        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+    QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dataDirs.isEmpty())
+        dataDirs = QStringLiteral("/usr/local/share/:/usr/share/");
+    QStringList folders{QDir::cleanPath(dataHome + QStringLiteral("/applications"))};
+    for (const QString& dir : dataDirs.split(u':', Qt::SkipEmptyParts)) {
+        const QString folder = QDir::cleanPath(dir + QStringLiteral("/applications"));
+        if (!folders.contains(folder))
+            folders << folder;
+    }
+    return folders;
+}
+
+void AppLaunchService::rebuildIndex()
+{
+    if (building)
+        return;
+    building = true;
+    const IndexSources sources{applicationFolders(), DesktopEntry::localeSuffixes(DesktopEntry::messagesLocale()),
+                               qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts)};
+    const QPointer<AppLaunchService> service(this);
+    worker->async([sources, service, built = built, builtMutex = builtMutex] {
+        QStringList folders;
+        std::vector<Indexed> index = buildIndex(sources, &folders);
+        {
+            std::lock_guard lock(*builtMutex);
+            *built = std::move(index);
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [service, folders] {
+                if (!service)
+                    return;
+                service->applyBuiltIndex();
+                service->watchFolders(folders);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppLaunchService::applyBuiltIndex()
+{
+    std::optional<std::vector<Indexed>> index;
+    {
+        std::lock_guard lock(*builtMutex);
+        index.swap(*built);
+    }
+    if (!index)
+        return;
+    std::swap(cachedApps, *index);
+    // The old index goes on the worker: freeing thousands of texts is no work for the main thread.
+    worker->async([old = std::make_shared<std::vector<Indexed>>(std::move(*index))]() mutable { old.reset(); });
+    lastCacheTime = env().scheduler->now();
+    building = false;
+    log(QStringLiteral("📱 Cached ") + QString::number(cachedApps.size()) + QStringLiteral(" apps"));
+}
+
+int AppLaunchService::indexedCount() const
+{
+    return int(cachedApps.size());
+}
+
+void AppLaunchService::waitForIndex()
+{
+    worker->runUntilIdle();
+    applyBuiltIndex();
+}
+
+void AppLaunchService::watchFolders(const QStringList& folders)
+{
+    if (!watcher) {
+        watcher = new QFileSystemWatcher(this);
+        connect(watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+            // An installation writes several files: index once they are all there.
+            installRebuild.cancel();
+            installRebuild = env().scheduler->after(installSettleDelay, this, [this] { rebuildIndex(); });
+        });
+    }
+    const QStringList watched = watcher->directories();
+    QStringList added;
+    for (const QString& folder : folders) {
+        if (!watched.contains(folder))
+            added << folder;
+    }
+    if (!added.isEmpty())
+        watcher->addPaths(added);
+}
+
+QList<AppSearchResult> AppLaunchService::search(const QString& query)
+{
+    if (!building && (!lastCacheTime || env().scheduler->now() - *lastCacheTime > cacheInterval))
+        rebuildIndex();
+    if (query.isEmpty())
+        return {};
+    const QString q = foldedForTiers(query);
+    const Query sketch{q, searchText::characterMask(q), searchText::pairMask(q)};
+
+    // The best five, best first; among equal scores the earlier entry (name order) stays ahead.
+    struct Hit {
+        int score;
+        size_t index;
+    };
+    Hit best[maxResults];
+    int count = 0;
+    for (size_t i = 0; i < cachedApps.size(); ++i) {
+        const int s = score(sketch, cachedApps[i], count == maxResults ? best[count - 1].score : 0);
+        if (s == 0)
+            continue;
+        int at = count < maxResults ? count++ : maxResults - 1;
+        while (at > 0 && best[at - 1].score < s) {
+            best[at] = best[at - 1];
+            --at;
+        }
+        best[at] = {s, i};
+    }
+    QList<AppSearchResult> results;
+    results.reserve(count);
+    for (int i = 0; i < count; ++i)
+        results.append(cachedApps[best[i].index].app);
+    return results;
+}
+
+QStringList AppLaunchService::terminalCommand()
+{
+    const QString preferred = qEnvironmentVariable("TERMINAL");
+    if (!preferred.isEmpty()) {
+        QStringList command = QProcess::splitCommand(preferred);
+        if (!command.isEmpty())
+            return command << QStringLiteral("-e");
+    }
+    if (!QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator")).isEmpty())
+        return {QStringLiteral("x-terminal-emulator"), QStringLiteral("-e")};
+    return {QStringLiteral("xterm"), QStringLiteral("-e")};
+}
+
+QStringList AppLaunchService::launchCommand(const DesktopEntry& entry, const QStringList& terminal)
+{
+    const std::optional<QStringList> command = entry.commandLine();
+    if (!command)
+        return {};
+    return entry.terminal ? terminal + *command : *command;
+}
+
+void AppLaunchService::launch(const AppSearchResult& app)
+{
+    const auto failed = [&](const QString& why) {
+        log(QStringLiteral("❌ Failed to launch ") + app.name + QStringLiteral(": ") + why);
+    };
+    QFile file(app.path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        failed(QStringLiteral("its desktop entry could not be read (") + file.errorString() + u')');
+        return;
+    }
+    // Read again: the entry may have changed since it was indexed.
+    const std::optional<DesktopEntry> entry =
+        DesktopEntry::parse(file.read(1 << 20), DesktopEntry::localeSuffixes(DesktopEntry::messagesLocale()));
+    QStringList command = entry ? launchCommand(*entry, terminalCommand()) : QStringList();
+    if (command.isEmpty()) {
+        failed(QStringLiteral("its desktop entry has no command to run"));
+        return;
+    }
+    const QString program = command.takeFirst();
+    const QString executable = QDir::isAbsolutePath(program) ? program : QStandardPaths::findExecutable(program);
+    if (executable.isEmpty()) {
+        failed(QStringLiteral("the program ") + program + QStringLiteral(" was not found"));
+        return;
+    }
+    QProcess process;
+    process.setProgram(executable);
+    process.setArguments(command);
+    process.setWorkingDirectory(entry->workingDirectory.isEmpty() ? QDir::homePath() : entry->workingDirectory);
+    // The application's output is its own, not part of tevu's log.
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    if (process.startDetached())
+        log(QStringLiteral("✅ Launched ") + app.name);
+    else
+        failed(process.errorString());
+}
+
+QImage AppLaunchService::icon(const AppSearchResult& app, int size)
+{
+    const QString key = app.iconName + u'@' + QString::number(size);
+    if (const auto found = icons.constFind(key); found != icons.constEnd())
+        return *found;
+    QIcon themed = QDir::isAbsolutePath(app.iconName) ? QIcon(app.iconName) : QIcon::fromTheme(app.iconName);
+    if (themed.isNull())
+        themed = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    const QImage image = themed.isNull() ? QImage() : themed.pixmap(size, size).toImage();
+    icons.insert(key, image);
+    return image;
+}
+
+}  // namespace tevu

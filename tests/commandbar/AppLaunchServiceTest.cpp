@@ -1,0 +1,300 @@
+#include "DesktopEntryFixture.h"
+
+#include "commandbar/providers/AppLaunchService.h"
+#include "commandbar/providers/DesktopEntry.h"
+#include "support/FakeEnvironment.h"
+#include "support/LogCapture.h"
+#include "support/TestRegistry.h"
+
+#include <QTest>
+
+using namespace tevu;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QStringList names(const QList<AppSearchResult>& apps)
+{
+    QStringList result;
+    for (const AppSearchResult& app : apps)
+        result << app.name;
+    return result;
+}
+
+// The applications the ranking table searches.
+void writeRankingFixture(const test::DesktopEntryFixture& folders)
+{
+    using F = test::DesktopEntryFixture;
+    F::application(folders.system(), QStringLiteral("code.desktop"), QStringLiteral("Visual Studio Code"),
+                   {QStringLiteral("Keywords=IDE;vscode;")});
+    F::application(folders.system(), QStringLiteral("org.gnome.TextEditor.desktop"), QStringLiteral("Text Editor"),
+                   {QStringLiteral("GenericName=Plain Text Editor"), QStringLiteral("Name[de]=Texteditor")});
+    F::application(folders.system(), QStringLiteral("studio.desktop"), QStringLiteral("Studio"));
+    F::application(folders.system(), QStringLiteral("firefox-esr.desktop"), QStringLiteral("Firefox ESR"),
+                   {QStringLiteral("GenericName=Web Browser"), QStringLiteral("GenericName[de]=Webbrowser")});
+    for (const char* name : {"Alpha Tool", "Beta Tool", "Gamma Tool", "Delta Tool", "Epsilon Tool", "Zeta Tool"})
+        F::application(folders.local(), QString::fromLatin1(name).toLower().replace(u' ', u'-') + ".desktop",
+                       QString::fromLatin1(name));
+    F::application(folders.system(), QStringLiteral("café.desktop"), QStringLiteral("Café Menu"));
+    F::application(folders.system(), QStringLiteral("cjk.desktop"), QStringLiteral("東京 Maps 🚀"));
+}
+
+}  // namespace
+
+// The application index: which desktop entries it holds, how it ranks them, when it is rebuilt, and
+// the commands it runs.
+class AppLaunchServiceTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void ranking_data();
+    void ranking();
+    void localizedNames();
+    void whichEntriesAreIndexed_data();
+    void whichEntriesAreIndexed();
+    void aSearchNeverWaitsForTheIndex();
+    void freshness();
+    void localeSuffixes_data();
+    void localeSuffixes();
+    void commandLines_data();
+    void commandLines();
+    void terminalApplicationsRunInTheTerminal();
+    void aMissingProgramIsLogged();
+};
+
+void AppLaunchServiceTest::ranking_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("the whole name scores 100") << "visual studio code" << QStringList{"Visual Studio Code"};
+    QTest::newRow("capitals give the same") << "VISUAL STUDIO CODE" << QStringList{"Visual Studio Code"};
+    QTest::newRow("without spaces scores 80") << "visualstudio" << QStringList{"Visual Studio Code"};
+    QTest::newRow("an exact name comes before a word") << "studio" << QStringList{"Studio", "Visual Studio Code"};
+    QTest::newRow("inside the name scores 40") << "dio code" << QStringList{"Visual Studio Code"};
+    QTest::newRow("letters in order score 20") << "vsc" << QStringList{"Visual Studio Code"};
+    QTest::newRow("nothing") << "xyz" << QStringList();
+    QTest::newRow("equal scores in name order, five at most")
+        << "tool" << QStringList{"Alpha Tool", "Beta Tool", "Delta Tool", "Epsilon Tool", "Gamma Tool"};
+    QTest::newRow("the generic name") << "browser" << QStringList{"Firefox ESR"};
+    QTest::newRow("a keyword") << "ide" << QStringList{"Visual Studio Code"};
+    QTest::newRow("accented name") << "café" << QStringList{"Café Menu"};
+    QTest::newRow("CJK and an emoji") << "東京" << QStringList{"東京 Maps 🚀"};
+    QTest::newRow("one space matches names with a space")
+        << " " << QStringList{"Alpha Tool", "Beta Tool", "Café Menu", "Delta Tool", "Epsilon Tool"};
+    QTest::newRow("empty") << "" << QStringList();
+}
+
+void AppLaunchServiceTest::ranking()
+{
+    QFETCH(QString, query);
+    QFETCH(QStringList, expected);
+    test::DesktopEntryFixture folders;
+    writeRankingFixture(folders);
+    test::FakeEnvironment env;
+    AppLaunchService& apps = AppLaunchService::shared();
+    apps.waitForIndex();
+    QCOMPARE(names(apps.search(query)), expected);
+}
+
+void AppLaunchServiceTest::localizedNames()
+{
+    test::DesktopEntryFixture folders;
+    writeRankingFixture(folders);
+    qputenv("LC_ALL", "de_DE.UTF-8");
+    test::FakeEnvironment env;
+    AppLaunchService& apps = AppLaunchService::shared();
+    apps.waitForIndex();
+    QCOMPARE(names(apps.search(QStringLiteral("texteditor"))), QStringList{"Texteditor"});
+    QCOMPARE(names(apps.search(QStringLiteral("webbrowser"))), QStringList{"Firefox ESR"});
+}
+
+void AppLaunchServiceTest::whichEntriesAreIndexed_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("the user's entry hides the system's of the same id") << "mail" << QStringList{"Mail (mine)"};
+    QTest::newRow("a name found first hides the same name in any case") << "notes" << QStringList{"Notes"};
+    QTest::newRow("uninstallers are dropped") << "uninstall" << QStringList();
+    QTest::newRow("an entry in a subfolder") << "kde tool" << QStringList{"KDE Tool"};
+    QTest::newRow("no display") << "invisible" << QStringList();
+    QTest::newRow("a hidden entry hides the system's too") << "removed" << QStringList();
+    QTest::newRow("only shown in another desktop") << "gnome only" << QStringList();
+    QTest::newRow("only shown in this desktop") << "xfce only" << QStringList{"XFCE Only"};
+    QTest::newRow("not shown in this desktop") << "not here" << QStringList();
+    QTest::newRow("a missing TryExec") << "tryexec" << QStringList{"TryExec Present"};
+    QTest::newRow("links are no applications") << "website" << QStringList();
+    QTest::newRow("a file without the group") << "broken" << QStringList();
+}
+
+void AppLaunchServiceTest::whichEntriesAreIndexed()
+{
+    QFETCH(QString, query);
+    QFETCH(QStringList, expected);
+    using F = test::DesktopEntryFixture;
+    F folders;
+    F::application(folders.home(), QStringLiteral("mail.desktop"), QStringLiteral("Mail (mine)"));
+    F::application(folders.system(), QStringLiteral("mail.desktop"), QStringLiteral("Mail (system)"));
+    // $XDG_DATA_DIRS lists the system folder first.
+    F::application(folders.system(), QStringLiteral("notes.desktop"), QStringLiteral("Notes"));
+    F::application(folders.local(), QStringLiteral("other-notes.desktop"), QStringLiteral("NOTES"));
+    F::application(folders.system(), QStringLiteral("foo-uninstaller.desktop"), QStringLiteral("Foo Uninstaller"));
+    F::application(folders.system(), QStringLiteral("bar.desktop"), QStringLiteral("UnInstall Bar"));
+    F::application(folders.system(), QStringLiteral("kde4/tool.desktop"), QStringLiteral("KDE Tool"));
+    F::application(folders.system(), QStringLiteral("invisible.desktop"), QStringLiteral("Invisible"),
+                   {QStringLiteral("NoDisplay=true")});
+    F::application(folders.home(), QStringLiteral("removed.desktop"), QStringLiteral("Removed"),
+                   {QStringLiteral("Hidden=true")});
+    F::application(folders.system(), QStringLiteral("removed.desktop"), QStringLiteral("Removed"));
+    F::application(folders.system(), QStringLiteral("gnome.desktop"), QStringLiteral("GNOME Only"),
+                   {QStringLiteral("OnlyShowIn=GNOME;")});
+    F::application(folders.system(), QStringLiteral("xfce.desktop"), QStringLiteral("XFCE Only"),
+                   {QStringLiteral("OnlyShowIn=GNOME;XFCE;")});
+    F::application(folders.system(), QStringLiteral("nothere.desktop"), QStringLiteral("Not Here"),
+                   {QStringLiteral("NotShowIn=XFCE;")});
+    F::application(folders.system(), QStringLiteral("tryexec-missing.desktop"), QStringLiteral("TryExec Missing"),
+                   {QStringLiteral("TryExec=/nonexistent/program")});
+    F::application(folders.system(), QStringLiteral("tryexec-present.desktop"), QStringLiteral("TryExec Present"),
+                   {QStringLiteral("TryExec=sh")});
+    F::write(folders.system(), QStringLiteral("website.desktop"),
+             {QStringLiteral("Type=Link"), QStringLiteral("Name=Website"), QStringLiteral("URL=https://example.org")});
+    {
+        QFile broken(folders.system() + QStringLiteral("/applications/broken.desktop"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("Name=Broken\nExec=true\n");
+    }
+    test::FakeEnvironment env;
+    AppLaunchService& apps = AppLaunchService::shared();
+    apps.waitForIndex();
+    QCOMPARE(names(apps.search(query)), expected);
+    if (query == u"kde tool")
+        QCOMPARE(apps.search(query).first().bundleIdentifier, std::optional<QString>(QStringLiteral("kde4-tool")));
+}
+
+void AppLaunchServiceTest::aSearchNeverWaitsForTheIndex()
+{
+    test::DesktopEntryFixture folders;
+    writeRankingFixture(folders);
+    test::FakeEnvironment env;
+    test::LogCapture logs;
+    AppLaunchService& apps = AppLaunchService::shared();
+    // Until the first build is swapped in, searches answer from the empty index at once.
+    QVERIFY(apps.isIndexing());
+    QVERIFY(apps.search(QStringLiteral("studio")).isEmpty());
+    apps.waitForIndex();
+    QCOMPARE(apps.indexedCount(), 12);
+    QVERIFY(logs.contains(QStringLiteral("📱 Cached 12 apps")));
+}
+
+void AppLaunchServiceTest::freshness()
+{
+    test::DesktopEntryFixture folders;
+    writeRankingFixture(folders);
+    test::FakeEnvironment env;
+    AppLaunchService& apps = AppLaunchService::shared();
+    apps.waitForIndex();
+    const QUuid first = apps.search(QStringLiteral("studio")).first().id;
+    test::DesktopEntryFixture::application(folders.home(), QStringLiteral("newcomer.desktop"), QStringLiteral("Newcomer"));
+
+    env.clock().advance(299s);
+    QCOMPARE(apps.search(QStringLiteral("studio")).first().id, first);
+    QVERIFY(!apps.isIndexing());
+    QVERIFY(apps.search(QStringLiteral("newcomer")).isEmpty());
+
+    env.clock().advance(2s);
+    // The stale index still answers while the new one is built.
+    QCOMPARE(apps.search(QStringLiteral("studio")).first().id, first);
+    QVERIFY(apps.isIndexing());
+    apps.waitForIndex();
+    QVERIFY(apps.search(QStringLiteral("studio")).first().id != first);
+    QCOMPARE(names(apps.search(QStringLiteral("newcomer"))), QStringList{"Newcomer"});
+    QVERIFY(!apps.isIndexing());
+}
+
+void AppLaunchServiceTest::localeSuffixes_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("suffixes");
+    QTest::newRow("language, country, encoding, modifier")
+        << "de_DE.UTF-8@euro" << QStringList{"de_DE@euro", "de_DE", "de@euro", "de"};
+    QTest::newRow("language and country") << "pt_BR" << QStringList{"pt_BR", "pt"};
+    QTest::newRow("language only") << "fr" << QStringList{"fr"};
+    QTest::newRow("the C locale") << "C.UTF-8" << QStringList();
+    QTest::newRow("none") << "" << QStringList();
+}
+
+void AppLaunchServiceTest::localeSuffixes()
+{
+    QFETCH(QString, locale);
+    QFETCH(QStringList, suffixes);
+    QCOMPARE(DesktopEntry::localeSuffixes(locale), suffixes);
+}
+
+void AppLaunchServiceTest::commandLines_data()
+{
+    QTest::addColumn<QString>("execLine");  // as written in the file
+    QTest::addColumn<QStringList>("expected");  // empty: cannot be run
+    QTest::newRow("plain") << "gedit --new-window" << QStringList{"gedit", "--new-window"};
+    QTest::newRow("file codes vanish") << "gedit %U" << QStringList{"gedit"};
+    QTest::newRow("deprecated codes vanish") << "app %d %D %n %N %v %m %f" << QStringList{"app"};
+    QTest::newRow("icon code") << "app %i" << QStringList{"app", "--icon", "accessories-text-editor"};
+    QTest::newRow("name and location codes") << "app --title=%c --from %k"
+                                             << QStringList{"app", "--title=Text Editor", "--from", "/apps/editor.desktop"};
+    QTest::newRow("percent sign") << "app 100%%" << QStringList{"app", "100%"};
+    QTest::newRow("quoted argument with escapes")
+        << R"(sh -c "echo \\"hi\\" \\$HOME > /tmp/out")" << QStringList{"sh", "-c", "echo \"hi\" $HOME > /tmp/out"};
+    QTest::newRow("no shell: metacharacters stay arguments") << "app ; rm -rf ~" << QStringList{"app", ";", "rm", "-rf", "~"};
+    QTest::newRow("an escaped space separates like any space") << R"(my\sapp --x)" << QStringList{"my", "app", "--x"};
+    QTest::newRow("an apostrophe and accents") << R"(app "l'été" 東京)" << QStringList{"app", "l'été", "東京"};
+    QTest::newRow("an unclosed quote") << R"(app "unclosed)" << QStringList();
+    QTest::newRow("empty") << "" << QStringList();
+    QTest::newRow("only a field code") << "%F" << QStringList();
+}
+
+void AppLaunchServiceTest::commandLines()
+{
+    QFETCH(QString, execLine);
+    QFETCH(QStringList, expected);
+    const QByteArray file = "[Desktop Entry]\nType=Application\nName=Text Editor\nIcon=accessories-text-editor\nExec="
+                            + execLine.toUtf8() + "\n";
+    std::optional<DesktopEntry> entry = DesktopEntry::parse(file, {});
+    QVERIFY(entry);
+    entry->path = QStringLiteral("/apps/editor.desktop");
+    QCOMPARE(entry->commandLine().value_or(QStringList()), expected);
+}
+
+void AppLaunchServiceTest::terminalApplicationsRunInTheTerminal()
+{
+    std::optional<DesktopEntry> entry =
+        DesktopEntry::parse("[Desktop Entry]\nType=Application\nName=Top\nExec=htop --tree\nTerminal=true\n", {});
+    QVERIFY(entry);
+    const QStringList terminal{QStringLiteral("xterm"), QStringLiteral("-e")};
+    QCOMPARE(AppLaunchService::launchCommand(*entry, terminal), (QStringList{"xterm", "-e", "htop", "--tree"}));
+    entry->terminal = false;
+    QCOMPARE(AppLaunchService::launchCommand(*entry, terminal), (QStringList{"htop", "--tree"}));
+
+    const QByteArray saved = qgetenv("TERMINAL");
+    qputenv("TERMINAL", "kitty --single-instance");
+    QCOMPARE(AppLaunchService::terminalCommand(), (QStringList{"kitty", "--single-instance", "-e"}));
+    if (saved.isEmpty())
+        qunsetenv("TERMINAL");
+    else
+        qputenv("TERMINAL", saved);
+}
+
+void AppLaunchServiceTest::aMissingProgramIsLogged()
+{
+    test::DesktopEntryFixture folders;
+    test::DesktopEntryFixture::write(folders.system(), QStringLiteral("ghost.desktop"),
+                                     {QStringLiteral("Type=Application"), QStringLiteral("Name=Ghost"),
+                                      QStringLiteral("Exec=tevu-no-such-program --flag")});
+    test::FakeEnvironment env;
+    test::LogCapture logs;
+    AppLaunchService& apps = AppLaunchService::shared();
+    apps.waitForIndex();
+    apps.launch(apps.search(QStringLiteral("ghost")).first());
+    QVERIFY(logs.contains(QStringLiteral("❌ Failed to launch Ghost: the program tevu-no-such-program was not found")));
+}
+
+TEVU_TEST(AppLaunchServiceTest)
+#include "AppLaunchServiceTest.moc"
