@@ -3,6 +3,7 @@
 // the panel the last bubble left ready. Qt Quick draws as the app would on this machine (its software
 // renderer when there is no GPU).
 // Run inside the desktop harness: scripts/harness/desktop run -- build/bench/bench_bubble
+#include "Percentiles.h"
 #include "app/QmlViews.h"
 #include "selection/BubbleWindow.h"
 #include "support/DesktopEnvironment.h"
@@ -20,13 +21,6 @@
 using namespace tevu;
 
 namespace {
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[index];
-}
 
 // Shows the bubble and waits for its first frame; the milliseconds it took, or a negative value.
 double showAndWaitForFrame(BubbleWindow& bubble)
@@ -66,8 +60,7 @@ void measure(benchmark::State& state, bool reuse)
         holder.reset();
         QTest::qWait(50);  // the server unmaps it before the next one
     }
-    state.counters["p50_ms"] = percentile(milliseconds, 0.50);
-    state.counters["p95_ms"] = percentile(milliseconds, 0.95);
+    bench::reportPercentiles(state, milliseconds);
 }
 
 void BM_BubbleOnScreen_NewPanel(benchmark::State& state)

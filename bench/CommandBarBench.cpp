@@ -3,6 +3,7 @@
 // application index rebuilt on its worker while the main thread goes on answering, and one copy recorded
 // into a full clipboard history.
 #include "AllocationCounter.h"
+#include "Percentiles.h"
 
 #include "commandbar/providers/AppLaunchService.h"
 #include "commandbar/providers/CalculatorService.h"
@@ -37,12 +38,7 @@ double threadCpuMilliseconds()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[index];
-}
+using bench::percentile;
 
 const QStringList words{
     "Studio",  "Code",   "Editor",  "Player", "Viewer",   "Manager", "Browser", "Terminal", "Office",  "Writer",

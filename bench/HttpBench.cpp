@@ -2,6 +2,7 @@
 // acknowledges as Linux does by default (delayed ACKs): the take of a dictation (300 KB of audio) and a
 // small JSON request on a kept connection. The same requests through Qt's own HTTP client are measured
 // beside them: they show what writing the body after the head on a Nagle socket costs.
+#include "Percentiles.h"
 #include "cloud/HttpClient.h"
 #include "support/CloudTestSupport.h"
 
@@ -20,13 +21,6 @@ using namespace tevu::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[index];
-}
 
 QByteArray bodyOfSize(qsizetype size)
 {
@@ -59,8 +53,7 @@ void measure(benchmark::State& state, Peer& peer, const std::function<void(std::
         state.SetIterationTime(seconds);
         milliseconds.push_back(seconds * 1000.0);
     }
-    state.counters["p50_ms"] = percentile(milliseconds, 0.50);
-    state.counters["p95_ms"] = percentile(milliseconds, 0.95);
+    bench::reportPercentiles(state, milliseconds);
 }
 
 void BM_HttpClientPost(benchmark::State& state)

@@ -1,6 +1,7 @@
 // What the hub adds to a dictation: from letting go of the dictation key to the text in the focused field,
 // with Groq answering at once on loopback (transcription and clean-up), the capture engine on its thread
 // and the fake platform's field. Everything but the network is tevu's own work.
+#include "Percentiles.h"
 #include "HubFixture.h"
 
 #include "core/Log.h"
@@ -19,13 +20,6 @@ using namespace tevu::test;
 namespace {
 
 const QString cleaned = QStringLiteral("Thanks for the report, see you tomorrow.");
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[index];
-}
 
 void BM_DictationReleaseToTextInField(benchmark::State& state)
 {
@@ -55,8 +49,7 @@ void BM_DictationReleaseToTextInField(benchmark::State& state)
         milliseconds.push_back(seconds * 1000.0);
         hub.advance(Duration(1500));  // the clipboard comes back and the pill settles before the next take
     }
-    state.counters["p50_ms"] = percentile(milliseconds, 0.50);
-    state.counters["p95_ms"] = percentile(milliseconds, 0.95);
+    bench::reportPercentiles(state, milliseconds);
 }
 BENCHMARK(BM_DictationReleaseToTextInField)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
