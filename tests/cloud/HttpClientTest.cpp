@@ -4,8 +4,14 @@
 #include "support/TestRegistry.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <netinet/in.h>
@@ -42,17 +48,27 @@ std::optional<bool> noDelayOfLocalPort(quint16 localPort)
 
 // A raw loopback server that answers each request with a fixed answer once the whole body arrived, and
 // counts its connections. The kernel acknowledges its segments as Linux does by default (delayed ACKs).
+// With a certificate it speaks TLS (a QSslServer), as the hosted services do.
 struct RawServer {
-    QTcpServer server;
+    std::unique_ptr<QTcpServer> server;
+    QString scheme = QStringLiteral("http");
     QList<QTcpSocket*> connections;
     QList<QByteArray> requests;
     QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
-    RawServer()
+    explicit RawServer(const std::optional<QSslConfiguration>& tls = std::nullopt)
     {
-        server.listen(QHostAddress::LocalHost);
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
-            while (QTcpSocket* socket = server.nextPendingConnection()) {
+        if (tls) {
+            auto* secure = new QSslServer;
+            secure->setSslConfiguration(*tls);
+            server.reset(secure);
+            scheme = QStringLiteral("https");
+        } else {
+            server = std::make_unique<QTcpServer>();
+        }
+        server->listen(QHostAddress::LocalHost);
+        QObject::connect(server.get(), &QTcpServer::pendingConnectionAvailable, server.get(), [this] {
+            while (QTcpSocket* socket = server->nextPendingConnection()) {
                 connections.append(socket);
                 auto buffer = std::make_shared<QByteArray>();
                 QObject::connect(socket, &QIODevice::readyRead, socket, [this, socket, buffer] {
@@ -76,8 +92,40 @@ struct RawServer {
     }
     QUrl url(const QString& path = QStringLiteral("/upload")) const
     {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path));
+        const QString host = scheme == QLatin1String("https") ? QStringLiteral("localhost") : QStringLiteral("127.0.0.1");
+        return QUrl(QStringLiteral("%1://%2:%3%4").arg(scheme, host).arg(server->serverPort()).arg(path));
     }
+};
+
+// A certificate for localhost made for the test, and the client's trust in it for as long as it lives.
+struct TrustedLocalhost {
+    QTemporaryDir dir;
+    QSslConfiguration server;
+    QSslConfiguration previous = QSslConfiguration::defaultConfiguration();
+
+    bool make()
+    {
+        const QString key = dir.filePath(QStringLiteral("key.pem"));
+        const QString certificate = dir.filePath(QStringLiteral("cert.pem"));
+        const int made = QProcess::execute(QStringLiteral("openssl"),
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+             QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+             QStringLiteral("/CN=localhost"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost"),
+             QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate});
+        QFile keyFile(key);
+        const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificate);
+        if (made != 0 || chain.isEmpty() || !keyFile.open(QIODevice::ReadOnly))
+            return false;
+        server = QSslConfiguration::defaultConfiguration();
+        server.setLocalCertificateChain(chain);
+        server.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa));
+        server.setPeerVerifyMode(QSslSocket::VerifyNone);
+        QSslConfiguration client = previous;
+        client.addCaCertificates(chain);
+        QSslConfiguration::setDefaultConfiguration(client);
+        return true;
+    }
+    ~TrustedLocalhost() { QSslConfiguration::setDefaultConfiguration(previous); }
 };
 
 struct Exchange {
@@ -93,6 +141,7 @@ private Q_SLOTS:
     void answerFraming_data();
     void answerFraming();
     void requestHead();
+    void theRequestLeavesWithoutNaglesDelay_data();
     void theRequestLeavesWithoutNaglesDelay();
     void aKeptConnectionCarriesTheNextRequest();
     void aKeptConnectionTheServerClosedIsReplacedSilently();
@@ -200,11 +249,22 @@ void HttpClientTest::requestHead()
 // A body written after its head on a Nagle socket waits for the server's delayed acknowledgement before
 // its last segment leaves: the client's socket must have Nagle's algorithm off, and the server must get
 // the whole request intact.
+void HttpClientTest::theRequestLeavesWithoutNaglesDelay_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("plain HTTP") << false;
+    QTest::newRow("HTTPS") << true;
+}
+
 void HttpClientTest::theRequestLeavesWithoutNaglesDelay()
 {
+    QFETCH(bool, tls);
     FakeEnvironment environment;
-    RawServer server;
-    QVERIFY(server.server.isListening());
+    TrustedLocalhost trust;
+    if (tls)
+        QVERIFY(trust.make());
+    RawServer server(tls ? std::optional<QSslConfiguration>(trust.server) : std::nullopt);
+    QVERIFY(server.server->isListening());
     HttpClient client;
     QByteArray audio(300 * 1024, Qt::Uninitialized);
     for (qsizetype i = 0; i < audio.size(); ++i)
