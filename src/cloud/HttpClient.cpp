@@ -139,8 +139,10 @@ void HttpClient::closed(const std::shared_ptr<Exchange>& exchange)
 {
     if (exchange->finished)
         return;
-    // A kept connection that the server had closed meanwhile: the request never reached it, send it anew.
-    if (exchange->reused && !exchange->retried && exchange->reader->untouched()) {
+    // Closed before any byte of an answer: a kept connection the server had closed meanwhile, or a server
+    // that dropped the connection without a word. The request is sent once more on a new connection, as
+    // Qt's own HTTP client did.
+    if (!exchange->retried && exchange->reader->untouched()) {
         exchange->retried = true;
         delete exchange->watcher;
         exchange->watcher = nullptr;
