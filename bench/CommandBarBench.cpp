@@ -38,7 +38,7 @@ double threadCpuMilliseconds()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-using bench::percentile;
+using tevu::bench::percentile;
 
 const QStringList words{
     "Studio",  "Code",   "Editor",  "Player", "Viewer",   "Manager", "Browser", "Terminal", "Office",  "Writer",

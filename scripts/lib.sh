@@ -7,6 +7,13 @@ TEVU_BUILD=${TEVU_BUILD:-$TEVU_ROOT/build}
 
 tevu_log() { echo "tevu: $*" >&2; }
 
+# An XDG base folder as tevu itself finds it: a variable that is unset, empty or not an absolute path counts
+# as its default under the home folder.
+tevu_xdg() {  # VARIABLE DEFAULT_UNDER_HOME
+    local value=${!1:-}
+    if [[ $value == /* ]]; then echo "$value"; else echo "$HOME/$2"; fi
+}
+
 # The folder where the pinned firebase-tools (the Authentication emulator) is installed.
 tevu_firebase_dir() {
     local hash

@@ -8,6 +8,7 @@
 #include "app/SoundEffect.h"
 #include "app/StatusMenu.h"
 #include "commandbar/providers/ClipboardHistoryService.h"
+#include "commandbar/providers/ReminderAlarms.h"
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "onboarding/OnboardingWindow.h"
@@ -364,6 +365,7 @@ void AppDelegate::startMainApp()
     wireVoiceServiceCallbacks();
     createVoiceInterface();
     NotificationService::shared().scheduleNotifications();
+    ReminderAlarms::shared().armPending();
     ClipboardHistoryService::shared().startMonitoring();
     later::startSnippetExpansion();
     OpenAIService::shared().prefetchGroqKey();
@@ -442,10 +444,10 @@ void AppDelegate::showMicrophonePermissionAlert()
     const QPointer<AppDelegate> weak(this);
     openAlert(QMessageBox::Warning, microphoneAlertTitle, microphoneAlertText,
               {QStringLiteral("Open Settings"), QStringLiteral("Cancel")}, [weak](int chosen) {
-                  // Linux has no per-application microphone permission to open; tevu's own voice settings
-                  // choose the microphone.
+                  // Linux has no per-application microphone permission to open; the microphone card of
+                  // tevu's Home tab chooses the microphone.
                   if (chosen == 0 && weak)
-                      weak->openSettingsWithTab(2);
+                      weak->openSettingsWithTab(SettingsTab::general);
               });
 }
 
@@ -463,7 +465,7 @@ void AppDelegate::reopen()
         onboardingWindow->show();
         return;
     }
-    openSettingsWithTab(0);
+    openSettingsWithTab(SettingsTab::general);
 }
 
 }  // namespace tevu

@@ -8,6 +8,7 @@
 #include "platform/KeyEvent.h"
 #include "platform/Workspace.h"
 #include "services/UpdateService.h"
+#include "settings/SettingsTab.h"
 
 #include <QObject>
 #include <QPointer>
@@ -253,7 +254,7 @@ public:
     void openTranslateWindow(const QString& text);
     void openXReplyWindow(const QString& text);
     void showSpotlightWindow();
-    void openSettingsWithTab(int tab);
+    void openSettingsWithTab(SettingsTab tab);
     void handleSettingsSignOut();
     void openHowToUse();
     void openDownload();

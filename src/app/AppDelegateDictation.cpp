@@ -238,7 +238,7 @@ void AppDelegate::showNoAudioNotice()
     const QPointer<AppDelegate> weak(this);
     NoAudioNoticeWindow::show(anchor, [weak] {
         if (weak)
-            weak->openSettingsWithTab(0);
+            weak->openSettingsWithTab(SettingsTab::general);
     });
 }
 

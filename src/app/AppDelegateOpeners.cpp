@@ -15,6 +15,7 @@
 #include "platform/Workspace.h"
 #include "selection/SelectionEngine.h"
 #include "services/AuthService.h"
+#include "settings/SettingsWindow.h"
 
 #include <QCoreApplication>
 
@@ -57,30 +58,43 @@ void AppDelegate::showSpotlightWindow()
     later::showSpotlightWindow();
 }
 
-void AppDelegate::openSettingsWithTab(int tab)
+void AppDelegate::openSettingsWithTab(SettingsTab tab)
 {
-    log(QStringLiteral("openSettingsWithTab called with tab: ") + QString::number(tab));
+    log(QStringLiteral("openSettingsWithTab called with tab: ") + settingstab::caseName(tab));
     const QPointer<AppDelegate> weak(this);
     onMain([weak, tab] {
         if (!weak)
             return;
         AuthService::shared().presentingWindow.clear();
-        weak->settingsWindow.clear();
-        later::openSettingsWindow(
-            tab,
-            [weak] {
-                if (weak)
-                    weak->handleSettingsSignOut();
-            },
-            [weak] {
-                if (weak)
-                    weak->setActivationPolicy(ActivationPolicy::accessory);
-            });
+        if (weak->settingsWindow && weak->settingsWindow->isVisible()) {
+            // A visible window only switches its page and comes to the front.
+            weak->settingsWindow->settingsViewModel->setSelectedTab(tab);
+            weak->settingsWindow->show();
+            return;
+        }
+        if (weak->settingsWindow)
+            weak->settingsWindow->deleteLater();  // a closed window is replaced by a fresh one
+        weak->setActivationPolicy(ActivationPolicy::regular);
+        auto* window = new SettingsWindow(tab, weak);
+        weak->settingsWindow = window;
+        window->onSignOut = [weak] {
+            if (weak)
+                weak->handleSettingsSignOut();
+        };
+        window->onClose = [weak] {
+            if (weak)
+                weak->setActivationPolicy(ActivationPolicy::accessory);
+        };
+        window->show();
+        log(QStringLiteral("Settings window should be visible now"));
     });
 }
 
 void AppDelegate::handleSettingsSignOut()
 {
+    // The window closes itself right after this; it goes on a later turn.
+    if (settingsWindow)
+        settingsWindow->deleteLater();
     settingsWindow.clear();
     // No bubble while nobody is signed in: the selection watcher stops with the engine.
     selectionEngine.reset();
@@ -111,32 +125,32 @@ void AppDelegate::openTranslateFromMenu()
 void AppDelegate::openSettings()
 {
     log(QStringLiteral("openSettings called!"));
-    openSettingsWithTab(0);
+    openSettingsWithTab(SettingsTab::general);
 }
 
 void AppDelegate::openVoiceDashboard()
 {
-    openSettingsWithTab(2);
+    openSettingsWithTab(SettingsTab::voice);
 }
 
 void AppDelegate::openSpotlightSettings()
 {
-    openSettingsWithTab(1);
+    openSettingsWithTab(SettingsTab::spotlight);
 }
 
 void AppDelegate::openSpotlightFromMenu()
 {
-    openSettingsWithTab(1);
+    openSettingsWithTab(SettingsTab::spotlight);
 }
 
 void AppDelegate::openShortcutsConfig()
 {
-    openSettingsWithTab(3);
+    openSettingsWithTab(SettingsTab::shortcuts);
 }
 
 void AppDelegate::handleOpenShortcutsFromDashboard()
 {
-    openSettingsWithTab(3);
+    openSettingsWithTab(SettingsTab::shortcuts);
 }
 
 void AppDelegate::handleStartVoiceFromDashboard()

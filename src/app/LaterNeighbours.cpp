@@ -4,9 +4,22 @@
 
 namespace tevu::later {
 
-void openSettingsWindow(int, const std::function<void()>&, const std::function<void()>&)
+std::unique_ptr<QObject> spotlightSettingsView()
 {
-    logNotAvailableYet(QStringLiteral("SettingsWindow"));
+    logNotAvailableYet(QStringLiteral("SpotlightSettingsView"));
+    return nullptr;
+}
+
+std::unique_ptr<QObject> shortcutsSettingsView()
+{
+    logNotAvailableYet(QStringLiteral("ShortcutsSettingsView"));
+    return nullptr;
+}
+
+std::unique_ptr<QObject> notificationsSettingsView()
+{
+    logNotAvailableYet(QStringLiteral("NotificationsSettingsView"));
+    return nullptr;
 }
 
 void showSpotlightWindow()

@@ -213,7 +213,7 @@ void RespondController::finish()
             anchor = delegate->voiceInputWindow->frame();
         NoAudioNoticeWindow::show(anchor, [] {
             if (AppDelegate* delegate = AppDelegate::shared())
-                delegate->openSettingsWithTab(0);
+                delegate->openSettingsWithTab(SettingsTab::general);
         });
         return;
     }

@@ -30,12 +30,12 @@ QDateTime Notifications::nextTriggerDate(const CalendarTrigger& trigger, const Q
 void Notifications::add(const NotificationRequest& request, Completion completion)
 {
     removePendingRequests({request.identifier});
-    if (!request.trigger) {
+    if (!request.trigger && !request.date) {
         deliver(request, completion ? std::move(completion) : [](const std::optional<QString>&) {});
         return;
     }
-    const QDateTime now = env().scheduler->wallClock();
-    pending[request.identifier] = {request, nextTriggerDate(*request.trigger, now), {}};
+    const QDateTime due = request.trigger ? nextTriggerDate(*request.trigger, env().scheduler->wallClock()) : *request.date;
+    pending[request.identifier] = {request, due, {}};
     arm(request.identifier);
 }
 
@@ -71,7 +71,7 @@ void Notifications::arm(const QString& identifier)
     Pending& entry = pending.at(identifier);
     const QDateTime now = env().scheduler->wallClock();
     // The clock was set back by more than a day: the trigger's next time is nearer again.
-    if (now.msecsTo(entry.due) > dayMs)
+    if (entry.request.trigger && now.msecsTo(entry.due) > dayMs)
         entry.due = nextTriggerDate(*entry.request.trigger, now);
     const qint64 wait = std::clamp<qint64>(now.msecsTo(entry.due), 0, longestWait.count());
     entry.timer = env().scheduler->after(Duration(wait), this, [this, identifier] {
@@ -89,7 +89,7 @@ void Notifications::fire(const QString& identifier)
 {
     Pending& entry = pending.at(identifier);
     const NotificationRequest request = entry.request;
-    if (request.trigger->repeats) {
+    if (request.trigger && request.trigger->repeats) {
         entry.due = nextTriggerDate(*request.trigger, env().scheduler->wallClock());
         arm(identifier);
     } else {

@@ -24,17 +24,27 @@ struct CalendarTrigger {
 
 // One local notification for the user: a title, a body and the desktop's notification sound.
 struct NotificationRequest {
+    NotificationRequest(QString identifier = {}, QString title = {}, QString body = {},
+                        std::optional<CalendarTrigger> trigger = std::nullopt, std::function<bool()> stillWanted = {},
+                        std::optional<QDateTime> date = std::nullopt)
+        : identifier(std::move(identifier)), title(std::move(title)), body(std::move(body)), trigger(std::move(trigger)),
+          stillWanted(std::move(stillWanted)), date(std::move(date))
+    {
+    }
+
     QString identifier;
     QString title;
     QString body;
-    // No trigger: delivered at once.
+    // No trigger (and no date): delivered at once.
     std::optional<CalendarTrigger> trigger;
     // Asked just before a triggered delivery; false skips that one (a repeating request stays scheduled).
     std::function<bool()> stillWanted;
+    // Without a trigger: delivered once, when the wall clock reaches this moment (at once when it has).
+    std::optional<QDateTime> date;
 };
 
-// The desktop's notification centre. Requests with a calendar trigger wait here, on the app's Scheduler,
-// until their time; a request under an identifier that is already pending or shown replaces it.
+// The desktop's notification centre. Requests with a calendar trigger or a date wait here, on the app's
+// Scheduler, until their time; a request under an identifier that is already pending or shown replaces it.
 class Notifications : public QObject {
     Q_OBJECT
 

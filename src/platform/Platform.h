@@ -19,6 +19,11 @@ class ChildProcesses;
 class FolderChooser;
 class SpeechRecognizer;
 class SecretStore;
+class RunningApplications;
+class WindowControl;
+class SystemInfo;
+class SystemControl;
+class Calendar;
 
 // The platform layer's implementations that the current Environment hands out: the real ones in the app,
 // in-memory ones in tests. Each interface joins as the first component that needs it arrives.
@@ -37,6 +42,11 @@ struct Platform {
     std::shared_ptr<KeyGrab> keyGrab;  // the command bar's Ctrl+Space
     std::shared_ptr<Notifications> notifications;  // the desktop's notification centre
     std::shared_ptr<ScreenCapture> screenCapture;  // pictures of a region the user picks
+    std::shared_ptr<RunningApplications> runningApplications;
+    std::shared_ptr<WindowControl> windowControl;  // moving other applications' windows
+    std::shared_ptr<SystemInfo> systemInfo;        // battery, address, storage, Wi-Fi
+    std::shared_ptr<SystemControl> systemControl;  // sleep, lock, trash, appearance, disks, radios
+    std::shared_ptr<Calendar> calendar;            // reminders and events
     std::shared_ptr<ChildProcesses> childProcesses;  // outside programs run for tevu (the video downloader)
     std::shared_ptr<FolderChooser> folderChooser;    // the dialog that picks a folder
 };

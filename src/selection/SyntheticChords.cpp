@@ -2,6 +2,7 @@
 
 #include "core/Environment.h"
 #include "platform/Accessibility.h"
+#include "platform/Pasteboard.h"
 #include "platform/Platform.h"
 
 namespace tevu::SyntheticChords {
@@ -17,6 +18,16 @@ bool isTerminal(const std::optional<RunningApplication>& application)
         return false;
     const auto focused = accessibility.focusedElement(application->processIdentifier, Duration(350));
     return focused.value && focused.value->isTerminal;
+}
+
+void pasteIntoActiveWindow(const QString& text)
+{
+    KeyChord chord = paste;
+    if (isTerminal(env().platform->workspace->frontmostApplication())) {
+        env().platform->selectionPasteboard->setString(text);
+        chord = terminalPaste;
+    }
+    env().platform->keySynth->post(chord, [](bool) {});
 }
 
 }  // namespace tevu::SyntheticChords

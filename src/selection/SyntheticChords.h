@@ -20,6 +20,10 @@ inline constexpr KeyChord terminalPaste{KeyCode::help, ModifierFlag::shift};  //
 // A terminal by its window class, or by the role of its focused element (when tevu may ask for it).
 bool isTerminal(const std::optional<RunningApplication>& application);
 
+// Pastes `text`, already on the clipboard, into the active window: the paste chord, or in a terminal
+// Shift+Insert with the text put on the selection as well.
+void pasteIntoActiveWindow(const QString& text);
+
 }  // namespace SyntheticChords
 
 }  // namespace tevu

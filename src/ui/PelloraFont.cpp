@@ -1,6 +1,7 @@
 #include "PelloraFont.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -14,6 +15,13 @@ QString PelloraFont::systemFamily() const
 QString PelloraFont::monospacedFamily() const
 {
     return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+}
+
+QString PelloraFont::serifFamily() const
+{
+    QFont serif(QStringLiteral("serif"));
+    serif.setStyleHint(QFont::Serif);
+    return QFontInfo(serif).family();
 }
 
 qreal PelloraFont::points(qreal size) const

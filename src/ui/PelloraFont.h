@@ -16,10 +16,13 @@ class PelloraFont : public QObject {
     QML_SINGLETON
     Q_PROPERTY(QString systemFamily READ systemFamily CONSTANT)
     Q_PROPERTY(QString monospacedFamily READ monospacedFamily CONSTANT)
+    // The system's serif design, where the product names its own serif face (the wordmark, large figures).
+    Q_PROPERTY(QString serifFamily READ serifFamily CONSTANT)
 
 public:
     QString systemFamily() const;
     QString monospacedFamily() const;
+    QString serifFamily() const;
     // The font point size that draws size logical pixels high at this screen's logical resolution.
     Q_INVOKABLE qreal points(qreal size) const;
 };

@@ -146,6 +146,8 @@ public:
     bool isWarmingUp() const { return warmingUp; }
     bool isHovering() const { return hovering; }
     bool isExpanded() const { return expanded; }
+    // Whether the idle capsule follows the pointer yet (a moment after its idle layout).
+    bool isTrackingPointer() const { return hasTrackingArea; }
     bool isDisplayLinkRunning() const;
     // The panel's frame (y up) as the last layout set it, and whether it is ordered in.
     QRectF frame() const { return panelFrame; }

@@ -3,6 +3,7 @@
 #include "platform/linux/FreedesktopNotifications.h"
 #include "support/DesktopEnvironment.h"
 #include "support/LogCapture.h"
+#include "support/NotificationServerStandIn.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 
@@ -13,79 +14,11 @@
 #include <QTest>
 
 using namespace tevu;
+using test::NotificationServerStandIn;
 
 namespace {
 
 constexpr int wait = 10000;
-
-// A notification server on the session bus, as a desktop's would be: it records every Notify call,
-// answers with ids of its own, and says when the user clicks a notification. It lives on a connection of
-// its own, so tevu's calls travel through the bus daemon.
-class NotificationServerStandIn : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    struct Shown {
-        QString appName;
-        uint replacesId;
-        QString summary;
-        QString body;
-        QStringList actions;
-        QVariantMap hints;
-        uint id;
-    };
-
-    NotificationServerStandIn()
-        : bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notification-server-stand-in")))
-    {
-    }
-    ~NotificationServerStandIn() override
-    {
-        bus.unregisterService(FreedesktopNotifications::service);
-        bus.unregisterObject(FreedesktopNotifications::path);
-        QDBusConnection::disconnectFromBus(bus.name());
-    }
-
-    bool start()
-    {
-        return bus.registerObject(FreedesktopNotifications::path, this, QDBusConnection::ExportAllSlots) &&
-               bus.registerService(FreedesktopNotifications::service);
-    }
-
-    void click(uint id)
-    {
-        QDBusMessage signal = QDBusMessage::createSignal(FreedesktopNotifications::path, FreedesktopNotifications::service,
-                                                         QStringLiteral("ActionInvoked"));
-        signal << id << QStringLiteral("default");
-        bus.send(signal);
-    }
-
-    QList<Shown> shown;
-    QStringList capabilities{QStringLiteral("body"), QStringLiteral("actions"), QStringLiteral("body-markup")};
-
-public Q_SLOTS:
-    QStringList GetCapabilities() { return capabilities; }
-    uint Notify(const QString& appName, uint replacesId, const QString&, const QString& summary, const QString& body,
-                const QStringList& actions, const QVariantMap& hints, int)
-    {
-        const uint id = replacesId ? replacesId : nextId++;
-        shown.append({appName, replacesId, summary, body, actions, hints, id});
-        return id;
-    }
-    void CloseNotification(uint) {}
-    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion)
-    {
-        vendor = QStringLiteral("tevu tests");
-        version = QStringLiteral("1");
-        specVersion = QStringLiteral("1.2");
-        return QStringLiteral("stand-in");
-    }
-
-private:
-    QDBusConnection bus;
-    uint nextId = 7;
-};
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "services/CreditsService.h"
 #include "services/OpenAIService.h"
 #include "services/StreamingSession.h"
+#include "settings/SettingsWindow.h"
 #include "support/FakeEnvironment.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
@@ -383,8 +384,8 @@ void HubLaunchTest::shortcutsAreDispatchedAndKeptFromOurWindows_data()
     const ModifierFlags altShift = ModifierFlag::option | ModifierFlag::shift;
     QTest::newRow("Alt+Shift+V: the voice dashboard")
         << pressed(KeyCode::v, "V", altShift)
-        << QStringList{"Option+Shift+V detected - opening Voice Dashboard", "openSettingsWithTab called with tab: 2",
-                       "SettingsWindow is not available yet"}
+        << QStringList{"Option+Shift+V detected - opening Voice Dashboard", "openSettingsWithTab called with tab: voice",
+                       "Settings window should be visible now"}
         << false;
     QTest::newRow("Alt+Shift+S: the screenshot question")
         << pressed(KeyCode::s, "S", altShift)
@@ -426,9 +427,9 @@ void HubLaunchTest::notificationRoutes_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("line");
-    QTest::newRow("OpenShortcutsConfig") << "OpenShortcutsConfig" << "openSettingsWithTab called with tab: 3";
-    QTest::newRow("OpenSettings") << "OpenSettings" << "openSettingsWithTab called with tab: 0";
-    QTest::newRow("OpenShortcutsFromDashboard") << "OpenShortcutsFromDashboard" << "openSettingsWithTab called with tab: 3";
+    QTest::newRow("OpenShortcutsConfig") << "OpenShortcutsConfig" << "openSettingsWithTab called with tab: shortcuts";
+    QTest::newRow("OpenSettings") << "OpenSettings" << "openSettingsWithTab called with tab: general";
+    QTest::newRow("OpenShortcutsFromDashboard") << "OpenShortcutsFromDashboard" << "openSettingsWithTab called with tab: shortcuts";
     QTest::newRow("StartVoiceFromDashboard") << "StartVoiceFromDashboard" << "tevu_last_usage_date";
 }
 
@@ -447,8 +448,12 @@ void HubLaunchTest::notificationRoutes()
         QVERIFY(launch.env.preferences().contains(line));
     else
         QVERIFY2(launch.logs.contains(line), qPrintable(launch.logs.lines().join('\n')));
-    if (line.startsWith("openSettings"))
-        QVERIFY(launch.logs.contains(QStringLiteral("SettingsWindow is not available yet")));
+    if (line.startsWith("openSettings")) {
+        // The window is up on the tab the route names.
+        QVERIFY(launch.delegate->settingsWindow && launch.delegate->settingsWindow->isVisible());
+        QCOMPARE(settingstab::caseName(launch.delegate->settingsWindow->settingsViewModel->selectedTab()),
+                 line.section(QStringLiteral(": "), 1));
+    }
 }
 
 void HubLaunchTest::signOutReturnsToSignInAndStopsWatching()

@@ -17,15 +17,6 @@ namespace {
 
 constexpr int wait = 30000;
 
-// The balance changed as another device or an administrator would: straight in the database.
-void setCreditsElsewhere(const QString& uid, double credits)
-{
-    const auto answer = emulator::firestore(
-        "PATCH", QStringLiteral("users/%1?updateMask.fieldPaths=credits").arg(uid),
-        {{QStringLiteral("fields"), QJsonObject{{QStringLiteral("credits"), QJsonObject{{QStringLiteral("doubleValue"), credits}}}}}});
-    QCOMPARE(answer.status, 200);
-}
-
 }  // namespace
 
 // The tray menu's "Remaining:" line against the real Authentication and Firestore emulators.
@@ -59,7 +50,7 @@ void StatusMenuEmulatorTest::remainingLineFollowsTheCloudBalance()
 
     const int interval = int(Firestore::shared().pollInterval().count());
     QElapsedTimer sinceChange;
-    setCreditsElsewhere(uid, 12.5);
+    QCOMPARE(emulator::setCreditsElsewhere(uid, 12.5), 200);
     sinceChange.start();
     QTRY_COMPARE_WITH_TIMEOUT(line.text(), QStringLiteral("    Remaining: 12.50"), interval + 2000);
     QVERIFY2(sinceChange.elapsed() <= interval + 1000, qPrintable(QString::number(sinceChange.elapsed())));
@@ -68,7 +59,7 @@ void StatusMenuEmulatorTest::remainingLineFollowsTheCloudBalance()
     QObject settingsWindow;
     QList<double> seen;
     CreditsService::shared().onCreditsChanged(&settingsWindow, [&seen](double credits) { seen << credits; });
-    setCreditsElsewhere(uid, 0.75);
+    QCOMPARE(emulator::setCreditsElsewhere(uid, 0.75), 200);
     sinceChange.restart();
     QTRY_COMPARE_WITH_TIMEOUT(line.text(), QStringLiteral("    Remaining: 0.750"), interval + 2000);
     QVERIFY2(sinceChange.elapsed() <= interval + 1000, qPrintable(QString::number(sinceChange.elapsed())));

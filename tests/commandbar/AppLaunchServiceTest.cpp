@@ -1,7 +1,7 @@
 #include "DesktopEntryFixture.h"
 
 #include "commandbar/providers/AppLaunchService.h"
-#include "commandbar/providers/DesktopEntry.h"
+#include "platform/DesktopEntry.h"
 #include "support/FakeEnvironment.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
@@ -55,10 +55,6 @@ private Q_SLOTS:
     void whichEntriesAreIndexed();
     void aSearchNeverWaitsForTheIndex();
     void freshness();
-    void localeSuffixes_data();
-    void localeSuffixes();
-    void commandLines_data();
-    void commandLines();
     void terminalApplicationsRunInTheTerminal();
     void aMissingProgramIsLogged();
 };
@@ -209,58 +205,6 @@ void AppLaunchServiceTest::freshness()
     QVERIFY(apps.search(QStringLiteral("studio")).first().id != first);
     QCOMPARE(names(apps.search(QStringLiteral("newcomer"))), QStringList{"Newcomer"});
     QVERIFY(!apps.isIndexing());
-}
-
-void AppLaunchServiceTest::localeSuffixes_data()
-{
-    QTest::addColumn<QString>("locale");
-    QTest::addColumn<QStringList>("suffixes");
-    QTest::newRow("language, country, encoding, modifier")
-        << "de_DE.UTF-8@euro" << QStringList{"de_DE@euro", "de_DE", "de@euro", "de"};
-    QTest::newRow("language and country") << "pt_BR" << QStringList{"pt_BR", "pt"};
-    QTest::newRow("language only") << "fr" << QStringList{"fr"};
-    QTest::newRow("the C locale") << "C.UTF-8" << QStringList();
-    QTest::newRow("none") << "" << QStringList();
-}
-
-void AppLaunchServiceTest::localeSuffixes()
-{
-    QFETCH(QString, locale);
-    QFETCH(QStringList, suffixes);
-    QCOMPARE(DesktopEntry::localeSuffixes(locale), suffixes);
-}
-
-void AppLaunchServiceTest::commandLines_data()
-{
-    QTest::addColumn<QString>("execLine");  // as written in the file
-    QTest::addColumn<QStringList>("expected");  // empty: cannot be run
-    QTest::newRow("plain") << "gedit --new-window" << QStringList{"gedit", "--new-window"};
-    QTest::newRow("file codes vanish") << "gedit %U" << QStringList{"gedit"};
-    QTest::newRow("deprecated codes vanish") << "app %d %D %n %N %v %m %f" << QStringList{"app"};
-    QTest::newRow("icon code") << "app %i" << QStringList{"app", "--icon", "accessories-text-editor"};
-    QTest::newRow("name and location codes") << "app --title=%c --from %k"
-                                             << QStringList{"app", "--title=Text Editor", "--from", "/apps/editor.desktop"};
-    QTest::newRow("percent sign") << "app 100%%" << QStringList{"app", "100%"};
-    QTest::newRow("quoted argument with escapes")
-        << R"(sh -c "echo \\"hi\\" \\$HOME > /tmp/out")" << QStringList{"sh", "-c", "echo \"hi\" $HOME > /tmp/out"};
-    QTest::newRow("no shell: metacharacters stay arguments") << "app ; rm -rf ~" << QStringList{"app", ";", "rm", "-rf", "~"};
-    QTest::newRow("an escaped space separates like any space") << R"(my\sapp --x)" << QStringList{"my", "app", "--x"};
-    QTest::newRow("an apostrophe and accents") << R"(app "l'été" 東京)" << QStringList{"app", "l'été", "東京"};
-    QTest::newRow("an unclosed quote") << R"(app "unclosed)" << QStringList();
-    QTest::newRow("empty") << "" << QStringList();
-    QTest::newRow("only a field code") << "%F" << QStringList();
-}
-
-void AppLaunchServiceTest::commandLines()
-{
-    QFETCH(QString, execLine);
-    QFETCH(QStringList, expected);
-    const QByteArray file = "[Desktop Entry]\nType=Application\nName=Text Editor\nIcon=accessories-text-editor\nExec="
-                            + execLine.toUtf8() + "\n";
-    std::optional<DesktopEntry> entry = DesktopEntry::parse(file, {});
-    QVERIFY(entry);
-    entry->path = QStringLiteral("/apps/editor.desktop");
-    QCOMPARE(entry->commandLine().value_or(QStringList()), expected);
 }
 
 void AppLaunchServiceTest::terminalApplicationsRunInTheTerminal()

@@ -17,6 +17,8 @@ private Q_SLOTS:
     void sketchesNeverRejectAPartOfTheText();
     void folding_data();
     void folding();
+    void trimmedHorizontally_data();
+    void trimmedHorizontally();
 };
 
 void SearchTextTest::contains_data()
@@ -92,6 +94,24 @@ void SearchTextTest::folding()
     QFETCH(QString, text);
     QFETCH(QString, folded);
     QCOMPARE(searchText::folded(text), folded);
+}
+
+void SearchTextTest::trimmedHorizontally_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("spaces and tabs") << " \t= 2+2 \t" << "= 2+2";
+    QTest::newRow("no-break, narrow and ideographic spaces") << QString::fromUtf8("\u00a0g 東京\u202f\u3000")
+                                                             << "g 東京";
+    QTest::newRow("line breaks stay") << "\n note \n" << "\n note \n";
+    QTest::newRow("inner spaces stay") << "a  b" << "a  b";
+    QTest::newRow("only blanks") << " \t " << "";
+}
+
+void SearchTextTest::trimmedHorizontally()
+{
+    QFETCH(QString, text);
+    QTEST(searchText::trimmedHorizontally(text), "expected");
 }
 
 TEVU_TEST(SearchTextTest)

@@ -115,8 +115,8 @@ void RuntimeTest::privateTempFolderIsPrivateAndRemoved()
 void RuntimeTest::notAvailableYetSeamLine()
 {
     test::LogCapture logs;
-    logNotAvailableYet(QStringLiteral("SettingsWindow"));
-    QCOMPARE(logs.lines(), QStringList({"SettingsWindow is not available yet"}));
+    logNotAvailableYet(QStringLiteral("SpotlightWindow"));
+    QCOMPARE(logs.lines(), QStringList({"SpotlightWindow is not available yet"}));
 }
 
 TEVU_TEST(RuntimeTest)

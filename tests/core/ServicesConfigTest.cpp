@@ -15,25 +15,30 @@ void writeFile(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-// Sets or clears TEVU_SERVICES for one test and puts it back afterwards.
-struct ServicesVariable {
-    explicit ServicesVariable(const QString& value)
-        : saved(qgetenv("TEVU_SERVICES")), wasSet(qEnvironmentVariableIsSet("TEVU_SERVICES"))
+// Sets or clears an environment variable for one test and puts it back afterwards.
+struct EnvironmentVariable {
+    EnvironmentVariable(const char* name, const QString& value)
+        : name(name), saved(qgetenv(name)), wasSet(qEnvironmentVariableIsSet(name))
     {
         if (value.isEmpty())
-            qunsetenv("TEVU_SERVICES");
+            qunsetenv(name);
         else
-            qputenv("TEVU_SERVICES", value.toUtf8());
+            qputenv(name, value.toUtf8());
     }
-    ~ServicesVariable()
+    ~EnvironmentVariable()
     {
         if (wasSet)
-            qputenv("TEVU_SERVICES", saved);
+            qputenv(name, saved);
         else
-            qunsetenv("TEVU_SERVICES");
+            qunsetenv(name);
     }
+    const char* name;
     QByteArray saved;
     bool wasSet;
+};
+
+struct ServicesVariable : EnvironmentVariable {
+    explicit ServicesVariable(const QString& value) : EnvironmentVariable("TEVU_SERVICES", value) {}
 };
 }  // namespace
 
@@ -53,11 +58,17 @@ private Q_SLOTS:
 void ServicesConfigTest::builtInDefaultsWithoutAFile()
 {
     ServicesVariable unset({});
+    // The variables by which Firebase's own libraries switch to the emulators do not move tevu: the
+    // emulators' ID tokens are unsigned, so only a services file that names them points tevu there.
+    EnvironmentVariable auth("FIREBASE_AUTH_EMULATOR_HOST", QStringLiteral("127.0.0.1:9099"));
+    EnvironmentVariable firestore("FIRESTORE_EMULATOR_HOST", QStringLiteral("127.0.0.1:8080"));
     QTemporaryDir dir;
     const auto result = ServicesConfig::load(dir.path());
     QVERIFY(result.error.isEmpty());
     QVERIFY(result.source.isEmpty());
     QCOMPARE(result.config.groqBaseURL, QStringLiteral("https://api.groq.com"));
+    QCOMPARE(result.config.firebaseAuthBaseURL, QStringLiteral("https://identitytoolkit.googleapis.com"));
+    QCOMPARE(result.config.firebaseTokenBaseURL, QStringLiteral("https://securetoken.googleapis.com"));
     QCOMPARE(result.config.firestoreBaseURL, QStringLiteral("https://firestore.googleapis.com"));
     QVERIFY(!result.config.isBackendConfigured());
 }

@@ -198,8 +198,12 @@ void DownloadViewTest::returnAndEscape()
     QCOMPARE(f.model->phase(), Phase::setupFailed(QStringLiteral("x")));  // in the field: nothing
     field->setFocus(false);
     QVERIFY(!field->hasActiveFocus());
+    // The set-up the retry starts may already have ended when the key press returns: what counts is that it
+    // started.
+    QList<Phase> phases;
+    connect(f.model.get(), &DownloadViewModel::changed, f.view.get(), [&] { phases << f.model->phase(); });
     QTest::keyClick(f.window.get(), Qt::Key_Return);
-    QCOMPARE(f.model->phase(), Phase::settingUp());
+    QVERIFY(phases.contains(Phase::settingUp()));
 
     QTest::keyClick(f.window.get(), Qt::Key_Escape);
     QCOMPARE(escapes.count(), 1);

@@ -19,19 +19,6 @@ namespace {
 
 constexpr int wait = 30000;
 
-QPair<double, qint64> ledger(const QString& uid)
-{
-    const QJsonObject fields = emulator::firestore("GET", QStringLiteral("users/") + uid)
-                                   .json.object()
-                                   .value(QStringLiteral("fields"))
-                                   .toObject();
-    const QJsonObject credits = fields.value(QStringLiteral("credits")).toObject();
-    return {credits.contains(QStringLiteral("doubleValue"))
-                ? credits.value(QStringLiteral("doubleValue")).toDouble()
-                : credits.value(QStringLiteral("integerValue")).toString().toDouble(),
-            fields.value(QStringLiteral("totalRequests")).toObject().value(QStringLiteral("integerValue")).toString().toLongLong()};
-}
-
 }  // namespace
 
 class TranslateEmulatorTest : public QObject {
@@ -67,9 +54,9 @@ void TranslateEmulatorTest::eachTranslationIsChargedOnceBeforeItShows()
     QTRY_VERIFY_WITH_TIMEOUT(!model.isTranslating(), wait);
     QCOMPARE(model.translatedText(), QStringLiteral("[EN-US] Où est la gare ? 🚉"));
     // Charged before it showed, and only once.
-    const QPair<double, qint64> charged = ledger(uid);
-    QVERIFY2(qAbs(charged.first - 49.97) < 1e-9, qPrintable(QString::number(charged.first)));
-    QCOMPARE(charged.second, 1);
+    const emulator::Ledger charged = emulator::storedLedger(uid);
+    QVERIFY2(qAbs(charged.credits - 49.97) < 1e-9, qPrintable(QString::number(charged.credits)));
+    QCOMPARE(charged.totalRequests, 1);
     QCOMPARE(deepl.translateRequests().size(), 1);
 
     // A second translation is a second request and a second charge, and nothing more was charged meanwhile.
@@ -77,8 +64,8 @@ void TranslateEmulatorTest::eachTranslationIsChargedOnceBeforeItShows()
     model.translate();
     QTRY_VERIFY_WITH_TIMEOUT(!model.isTranslating(), wait);
     QCOMPARE(model.translatedText(), QStringLiteral("[DE] Où est la gare ? 🚉"));
-    QVERIFY(qAbs(ledger(uid).first - 49.94) < 1e-9);
-    QCOMPARE(ledger(uid).second, 2);
+    QVERIFY(qAbs(emulator::storedLedger(uid).credits - 49.94) < 1e-9);
+    QCOMPARE(emulator::storedLedger(uid).totalRequests, 2);
     QCOMPARE(deepl.translateRequests().size(), 2);
 }
 

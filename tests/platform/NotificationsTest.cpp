@@ -25,6 +25,7 @@ private Q_SLOTS:
     void unwantedDeliveryIsSkippedButTheRequestStays();
     void clockSetBackByDaysFindsTheNearerTime();
     void refusedImmediateDeliveryReachesTheCompletion();
+    void datedRequestIsShownOnceAtItsMoment();
 
 private:
     // "identifier@yyyy-MM-dd hh:mm" for every delivery so far.
@@ -150,6 +151,26 @@ void NotificationsTest::refusedImmediateDeliveryReachesTheCompletion()
     fake->clock().runDue();
     QCOMPARE(error, QStringLiteral("No server"));
     QVERIFY(centre->delivered.isEmpty());
+}
+
+void NotificationsTest::datedRequestIsShownOnceAtItsMoment()
+{
+    // A moment two days ahead (beyond the longest wait of a timer) and one already past, shown at once.
+    NotificationRequest later{"reminder-a", "Reminder", "water plants"};
+    later.date = QDateTime(QDate(2026, 1, 7), QTime(8, 30), Qt::UTC);
+    NotificationRequest missed{"reminder-b", "Reminder", "call mom"};
+    missed.date = QDateTime(QDate(2026, 1, 4), QTime(17, 0), Qt::UTC);
+    centre->add(later);
+    centre->add(missed);
+    QCOMPARE(centre->nextDeliveryDate("reminder-a"), later.date);
+    fake->clock().runDue();
+    QCOMPARE(deliveries(), QStringList{"reminder-b@2026-01-05 09:00"});
+    // Setting the clock back does not move a dated request the way it moves a daily one.
+    fake->clock().setWallClock(QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC));
+    fake->clock().setWallClock(QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
+    fake->clock().advance(72h);
+    QCOMPARE(deliveries(), (QStringList{"reminder-b@2026-01-05 09:00", "reminder-a@2026-01-07 08:30"}));
+    QVERIFY(centre->pendingRequests().isEmpty());
 }
 
 TEVU_TEST(NotificationsTest)

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <X11/Xlib.h>
 
@@ -37,6 +39,7 @@ private Q_SLOTS:
     void contentsAboveTheLimitAreLeftOut();
     void readsOfOurContentsAreCounted();
     void aWriteRightAfterAnotherClientsTakeoverIsOurs();
+    void aTakeoverNotYetReadCountsBeforeOurWrite();
     void theOwnersProcessIsKnown();
 
 private:
@@ -236,6 +239,23 @@ void X11PasteboardTest::aWriteRightAfterAnotherClientsTakeoverIsOurs()
         QCOMPARE(clipboard->ownerProcessIdentifier(), std::optional<qint64>(QCoreApplication::applicationPid()));
         QCOMPARE(readWithXclip("clipboard"), QStringLiteral("ours %1").arg(round).toUtf8());
     }
+}
+
+void X11PasteboardTest::aTakeoverNotYetReadCountsBeforeOurWrite()
+{
+    const qint64 before = clipboard->changeCount();
+    QProcess* theirs = takeWithXclip("clipboard", "the user's own words");
+    QVERIFY(theirs->waitForBytesWritten(5000));
+    // xclip owns the clipboard; the notice of it waits unread (nothing runs the event loop here).
+    QDeadlineTimer deadline(10000);
+    while (clipboard->ownerProcessIdentifier() != std::optional<qint64>(theirs->processId()) && !deadline.hasExpired())
+        QThread::msleep(10);
+    QCOMPARE(clipboard->ownerProcessIdentifier(), std::optional<qint64>(theirs->processId()));
+    // Our write comes after that takeover, and nothing comes after our write: the contents are still ours.
+    const qint64 ours = clipboard->setString(QStringLiteral("dictated text"));
+    QCOMPARE(ours, before + 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(clipboard->changeCount(), ours);
 }
 
 void X11PasteboardTest::theOwnersProcessIsKnown()

@@ -43,15 +43,6 @@ emulator::Answer storedDocument(const QString& uid)
     return emulator::firestore("GET", QStringLiteral("users/") + uid);
 }
 
-// Changes the balance as another device or an administrator would: straight in the database.
-void setCreditsElsewhere(const QString& uid, double credits)
-{
-    const auto answer = emulator::firestore(
-        "PATCH", QStringLiteral("users/%1?updateMask.fieldPaths=credits").arg(uid),
-        {{QStringLiteral("fields"), QJsonObject{{QStringLiteral("credits"), QJsonObject{{QStringLiteral("doubleValue"), credits}}}}}});
-    QCOMPARE(answer.status, 200);
-}
-
 // The app starting again: every shared instance goes, the files, preferences and keyring stay.
 void restartApp()
 {
@@ -116,7 +107,7 @@ void AccountEmulatorTest::signUpCreatesTheDocumentOnce()
     const QString createTime = created.json.object().value(QStringLiteral("createTime")).toString();
 
     // The user spends some credits, signs out and in again: the document is neither recreated nor reset.
-    setCreditsElsewhere(user.uid, 42.0);
+    QCOMPARE(emulator::setCreditsElsewhere(user.uid, 42.0), 200);
     AuthService::shared().signOut();
     const AuthResult again = await([&](auto done) { AuthService::shared().signIn(user.email, QStringLiteral("secret-pass"), done); });
     QVERIFY(again.user);
@@ -181,14 +172,14 @@ void AccountEmulatorTest::balanceChangesReachEveryObserverUntilSignOut()
 
     const int interval = int(Firestore::shared().pollInterval().count());
     QElapsedTimer sinceChange;
-    setCreditsElsewhere(user.uid, 33.0);
+    QCOMPARE(emulator::setCreditsElsewhere(user.uid, 33.0), 200);
     sinceChange.start();
     QTRY_VERIFY_WITH_TIMEOUT(menu.contains(33.0) && settings.contains(33.0), interval + 2000);
     QVERIFY2(sinceChange.elapsed() <= interval + 1000, qPrintable(QString::number(sinceChange.elapsed())));
 
     AuthService::shared().signOut();
     const qsizetype heard = menu.size();
-    setCreditsElsewhere(user.uid, 20.0);
+    QCOMPARE(emulator::setCreditsElsewhere(user.uid, 20.0), 200);
     QTest::qWait(interval * 2 + 500);
     QCOMPARE(menu.size(), heard);
     QCOMPARE(ledger.credits(), 33.0);
@@ -251,7 +242,7 @@ void AccountEmulatorTest::restartWithASavedSessionNeedsNoPassword()
     EmulatorEnvironment environment;
     const SignedUp user = signUpThroughTheApp();
     QTRY_COMPARE_WITH_TIMEOUT(CreditsService::shared().credits(), 50.0, wait);
-    setCreditsElsewhere(user.uid, 44.0);
+    QCOMPARE(emulator::setCreditsElsewhere(user.uid, 44.0), 200);
     QTRY_VERIFY_WITH_TIMEOUT(!environment.platform().secretStore->entries.isEmpty(), wait);
 
     restartApp();

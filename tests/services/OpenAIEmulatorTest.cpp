@@ -21,27 +21,6 @@ namespace {
 
 constexpr int wait = 30000;
 
-struct Ledger {
-    double credits = -1;
-    qint64 totalRequests = -1;
-};
-
-Ledger storedLedger(const QString& uid)
-{
-    const QJsonObject fields = emulator::firestore("GET", QStringLiteral("users/") + uid)
-                                   .json.object().value(QStringLiteral("fields")).toObject();
-    const QJsonObject credits = fields.value(QStringLiteral("credits")).toObject();
-    return {credits.contains(QStringLiteral("doubleValue")) ? credits.value(QStringLiteral("doubleValue")).toDouble()
-                                                            : credits.value(QStringLiteral("integerValue")).toString().toDouble(),
-            fields.value(QStringLiteral("totalRequests")).toObject().value(QStringLiteral("integerValue")).toString().toLongLong()};
-}
-
-bool ledgerIs(const QString& uid, double credits, qint64 requests)
-{
-    const Ledger now = storedLedger(uid);
-    return qAbs(now.credits - credits) < 1e-9 && now.totalRequests == requests;
-}
-
 }  // namespace
 
 // The request layer end to end: a user signed up in the Authentication emulator, the ledger in the Firestore
@@ -90,7 +69,7 @@ void OpenAIEmulatorTest::answersAreChargedToTheUsersDocument()
                    ask.error());
     QTRY_VERIFY_WITH_TIMEOUT(ask.ended(), wait);
     QCOMPARE(ask.events, QStringList({"chunk:The speed", "chunk: of light", "chunk: in vacuum.", "complete"}));
-    QTRY_VERIFY_WITH_TIMEOUT(ledgerIs(uid, 49.99, 1), wait);
+    QTRY_VERIFY_WITH_TIMEOUT(emulator::ledgerIs(uid, 49.99, 1), wait);
     QCOMPARE(UsageTracker::shared().totalRequestCount, 1);
 
     // A question about an image costs 0.5.
@@ -100,7 +79,7 @@ void OpenAIEmulatorTest::answersAreChargedToTheUsersDocument()
                     image.complete(), image.error());
     QTRY_VERIFY_WITH_TIMEOUT(image.ended(), wait);
     QCOMPARE(image.events.last(), QStringLiteral("complete"));
-    QTRY_VERIFY_WITH_TIMEOUT(ledgerIs(uid, 49.49, 2), wait);
+    QTRY_VERIFY_WITH_TIMEOUT(emulator::ledgerIs(uid, 49.49, 2), wait);
 
     // A free question with web search goes to Groq's web-search model with the key from the key service.
     groq.streamCompletion({QStringLiteral("It rained "), QStringLiteral("[source](https://example.com)")});
@@ -112,7 +91,7 @@ void OpenAIEmulatorTest::answersAreChargedToTheUsersDocument()
     QCOMPARE(sent.value(QStringLiteral("model")).toString(), QStringLiteral("groq/compound-mini"));
     QCOMPARE(sent.keys(), QStringList({"messages", "model", "stream"}));
     QCOMPARE(backend.keyRequests().size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(ledgerIs(uid, 49.48, 3), wait);
+    QTRY_VERIFY_WITH_TIMEOUT(emulator::ledgerIs(uid, 49.48, 3), wait);
     QCOMPARE(UsageTracker::shared().totalRequestCount, 3);
     for (const QString& line : logs.lines())
         QVERIFY2(!line.contains(QLatin1String("Failed")) && !line.contains(QLatin1String("Error")), qPrintable(line));
@@ -163,7 +142,7 @@ void OpenAIEmulatorTest::refusedAndFailedAnswersCostNothing()
     QCOMPARE(tooExpensive.events, QStringList({"error:No credits remaining. Please purchase more credits."}));
     QCOMPARE(backend.visionRequests().size(), 0);
 
-    QVERIFY(ledgerIs(uid, 0.3, 0));
+    QVERIFY(emulator::ledgerIs(uid, 0.3, 0));
     QCOMPARE(UsageTracker::shared().totalRequestCount, 0);
 }
 

@@ -327,8 +327,14 @@ Answer call(const QByteArray& method, const QUrl& url, const QJsonObject& body, 
 
 Answer firestore(const QByteArray& method, const QString& pathAndQuery, const QJsonObject& body, const QString& bearer)
 {
+    return firestoreAt(EmulatorEnvironment::firestoreHost(), method, pathAndQuery, body, bearer);
+}
+
+Answer firestoreAt(const QString& host, const QByteArray& method, const QString& pathAndQuery, const QJsonObject& body,
+                   const QString& bearer)
+{
     return call(method, QUrl(QStringLiteral("http://%1/v1/projects/%2/databases/(default)/documents/%3")
-                                 .arg(EmulatorEnvironment::firestoreHost(), EmulatorEnvironment::projectId(), pathAndQuery)),
+                                 .arg(host, EmulatorEnvironment::projectId(), pathAndQuery)),
                 body, bearer);
 }
 
@@ -348,6 +354,32 @@ QJsonObject signUp(const QString& email, const QString& password)
 QString uniqueEmail(const QString& prefix)
 {
     return prefix + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral("@example.com");
+}
+
+int setCreditsElsewhere(const QString& uid, double credits)
+{
+    return firestore("PATCH", QStringLiteral("users/%1?updateMask.fieldPaths=credits").arg(uid),
+                     {{QStringLiteral("fields"),
+                       QJsonObject{{QStringLiteral("credits"), QJsonObject{{QStringLiteral("doubleValue"), credits}}}}}})
+        .status;
+}
+
+Ledger storedLedger(const QString& uid)
+{
+    const QJsonObject fields =
+        firestore("GET", QStringLiteral("users/") + uid).json.object().value(QStringLiteral("fields")).toObject();
+    if (fields.isEmpty())
+        return {};
+    const QJsonObject credits = fields.value(QStringLiteral("credits")).toObject();
+    return {credits.contains(QStringLiteral("doubleValue")) ? credits.value(QStringLiteral("doubleValue")).toDouble()
+                                                            : credits.value(QStringLiteral("integerValue")).toString().toDouble(),
+            fields.value(QStringLiteral("totalRequests")).toObject().value(QStringLiteral("integerValue")).toString().toLongLong()};
+}
+
+bool ledgerIs(const QString& uid, double credits, qint64 requests)
+{
+    const Ledger now = storedLedger(uid);
+    return qAbs(now.credits - credits) < 1e-9 && now.totalRequests == requests;
 }
 
 void resetAll()

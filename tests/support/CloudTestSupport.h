@@ -95,12 +95,26 @@ struct Answer {
 // Firestore's REST API; bearer "owner" passes the security rules.
 Answer firestore(const QByteArray& method, const QString& pathAndQuery, const QJsonObject& body = {},
                  const QString& bearer = QStringLiteral("owner"));
+// The same on another Firestore emulator than the harness's: `host` is "127.0.0.1:<port>".
+Answer firestoreAt(const QString& host, const QByteArray& method, const QString& pathAndQuery,
+                   const QJsonObject& body = {}, const QString& bearer = QStringLiteral("owner"));
 // Identity Toolkit ("accounts:signUp") or its emulator-only admin calls; no bearer unless given.
 Answer auth(const QByteArray& method, const QString& pathAndQuery, const QJsonObject& body = {},
             const QString& bearer = {});
 // A new e-mail account: {localId, idToken, refreshToken, email}.
 QJsonObject signUp(const QString& email, const QString& password = QStringLiteral("secret-pass"));
 QString uniqueEmail(const QString& prefix = QStringLiteral("user"));
+// Changes a user's balance as another device or an administrator would: straight in the database. The
+// answer's HTTP status.
+int setCreditsElsewhere(const QString& uid, double credits);
+// A user's balance and request count as the database holds them (-1 each when the document is not there).
+struct Ledger {
+    double credits = -1;
+    qint64 totalRequests = -1;
+};
+Ledger storedLedger(const QString& uid);
+// Whether they are `credits` (to within rounding) and `requests`.
+bool ledgerIs(const QString& uid, double credits, qint64 requests);
 void resetAll();
 }  // namespace emulator
 

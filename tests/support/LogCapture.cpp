@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tevu::test {
@@ -29,6 +30,12 @@ QStringList LogCapture::lines() const
 bool LogCapture::contains(const QString& line) const
 {
     return count(line) > 0;
+}
+
+bool LogCapture::containsStartingWith(const QString& prefix) const
+{
+    std::lock_guard lock(mutex);
+    return std::any_of(captured.begin(), captured.end(), [&](const QString& line) { return line.startsWith(prefix); });
 }
 
 int LogCapture::count(const QString& line) const

@@ -16,6 +16,8 @@ public:
 
     QStringList lines() const;
     bool contains(const QString& line) const;
+    // Whether a line begins with the prefix (lines that end in a platform's own error text).
+    bool containsStartingWith(const QString& prefix) const;
     int count(const QString& line) const;
     void clear();
 

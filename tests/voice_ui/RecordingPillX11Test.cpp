@@ -266,7 +266,8 @@ void RecordingPillX11Test::hoverHintFollowsThePointer()
     int clicks = 0;
     pill.onHoverClick = [&clicks] { ++clicks; };
     QTRY_VERIFY_WITH_TIMEOUT(pill.panel()->isExposed(), 10000);
-    QTest::qWait(400);  // the capsule starts tracking the pointer 0.35 s after its idle layout
+    // The capsule starts tracking the pointer a moment after its idle layout.
+    QTRY_VERIFY_WITH_TIMEOUT(pill.isTrackingPointer(), 10000);
 
     QVERIFY(pointerWithXTest({"move:960,47"}));
     QTRY_VERIFY_WITH_TIMEOUT(pill.isExpanded(), 10000);
@@ -282,9 +283,11 @@ void RecordingPillX11Test::hoverHintFollowsThePointer()
     // Onto it again and away: it folds back 0.8 s later.
     QVERIFY(pointerWithXTest({"move:5,600", "move:960,47"}));
     QTRY_VERIFY_WITH_TIMEOUT(pill.isExpanded(), 10000);
+    // Open on the screen first: until the window has grown, its old frame is the folded one.
+    QTRY_COMPARE_WITH_TIMEOUT(panelGeometry(), QRect(880, 44, 160, 38), 10000);
     QVERIFY(pointerWithXTest({"move:400,600"}));
+    QTRY_VERIFY_WITH_TIMEOUT(!pill.isExpanded(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(panelGeometry(), QRect(936, 44, 48, 6), 10000);
-    QVERIFY(!pill.isExpanded());
 }
 
 TEVU_TEST(RecordingPillX11Test)

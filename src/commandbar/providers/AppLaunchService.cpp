@@ -1,6 +1,6 @@
 #include "AppLaunchService.h"
 
-#include "DesktopEntry.h"
+#include "platform/DesktopEntry.h"
 #include "SearchText.h"
 
 #include "core/Environment.h"
@@ -138,7 +138,6 @@ std::vector<AppLaunchService::Indexed> buildIndex(const IndexSources& sources, Q
         if (!QFileInfo(folder).isDir())
             continue;
         visitedFolders->append(folder);
-        const QString root = QDir(folder).absolutePath() + u'/';
         QDirIterator files(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString path = files.next();
@@ -149,9 +148,7 @@ std::vector<AppLaunchService::Indexed> buildIndex(const IndexSources& sources, Q
             }
             if (!path.endsWith(QStringLiteral(".desktop")))
                 continue;
-            // The desktop file id: the path below applications/, its folders joined with "-".
-            QString id = info.absoluteFilePath().mid(root.size());
-            id.replace(u'/', u'-');
+            const QString id = DesktopEntry::fileId(folder, path);
             // An id seen in an earlier folder hides this one, whatever that one said.
             if (seenIds.contains(id))
                 continue;
@@ -160,8 +157,8 @@ std::vector<AppLaunchService::Indexed> buildIndex(const IndexSources& sources, Q
             if (!file.open(QIODevice::ReadOnly))
                 continue;
             std::optional<DesktopEntry> entry = DesktopEntry::parse(file.read(1 << 20), sources.localeSuffixes);
-            if (!entry || entry->type != u"Application" || entry->name.isEmpty() || entry->hidden
-                || entry->noDisplay || !entry->isShownIn(sources.desktops) || !tryExecFound(entry->tryExec))
+            if (!entry || !entry->isApplication() || entry->name.isEmpty() || entry->noDisplay
+                || !entry->isShownIn(sources.desktops) || !tryExecFound(entry->tryExec))
                 continue;
             const QString key = searchText::lowered(entry->name);
             if (seenNames.contains(key) || key.contains(QStringLiteral("uninstall")))
@@ -169,9 +166,7 @@ std::vector<AppLaunchService::Indexed> buildIndex(const IndexSources& sources, Q
             seenNames.insert(key);
 
             AppLaunchService::Indexed indexed;
-            QString bundle = id;
-            bundle.chop(int(qstrlen(".desktop")));
-            indexed.app = {QUuid::createUuid(), entry->name, bundle.isEmpty() ? std::nullopt : std::optional(bundle),
+            indexed.app = {QUuid::createUuid(), entry->name, id.isEmpty() ? std::nullopt : std::optional(id),
                            info.absoluteFilePath(), entry->icon};
             indexed.name = foldedForTiers(entry->name);
             indexed.nameNoSpaces = QString(indexed.name).remove(u' ');
@@ -214,29 +209,12 @@ AppLaunchService::~AppLaunchService()
     worker.reset();  // lets a build under way finish
 }
 
-QStringList AppLaunchService::applicationFolders()
-{
-    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    if (dataHome.isEmpty())
-        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
-    QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
-    if (dataDirs.isEmpty())
-        dataDirs = QStringLiteral("/usr/local/share/:/usr/share/");
-    QStringList folders{QDir::cleanPath(dataHome + QStringLiteral("/applications"))};
-    for (const QString& dir : dataDirs.split(u':', Qt::SkipEmptyParts)) {
-        const QString folder = QDir::cleanPath(dir + QStringLiteral("/applications"));
-        if (!folders.contains(folder))
-            folders << folder;
-    }
-    return folders;
-}
-
 void AppLaunchService::rebuildIndex()
 {
     if (building)
         return;
     building = true;
-    const IndexSources sources{applicationFolders(), DesktopEntry::localeSuffixes(DesktopEntry::messagesLocale()),
+    const IndexSources sources{DesktopEntry::applicationFolders(), DesktopEntry::localeSuffixes(DesktopEntry::messagesLocale()),
                                qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts)};
     const QPointer<AppLaunchService> service(this);
     worker->async([sources, service, built = built, builtMutex = builtMutex] {

@@ -72,9 +72,6 @@ public:
     int indexedCount() const;
     bool isIndexing() const { return building; }
 
-    // The folders searched, in precedence order: $XDG_DATA_HOME/applications, then each of $XDG_DATA_DIRS.
-    static QStringList applicationFolders();
-
     static constexpr Duration cacheInterval{300000};
     static constexpr int maxResults = 5;
     // Entries added or removed while tevu runs are indexed this long after the last change.

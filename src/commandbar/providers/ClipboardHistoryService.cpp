@@ -141,15 +141,7 @@ void ClipboardHistoryService::paste(const ClipboardItem& item)
 {
     ignoreChangeCount(env().platform->pasteboard->setString(item.content));
     const QString content = item.content;
-    env().scheduler->after(pasteDelay, this, [content] {
-        KeyChord chord = SyntheticChords::paste;
-        // Terminals paste the selection with Shift+Insert: it holds the text as well.
-        if (SyntheticChords::isTerminal(env().platform->workspace->frontmostApplication())) {
-            env().platform->selectionPasteboard->setString(content);
-            chord = SyntheticChords::terminalPaste;
-        }
-        env().platform->keySynth->post(chord, [](bool) {});
-    });
+    env().scheduler->after(pasteDelay, this, [content] { SyntheticChords::pasteIntoActiveWindow(content); });
 }
 
 void ClipboardHistoryService::setItems(QList<ClipboardItem> items)

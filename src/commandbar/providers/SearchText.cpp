@@ -56,11 +56,13 @@ QString folded(const QString& text)
 
 QString trimmedHorizontally(QStringView text)
 {
+    // The tab and every Unicode space separator (no-break and ideographic spaces too).
+    const auto horizontal = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
+    while (begin < end && horizontal(text[begin]))
         ++begin;
-    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+    while (end > begin && horizontal(text[end - 1]))
         --end;
     return text.mid(begin, end - begin).toString();
 }

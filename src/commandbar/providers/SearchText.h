@@ -18,7 +18,7 @@ QString lowered(const QString& text);
 // Case and accents folded: canonical decomposition, combining marks dropped, lower-cased ("Café" → "cafe").
 QString folded(const QString& text);
 
-// Spaces and tabs removed at both ends; line breaks stay (the command bar's trimming).
+// Spaces (every Unicode space separator) and tabs removed at both ends; line breaks stay (the command bar's trimming).
 QString trimmedHorizontally(QStringView text);
 
 // One bit per character (code unit modulo 64): a text that lacks a bit of the query cannot contain it.

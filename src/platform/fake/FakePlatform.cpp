@@ -18,6 +18,11 @@ FakePlatform::FakePlatform() : platform(std::make_shared<Platform>())
     platform->keyGrab = keyGrab;
     platform->notifications = notifications;
     platform->screenCapture = screenCapture;
+    platform->runningApplications = runningApplications;
+    platform->windowControl = windowControl;
+    platform->systemInfo = systemInfo;
+    platform->systemControl = systemControl;
+    platform->calendar = calendar;
     platform->childProcesses = childProcesses;
     platform->folderChooser = folderChooser;
 }

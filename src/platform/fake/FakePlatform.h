@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 #include "platform/fake/FakeAccessibility.h"
+#include "platform/fake/FakeCalendar.h"
 #include "platform/fake/FakeChildProcesses.h"
 #include "platform/fake/FakeFolderChooser.h"
 #include "platform/fake/FakeInputMonitor.h"
@@ -9,9 +10,13 @@
 #include "platform/fake/FakeKeySynth.h"
 #include "platform/fake/FakeNotifications.h"
 #include "platform/fake/FakePasteboard.h"
+#include "platform/fake/FakeRunningApplications.h"
 #include "platform/fake/FakeScreenCapture.h"
 #include "platform/fake/FakeScreens.h"
 #include "platform/fake/FakeSoundEngine.h"
+#include "platform/fake/FakeSystemControl.h"
+#include "platform/fake/FakeSystemInfo.h"
+#include "platform/fake/FakeWindowControl.h"
 #include "platform/fake/FakeWorkspace.h"
 #include "platform/fake/FakeAudioDevices.h"
 #include "platform/fake/FakeSpeechRecognizer.h"
@@ -42,6 +47,11 @@ public:
     std::shared_ptr<FakeKeyGrab> keyGrab = std::make_shared<FakeKeyGrab>();
     std::shared_ptr<FakeNotifications> notifications = std::make_shared<FakeNotifications>();
     std::shared_ptr<FakeScreenCapture> screenCapture = std::make_shared<FakeScreenCapture>();
+    std::shared_ptr<FakeRunningApplications> runningApplications = std::make_shared<FakeRunningApplications>();
+    std::shared_ptr<FakeWindowControl> windowControl = std::make_shared<FakeWindowControl>();
+    std::shared_ptr<FakeSystemInfo> systemInfo = std::make_shared<FakeSystemInfo>();
+    std::shared_ptr<FakeSystemControl> systemControl = std::make_shared<FakeSystemControl>();
+    std::shared_ptr<FakeCalendar> calendar = std::make_shared<FakeCalendar>();
     std::shared_ptr<FakeChildProcesses> childProcesses = std::make_shared<FakeChildProcesses>();
     std::shared_ptr<FakeFolderChooser> folderChooser = std::make_shared<FakeFolderChooser>();
 };

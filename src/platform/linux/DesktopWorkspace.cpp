@@ -36,9 +36,6 @@ const QStringList terminalClasses = {
     QStringLiteral("cool-retro-term"), QStringLiteral("termite"),         QStringLiteral("ghostty"),
     QStringLiteral("com.mitchellh.ghostty"), QStringLiteral("deepin-terminal"), QStringLiteral("terminal"),
 };
-
-// At most this many 32-bit values of a window's icons are read (a 256×256 icon is 65 538).
-constexpr long maxIconValues = 1 << 20;
 }  // namespace
 
 DesktopWorkspace::DesktopWorkspace(std::shared_ptr<X11Connection> x11) : connection(std::move(x11)) {}
@@ -132,39 +129,7 @@ QImage DesktopWorkspace::icon(const RunningApplication& application, int size)
 {
     if (!connection || application.windowId == 0)
         return {};
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* value = nullptr;
-    if (XGetWindowProperty(connection->display(), application.windowId, connection->atom("_NET_WM_ICON"), 0,
-                           maxIconValues, False, XA_CARDINAL, &type, &format, &count, &remaining, &value)
-            != Success
-        || !value) {
-        return {};
-    }
-    // width, height, then width×height ARGB pixels, for each size the window offers (as longs in Xlib).
-    const auto* values = reinterpret_cast<const unsigned long*>(value);
-    QImage best;
-    for (unsigned long at = 0; at + 2 <= count;) {
-        const unsigned long width = values[at], height = values[at + 1];
-        if (width == 0 || height == 0 || width > 4096 || height > 4096 || at + 2 + width * height > count)
-            break;
-        const bool better = best.isNull()
-                            || (best.width() < size ? int(width) > best.width()
-                                                    : int(width) >= size && int(width) < best.width());
-        if (better) {
-            QImage image(int(width), int(height), QImage::Format_ARGB32);
-            for (unsigned long y = 0; y < height; ++y) {
-                auto* line = reinterpret_cast<quint32*>(image.scanLine(int(y)));
-                for (unsigned long x = 0; x < width; ++x)
-                    line[x] = quint32(values[at + 2 + y * width + x]);
-            }
-            best = image;
-        }
-        at += 2 + width * height;
-    }
-    XFree(value);
-    return best;
+    return connection->windowIcon(application.windowId, size);
 }
 
 std::optional<QRect> DesktopWorkspace::activeWindowFrame()

@@ -3,6 +3,9 @@
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/DesktopWorkspace.h"
 #include "platform/linux/FreedesktopNotifications.h"
+#include "platform/linux/ICalendarStore.h"
+#include "platform/linux/LinuxSystemControl.h"
+#include "platform/linux/LinuxSystemInfo.h"
 #include "platform/linux/PocketSphinxRecognizer.h"
 #include "platform/linux/PosixChildProcess.h"
 #include "platform/linux/PulseAudioDevices.h"
@@ -15,6 +18,8 @@
 #include "platform/linux/X11KeyGrab.h"
 #include "platform/linux/X11KeySynth.h"
 #include "platform/linux/X11Pasteboard.h"
+#include "platform/linux/X11RunningApplications.h"
+#include "platform/linux/X11WindowControl.h"
 #include "platform/linux/XkbKeymap.h"
 #include "platform/linux/LinuxSecretStore.h"
 #include "platform/linux/MaimScreenCapture.h"
@@ -44,6 +49,11 @@ std::shared_ptr<Platform> makeLinuxPlatform()
     platform->keyGrab = std::make_shared<X11KeyGrab>(x11, keymap);
     platform->notifications = std::make_shared<FreedesktopNotifications>();
     platform->screenCapture = std::make_shared<MaimScreenCapture>();
+    platform->runningApplications = std::make_shared<X11RunningApplications>(x11);
+    platform->windowControl = std::make_shared<X11WindowControl>(x11);
+    platform->systemInfo = std::make_shared<LinuxSystemInfo>();
+    platform->systemControl = std::make_shared<LinuxSystemControl>(x11);
+    platform->calendar = std::make_shared<ICalendarStore>();
     platform->childProcesses = std::make_shared<PosixChildProcesses>();
     platform->folderChooser = std::make_shared<QtFolderChooser>();
     return platform;

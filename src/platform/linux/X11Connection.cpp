@@ -1,6 +1,7 @@
 #include "X11Connection.h"
 
 #include <QAbstractEventDispatcher>
+#include <QImage>
 #include <QSocketNotifier>
 
 #include <X11/Xatom.h>
@@ -16,6 +17,9 @@ int ignoreError(Display*, XErrorEvent*)
 {
     return 0;
 }
+
+// At most this many 32-bit values of a window's icons are read (a 256×256 icon is 65 538).
+constexpr long maxIconValues = 1 << 20;
 }  // namespace
 
 std::shared_ptr<X11Connection> X11Connection::open()
@@ -105,6 +109,45 @@ std::optional<qint64> X11Connection::clientProcess(unsigned long resource) const
         XResClientIdsDestroy(count, values);
     }
     return pid;
+}
+
+QImage X11Connection::windowIcon(unsigned long window, int size) const
+{
+    if (window == None)
+        return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* value = nullptr;
+    if (XGetWindowProperty(dpy, window, atom("_NET_WM_ICON"), 0,
+                           maxIconValues, False, XA_CARDINAL, &type, &format, &count, &remaining, &value)
+            != Success
+        || !value) {
+        return {};
+    }
+    // width, height, then width×height ARGB pixels, for each size the window offers (as longs in Xlib).
+    const auto* values = reinterpret_cast<const unsigned long*>(value);
+    QImage best;
+    for (unsigned long at = 0; at + 2 <= count;) {
+        const unsigned long width = values[at], height = values[at + 1];
+        if (width == 0 || height == 0 || width > 4096 || height > 4096 || at + 2 + width * height > count)
+            break;
+        const bool better = best.isNull()
+                            || (best.width() < size ? int(width) > best.width()
+                                                    : int(width) >= size && int(width) < best.width());
+        if (better) {
+            QImage image(int(width), int(height), QImage::Format_ARGB32);
+            for (unsigned long y = 0; y < height; ++y) {
+                auto* line = reinterpret_cast<quint32*>(image.scanLine(int(y)));
+                for (unsigned long x = 0; x < width; ++x)
+                    line[x] = quint32(values[at + 2 + y * width + x]);
+            }
+            best = image;
+        }
+        at += 2 + width * height;
+    }
+    XFree(value);
+    return best;
 }
 
 int X11Connection::addEventHandler(EventHandler handler)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class QImage;
 class QSocketNotifier;
 struct _XDisplay;
 union _XEvent;
@@ -38,6 +39,8 @@ public:
     unsigned long activeWindow() const;
     // The process of the client that created a window or any other resource, as the server knows it.
     std::optional<qint64> clientProcess(unsigned long resource) const;
+    // The window's own icon (_NET_WM_ICON) nearest the size asked for; null when it has none.
+    QImage windowIcon(unsigned long window, int size) const;
 
     // Every event that arrives goes to every handler, in the order they were added.
     int addEventHandler(EventHandler handler);

@@ -281,6 +281,10 @@ std::optional<qint64> X11Pasteboard::ownerProcessIdentifier()
 
 qint64 X11Pasteboard::write(const QList<PasteboardItem>& items)
 {
+    // Another client's takeover that happened before this write may still wait unread in the queue: it
+    // must count now, or it would count after this write and look like a change made over it.
+    if (connection)
+        connection->sync();
     writing = true;
     if (items.isEmpty())
         clear();

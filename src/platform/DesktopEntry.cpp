@@ -1,5 +1,7 @@
 #include "DesktopEntry.h"
 
+#include <QDir>
+
 #include <algorithm>
 
 namespace tevu {
@@ -139,6 +141,8 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray& data, const QS
             entry.tryExec = unescaped(value);
         else if (key == u"Path")
             entry.workingDirectory = unescaped(value);
+        else if (key == u"StartupWMClass")
+            entry.startupWMClass = unescaped(value);
         else if (key == u"Terminal")
             entry.terminal = boolValue(value);
         else if (key == u"NoDisplay")
@@ -195,6 +199,37 @@ QString DesktopEntry::messagesLocale()
             return value;
     }
     return {};
+}
+
+QStringList DesktopEntry::applicationFolders()
+{
+    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!QDir::isAbsolutePath(dataHome))
+        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+    QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dataDirs.isEmpty())
+        dataDirs = QStringLiteral("/usr/local/share/:/usr/share/");
+    QStringList folders{QDir::cleanPath(dataHome + QStringLiteral("/applications"))};
+    for (const QString& dir : dataDirs.split(u':', Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(dir))
+            folders << QDir::cleanPath(dir + QStringLiteral("/applications"));
+    }
+    folders.removeDuplicates();
+    return folders;
+}
+
+QString DesktopEntry::fileId(const QString& folder, const QString& path)
+{
+    QString id = QDir(folder).relativeFilePath(path);
+    if (id.endsWith(QLatin1String(".desktop")))
+        id.chop(int(qstrlen(".desktop")));
+    id.replace(u'/', u'-');
+    return id;
+}
+
+bool DesktopEntry::isApplication() const
+{
+    return type == u"Application" && !hidden;
 }
 
 bool DesktopEntry::isShownIn(const QStringList& currentDesktops) const
@@ -264,21 +299,26 @@ std::optional<QStringList> DesktopEntry::commandLine() const
             continue;
         }
         QString expanded;
+        bool onlyCodes = true;  // an argument made of codes that stand for nothing is left out, not passed empty
         for (qsizetype i = 0; i < argument.size(); ++i) {
             if (argument[i] != u'%' || i + 1 == argument.size()) {
                 expanded += argument[i];
+                onlyCodes = false;
                 continue;
             }
             const QChar code = argument[++i];
-            if (code == u'%')
+            if (code == u'%') {
                 expanded += u'%';
-            else if (code == u'c')
+                onlyCodes = false;
+            } else if (code == u'c') {
                 expanded += name;
-            else if (code == u'k')
+            } else if (code == u'k') {
                 expanded += path;
+            }
             // Any other code inside an argument expands to nothing.
         }
-        arguments << expanded;
+        if (!expanded.isEmpty() || !onlyCodes || argument.isEmpty())
+            arguments << expanded;
     }
     if (arguments.isEmpty() || arguments.first().isEmpty())
         return std::nullopt;

@@ -1,0 +1,131 @@
+# shellcheck shell=bash
+# Starts the real Cloud Firestore emulator and the real Firebase Authentication emulator, offline, on loopback.
+# Shared by the test harness (scripts/harness/emulators) and the local services of scripts/run
+# (scripts/local-services). Source it after lib.sh; it defines variables and functions only.
+#
+# Settings (environment): EMU_PROJECT (demo-tevu: a demo project never reaches Google), EMU_FIRESTORE_JAR (the
+# jar of Debian's google-cloud-cli-firestore-emulator), EMU_FIREBASE_DIR (where scripts/setup installed
+# firebase-tools), EMU_JAVA_OPTS, EMU_START_TIMEOUT (60 s).
+
+EMU_PROJECT=${EMU_PROJECT:-demo-tevu}
+EMU_FIRESTORE_JAR=${EMU_FIRESTORE_JAR:-/usr/lib/google-cloud-sdk/platform/cloud-firestore-emulator/cloud-firestore-emulator.jar}
+EMU_FIREBASE_DIR=${EMU_FIREBASE_DIR:-$(tevu_firebase_dir)}
+EMU_JAVA_OPTS=${EMU_JAVA_OPTS:--XX:TieredStopAtLevel=1 -XX:+UseSerialGC -Xss512k -Xmx256m}
+emu_firebase_cli=$EMU_FIREBASE_DIR/node_modules/firebase-tools/lib/bin/firebase.js
+
+# Who speaks in the messages ("emulators", "tevu").
+EMU_SPEAKER=${EMU_SPEAKER:-emulators}
+emu_say() { echo "$EMU_SPEAKER: $*" >&2; }
+
+# Says in one line what is missing to run both, and nothing when all is there.
+emu_missing() {
+    if [[ ! -f $EMU_FIRESTORE_JAR ]]; then
+        echo "the Cloud Firestore emulator is not installed ($EMU_FIRESTORE_JAR); install Google's apt package google-cloud-cli-firestore-emulator or set EMU_FIRESTORE_JAR"
+    elif ! command -v java > /dev/null; then
+        echo "java is not installed (the Cloud Firestore emulator needs Java 17: apt install openjdk-17-jre-headless)"
+    elif [[ ! -f $emu_firebase_cli ]]; then
+        echo "the Firebase Authentication emulator is not installed ($emu_firebase_cli); scripts/setup installs it with npm"
+    elif ! command -v curl > /dev/null; then
+        echo "curl is not installed (apt install curl)"
+    fi
+}
+
+# With EMU_DETACH=1 the emulators run in a session of their own: a Ctrl+C in the terminal does not reach
+# them, so that whoever started them can save their data before stopping them.
+emu__detach() { (( ${EMU_DETACH:-0} )) && echo setsid; }
+
+# EMU_LOG_DIR: where firestore.log and auth.log go. EMU_FIRESTORE_ARGS: extra options of the emulator.
+emu_launch_firestore() {  # PORT -> EMU_FIRESTORE_PID
+    local args=(--host=127.0.0.1 "--port=$1" "--project_id=$EMU_PROJECT" "${EMU_FIRESTORE_ARGS[@]}")
+    # shellcheck disable=SC2046,SC2086 # the options are a list of words; detaching adds one or none
+    $(emu__detach) java $EMU_JAVA_OPTS -Duser.language=en -cp "$EMU_FIRESTORE_JAR" \
+        com.google.cloud.datastore.emulator.firestore.CloudFirestore "${args[@]}" \
+        > "$EMU_LOG_DIR/firestore.log" 2>&1 < /dev/null &
+    EMU_FIRESTORE_PID=$!
+}
+
+# EMU_AUTH_DIR: its working folder (firebase.json, firebase-tools' own configuration and temporary files).
+# EMU_AUTH_ARGS: extra options of "firebase emulators:start".
+emu_launch_auth() {  # PORT -> EMU_AUTH_PID
+    local wd=$EMU_AUTH_DIR
+    mkdir -p "$wd/config" "$wd/tmp"
+    cat > "$wd/firebase.json" << JSON
+{
+  "emulators": {
+    "auth": { "host": "127.0.0.1", "port": $1 },
+    "hub": { "host": "127.0.0.1" },
+    "logging": { "host": "127.0.0.1" },
+    "ui": { "enabled": false },
+    "singleProjectMode": true
+  }
+}
+JSON
+    # CI=true keeps firebase-tools from checking for updates on the internet; its own configuration (which
+    # holds no consent to usage reports) and temporary folders are private, so parallel runs stay apart.
+    # exec: the recorded PID is the node process itself.
+    ( cd "$wd" && exec $(emu__detach) env CI=true NO_UPDATE_NOTIFIER=1 XDG_CONFIG_HOME="$wd/config" TMPDIR="$wd/tmp" \
+        node "$emu_firebase_cli" emulators:start --only auth --project "$EMU_PROJECT" --non-interactive \
+        "${EMU_AUTH_ARGS[@]}" > "$EMU_LOG_DIR/auth.log" 2>&1 < /dev/null ) &
+    EMU_AUTH_PID=$!
+}
+
+# Ready: our process says it serves on our port, and the port answers (another server that took the port
+# meanwhile would answer too; the log tells them apart).
+emu_firestore_ready() {  # PORT
+    grep -q "API endpoint: http://127.0.0.1:$1\$" "$EMU_LOG_DIR/firestore.log" 2> /dev/null \
+        && [[ $(curl -s --max-time 1 "http://127.0.0.1:$1/" 2> /dev/null) == Ok* ]]
+}
+
+emu_auth_ready() {  # PORT
+    grep -q "All emulators ready" "$EMU_LOG_DIR/auth.log" 2> /dev/null \
+        && grep -q "127.0.0.1:$1 " "$EMU_LOG_DIR/auth.log" \
+        && [[ $(curl -s --max-time 1 "http://127.0.0.1:$1/" 2> /dev/null) == *'"ready": true'* ]]
+}
+
+# One look at an emulator that is starting (firestore or auth), inside emu_start_both: marks it ready, or
+# starts it again on another port when its port was taken meanwhile; fails when it exited for good.
+emu__look() {  # NAME
+    local name=$1
+    local -n port=EMU_${name^^}_PORT pid=EMU_${name^^}_PID
+    if "emu_${name}_ready" "$port"; then
+        ready[$name]=1
+    elif ! tevu_alive "$pid"; then
+        if (( tries[$name]++ < 3 )) && declare -F emu_next_port > /dev/null \
+            && grep -qi "${port_taken[$name]}" "$EMU_LOG_DIR/$name.log" && emu_next_port; then
+            port=$EMU_NEXT_PORT
+            "emu_launch_$name" "$port"
+        else
+            emu_say "the ${title[$name]} emulator exited while starting:"; tail -n 20 "$EMU_LOG_DIR/$name.log" >&2
+            EMU_FAILED=$name
+            return 1
+        fi
+    fi
+}
+
+# Starts both on the given ports and waits until both answer, one dies, or EMU_START_TIMEOUT passes. When a
+# port was taken meanwhile and the caller defines emu_next_port (which sets EMU_NEXT_PORT to another port),
+# that emulator is tried again there, up to three times. Sets EMU_FIRESTORE_PORT, EMU_AUTH_PORT and the
+# PIDs; on failure EMU_FAILED names the emulator that failed ("firestore", "auth", or "both" at the
+# deadline) and whatever was started still runs (the caller stops it).
+emu_start_both() {  # FIRESTORE_PORT AUTH_PORT
+    local deadline name
+    local -A ready=([firestore]=0 [auth]=0) tries=([firestore]=1 [auth]=1)
+    local -A title=([firestore]=Firestore [auth]=Authentication)
+    local -A port_taken=([firestore]="Address already in use" [auth]="not open\|in use\|EADDRINUSE")
+    EMU_FIRESTORE_PORT=$1 EMU_AUTH_PORT=$2 EMU_FAILED=
+    deadline=$(( $(date +%s) + ${EMU_START_TIMEOUT:-60} ))
+    emu_launch_firestore "$EMU_FIRESTORE_PORT"
+    emu_launch_auth "$EMU_AUTH_PORT"
+    while :; do
+        for name in firestore auth; do
+            (( ready[$name] )) || emu__look "$name" || return 1
+        done
+        (( ready[firestore] && ready[auth] )) && return 0
+        if (( $(date +%s) >= deadline )); then
+            emu_say "not ready within ${EMU_START_TIMEOUT:-60} s (firestore ready=${ready[firestore]}, auth ready=${ready[auth]}); logs in $EMU_LOG_DIR"
+            EMU_FAILED=both
+            return 1
+        fi
+        sleep 0.1
+    done
+}

@@ -1,0 +1,7 @@
+#include "RunningApplications.h"
+
+namespace tevu {
+
+ApplicationProcess::~ApplicationProcess() = default;
+
+}  // namespace tevu

@@ -1,0 +1,156 @@
+#include "ICalendarStore.h"
+
+#include "ICalendar.h"
+#include "core/Environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace tevu {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A calendar object larger than this is not one of ours.
+constexpr qint64 largestItem = 1 << 20;
+
+QByteArray readSmallFile(const QString& path)
+{
+    QFile file(path);
+    if (file.size() > largestItem || !file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+}  // namespace
+
+ICalendarStore::ICalendarStore(QString folder) : folderOverride(std::move(folder)) {}
+
+QString ICalendarStore::folder() const
+{
+    return folderOverride.isEmpty() ? env().paths->dataDir() + QStringLiteral("/calendar") : folderOverride;
+}
+
+void ICalendarStore::answerAccess(AccessAnswer answer)
+{
+    const QString path = folder();
+    const QFileInfo info(path);
+    bool granted = false;
+    std::optional<QString> error;
+    if (info.exists() && !info.isDir()) {
+        error = path + QStringLiteral(" is not a folder.");
+    } else if (QDir().mkpath(path)) {
+        granted = ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
+    } else {
+        // A folder above it that the user may not write into is a refusal; anything else went wrong.
+        QFileInfo above(info.absolutePath());
+        while (!above.exists() && !above.isRoot())
+            above = QFileInfo(above.absolutePath());
+        if (above.isDir() && ::access(QFile::encodeName(above.absoluteFilePath()).constData(), W_OK | X_OK) == 0)
+            error = QStringLiteral("The folder ") + path + QStringLiteral(" could not be created.");
+    }
+    env().scheduler->after(0ms, this, [answer = std::move(answer), granted, error] { answer(granted, error); });
+}
+
+void ICalendarStore::requestFullAccessToReminders(AccessAnswer answer)
+{
+    answerAccess(std::move(answer));
+}
+
+void ICalendarStore::requestFullAccessToEvents(AccessAnswer answer)
+{
+    answerAccess(std::move(answer));
+}
+
+icalendar::Item ICalendarStore::newItem(icalendar::Item::Kind kind, const QString& summary)
+{
+    icalendar::Item item;
+    item.kind = kind;
+    item.uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    item.summary = summary;
+    item.stamp = env().scheduler->wallClock();
+    return item;
+}
+
+QUrl ICalendarStore::save(const icalendar::Item& item, QString* error)
+{
+    const QString path = folder() + u'/' + item.uid + QStringLiteral(".ics");
+    if (!QDir().mkpath(folder())) {
+        *error = QStringLiteral("The folder ") + folder() + QStringLiteral(" could not be created.");
+        return {};
+    }
+    const QByteArray data = icalendar::write(item);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        *error = file.errorString();
+        return {};
+    }
+    return QUrl::fromLocalFile(path);
+}
+
+QUrl ICalendarStore::saveReminder(const CalendarReminder& reminder, QString* error)
+{
+    icalendar::Item item = newItem(icalendar::Item::todo, reminder.title);
+    item.due = reminder.due;
+    item.alarm = reminder.alarm;
+    return save(item, error);
+}
+
+QUrl ICalendarStore::saveEvent(const CalendarEvent& event, QString* error)
+{
+    icalendar::Item item = newItem(icalendar::Item::event, event.title);
+    item.start = event.start;
+    item.end = event.end;
+    return save(item, error);
+}
+
+QList<PendingAlarm> ICalendarStore::pendingAlarms()
+{
+    QList<PendingAlarm> alarms;
+    const QDir dir(folder());
+    for (const QString& name : dir.entryList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name)) {
+        const std::optional<icalendar::Item> item = icalendar::read(readSmallFile(dir.filePath(name)));
+        if (item && item->alarm && item->alarm->isValid() && !item->acknowledged)
+            alarms << PendingAlarm{name, item->summary, *item->alarm};
+    }
+    std::stable_sort(alarms.begin(), alarms.end(), [](const PendingAlarm& a, const PendingAlarm& b) { return a.date < b.date; });
+    return alarms;
+}
+
+bool ICalendarStore::acknowledgeAlarm(const QString& identifier)
+{
+    // The identifier is a file name in the folder, never a path that leaves it.
+    if (identifier.contains(u'/') || identifier.startsWith(u'.'))
+        return false;
+    const QString path = QDir(folder()).filePath(identifier);
+    const QByteArray data = readSmallFile(path);
+    const std::optional<icalendar::Item> item = icalendar::read(data);
+    if (!item || !item->alarm || item->acknowledged)
+        return false;
+    const QByteArray marked = icalendar::acknowledge(data, env().scheduler->wallClock());
+    // A file laid out in a way the marking does not meet (another program's folding) is left as it is: its
+    // alarm stays unmarked and is not shown, rather than shown at every start.
+    const std::optional<icalendar::Item> check = icalendar::read(marked);
+    if (!check || !check->acknowledged)
+        return false;
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(marked) == marked.size() && file.commit();
+}
+
+QUrl ICalendarStore::accessSettingsURL() const
+{
+    // The nearest folder that exists: where the user can see whose folder it is and change its rights.
+    QFileInfo info(folder());
+    while (!info.exists() && !info.isRoot())
+        info = QFileInfo(info.absolutePath());
+    return QUrl::fromLocalFile(info.absoluteFilePath());
+}
+
+}  // namespace tevu

@@ -1,0 +1,97 @@
+#include "AccountSettingsView.h"
+
+#include "Website.h"
+#include "services/AuthService.h"
+#include "services/CreditsService.h"
+
+#include <QTextBoundaryFinder>
+
+namespace tevu {
+
+AccountSettingsView::AccountSettingsView(std::function<void()> onSignOut, QObject* parent)
+    : QObject(parent), onSignOut(std::move(onSignOut))
+{
+}
+
+AccountSettingsView::UserDisplay AccountSettingsView::userDisplay(const std::optional<AppUser>& user)
+{
+    if (!user)
+        return {QStringLiteral("User"), QStringLiteral("Not signed in"), QStringLiteral("U")};
+    const QString name = user->displayName.value_or(QStringLiteral("User"));
+    // The initial is the first user-perceived character: an accent or an emoji stays whole.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+    const qsizetype first = graphemes.toNextBoundary();
+    const QString initial = first > 0 ? name.left(first).toUpper() : QString();
+    return {name, user->email.value_or(QStringLiteral("Signed in")), initial};
+}
+
+QString AccountSettingsView::balanceText(double credits)
+{
+    return QString::asprintf("%.3f", credits);
+}
+
+QString AccountSettingsView::name() const
+{
+    return userDisplay(AuthService::shared().currentUser).name;
+}
+
+QString AccountSettingsView::subtitle() const
+{
+    return userDisplay(AuthService::shared().currentUser).subtitle;
+}
+
+QString AccountSettingsView::initial() const
+{
+    return userDisplay(AuthService::shared().currentUser).initial;
+}
+
+void AccountSettingsView::appear()
+{
+    startCreditUpdates();
+}
+
+void AccountSettingsView::startCreditUpdates()
+{
+    CreditsService& ledger = CreditsService::shared();
+    credits = ledger.credits();
+    Q_EMIT changed();
+    ledger.onCreditsChanged(this, [this](double value) {
+        credits = value;
+        Q_EMIT changed();
+    });
+}
+
+void AccountSettingsView::openCreditsPage()
+{
+    website::open(website::page(QStringLiteral("/")));
+}
+
+void AccountSettingsView::contactSupport()
+{
+    website::open(website::supportMail());
+}
+
+void AccountSettingsView::requestSignOut()
+{
+    showSignOutConfirmation = true;
+    Q_EMIT changed();
+}
+
+void AccountSettingsView::cancelSignOut()
+{
+    showSignOutConfirmation = false;
+    Q_EMIT changed();
+}
+
+void AccountSettingsView::confirmSignOut()
+{
+    if (!showSignOutConfirmation)
+        return;  // only the confirmation signs out
+    showSignOutConfirmation = false;
+    Q_EMIT changed();
+    AuthService::shared().signOut();
+    if (onSignOut)
+        onSignOut();
+}
+
+}  // namespace tevu

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "services/AppUser.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tevu {
+
+// The Account tab: who is signed in, the balance (kept current while the tab lives), "Get more", "Contact
+// support" and signing out after a confirmation. AccountSettingsView.qml shows it. Main thread only.
+class AccountSettingsView : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString name READ name NOTIFY changed)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+    Q_PROPERTY(QString initial READ initial NOTIFY changed)
+    Q_PROPERTY(QString creditsText READ creditsText NOTIFY changed)
+    Q_PROPERTY(bool showSignOutConfirmation READ isSignOutConfirmationShown NOTIFY changed)
+
+public:
+    // onSignOut: run after the user confirmed and the sign-in service signed out.
+    explicit AccountSettingsView(std::function<void()> onSignOut, QObject* parent = nullptr);
+
+    std::function<void()> onSignOut;
+    bool showSignOutConfirmation = false;
+    double credits = 0.0;
+
+    // The three texts of the user card.
+    struct UserDisplay {
+        QString name;
+        QString subtitle;
+        QString initial;
+        bool operator==(const UserDisplay&) const = default;
+    };
+    static UserDisplay userDisplay(const std::optional<AppUser>& user);
+    // The balance: three decimals.
+    static QString balanceText(double credits);
+
+    // On screen: the balance now, then every change of it.
+    Q_INVOKABLE void appear();
+    void startCreditUpdates();
+    Q_INVOKABLE void openCreditsPage();
+    Q_INVOKABLE void contactSupport();
+    Q_INVOKABLE void requestSignOut();
+    Q_INVOKABLE void confirmSignOut();
+    Q_INVOKABLE void cancelSignOut();
+
+    QString name() const;
+    QString subtitle() const;
+    QString initial() const;
+    QString creditsText() const { return balanceText(credits); }
+    bool isSignOutConfirmationShown() const { return showSignOutConfirmation; }
+
+Q_SIGNALS:
+    void changed();
+};
+
+}  // namespace tevu

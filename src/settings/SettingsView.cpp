@@ -1,0 +1,208 @@
+#include "SettingsView.h"
+
+#include "AccountSettingsView.h"
+#include "HomeDashboardView.h"
+#include "VoiceSettingsView.h"
+#include "Website.h"
+#include "app/LaterNeighbours.h"
+#include "core/Environment.h"
+#include "core/Scheduler.h"
+#include "services/Alerts.h"
+#include "services/AuthService.h"
+#include "services/CreditsService.h"
+
+#include <QCoreApplication>
+
+namespace tevu {
+
+namespace {
+
+// A page's "appear" and "disappear" steps, for the pages that have them (a later page may have neither).
+void callIfPresent(QObject* page, const char* method)
+{
+    if (page && page->metaObject()->indexOfMethod((QByteArray(method) + "()").constData()) >= 0)
+        QMetaObject::invokeMethod(page, method, Qt::DirectConnection);
+}
+
+}  // namespace
+
+SettingsView::SettingsView(SettingsViewModel& viewModel, std::function<void()> onSignOut, QObject* parent)
+    : QObject(parent),
+      viewModel(viewModel),
+      onSignOut(std::move(onSignOut)),
+      credits(CreditsService::shared().credits()),
+      user(firstName(AuthService::shared().currentUser))
+{
+    connect(&viewModel, &SettingsViewModel::selectedTabChanged, this, &SettingsView::buildTabContent);
+    buildTabContent();
+}
+
+SettingsView::~SettingsView()
+{
+    callIfPresent(page.get(), "disappear");
+}
+
+QVariantList SettingsView::tabs() const
+{
+    QVariantList list;
+    for (SettingsTab tab : settingstab::allCases)
+        list << QVariantMap{{QStringLiteral("title"), settingstab::rawValue(tab)},
+                            {QStringLiteral("icon"), settingstab::symbol(tab)}};
+    return list;
+}
+
+void SettingsView::buildTabContent()
+{
+    callIfPresent(page.get(), "disappear");
+    QObject* built = nullptr;
+    QString view;
+    switch (viewModel.selectedTab()) {
+    case SettingsTab::general:
+        built = new HomeDashboardView(viewModel);
+        view = QStringLiteral("HomeDashboardView");
+        break;
+    case SettingsTab::spotlight:
+        built = later::spotlightSettingsView().release();
+        view = QStringLiteral("SpotlightSettingsView");
+        break;
+    case SettingsTab::voice:
+        built = new VoiceSettingsView(viewModel);
+        view = QStringLiteral("VoiceSettingsView");
+        break;
+    case SettingsTab::shortcuts:
+        built = later::shortcutsSettingsView().release();
+        view = QStringLiteral("ShortcutsSettingsView");
+        break;
+    case SettingsTab::notifications:
+        built = later::notificationsSettingsView().release();
+        view = QStringLiteral("NotificationsSettingsView");
+        break;
+    case SettingsTab::account: {
+        const QPointer<SettingsView> weak(this);
+        built = new AccountSettingsView([weak] {
+            if (weak && weak->onSignOut)
+                weak->onSignOut();
+        });
+        view = QStringLiteral("AccountSettingsView");
+        break;
+    }
+    }
+    if (!built)
+        view = QStringLiteral("NotAvailableSettingsView");  // the page's own part of tevu is not built yet
+    page.reset(built);
+    pageView = view;
+    Q_EMIT pageChanged();
+    callIfPresent(page.get(), "appear");
+}
+
+void SettingsView::selectTab(int index)
+{
+    viewModel.setSelectedTabIndex(index);
+}
+
+void SettingsView::loadOnAppear()
+{
+    CreditsService& ledger = CreditsService::shared();
+    setCredits(ledger.credits());
+    ledger.onCreditsChanged(this, [this](double value) { setCredits(value); });
+
+    // The silent check starts on the next turn, so that the window's first frame does not wait for it.
+    const QPointer<SettingsView> weak(this);
+    env().scheduler->after(Duration(0), this, [weak] {
+        UpdateService::shared().checkForUpdates(
+            [weak](const std::optional<UpdateService::UpdateInfo>& update, const std::optional<Error>& error) {
+                if (!weak || error)
+                    return;  // a silent check that failed changes nothing
+                weak->updateAvailable = update;
+                Q_EMIT weak->sidebarChanged();
+            });
+    });
+}
+
+void SettingsView::setCredits(double value)
+{
+    credits = value;
+    Q_EMIT sidebarChanged();
+}
+
+void SettingsView::handleCheckForUpdate()
+{
+    if (updateAvailable) {
+        UpdateService::shared().presentUpdateAvailable(*updateAvailable);
+        return;
+    }
+    checkingUpdate = true;
+    Q_EMIT sidebarChanged();
+    const QPointer<SettingsView> weak(this);
+    UpdateService::shared().checkForUpdates(
+        [weak](const std::optional<UpdateService::UpdateInfo>& update, const std::optional<Error>& error) {
+            if (weak)
+                weak->handleManualCheckResult(update, error);
+        });
+}
+
+void SettingsView::handleManualCheckResult(const std::optional<UpdateService::UpdateInfo>& update,
+                                           const std::optional<Error>& error)
+{
+    checkingUpdate = false;
+    Q_EMIT sidebarChanged();
+    if (error) {
+        showOkAlert(QMessageBox::Warning, updateCheckFailedTitle, updateCheckFailedText + error->description());
+        return;
+    }
+    if (update) {
+        updateAvailable = update;
+        Q_EMIT sidebarChanged();
+        UpdateService::shared().presentUpdateAvailable(*update);
+        return;
+    }
+    UpdateService::shared().presentUpToDate();
+}
+
+void SettingsView::openGetMoreCredits()
+{
+    website::open(website::page(QStringLiteral("/signin")));
+}
+
+bool SettingsView::isPro() const
+{
+    return CreditsService::shared().subscriptionStatus.toLower() == QLatin1String("pro");
+}
+
+QString SettingsView::badgeText() const
+{
+    return badgeText(CreditsService::shared().subscriptionStatus, shortVersion());
+}
+
+QString SettingsView::firstName(const std::optional<AppUser>& user)
+{
+    if (!user || !user->displayName)
+        return QStringLiteral("there");
+    // Split at every single space: a name that starts with a space has an empty first piece.
+    return user->displayName->split(u' ').first();
+}
+
+QString SettingsView::balanceText(double credits)
+{
+    return QString::asprintf("%.2f", credits);
+}
+
+QString SettingsView::badgeText(const QString& subscriptionStatus, const QString& version)
+{
+    if (subscriptionStatus.toLower() == QLatin1String("pro"))
+        return QStringLiteral("PRO");
+    return QStringLiteral("v") + version;
+}
+
+QString SettingsView::shortVersion()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("1.0") : version;
+}
+
+QString SettingsView::buildNumber()
+{
+    return QStringLiteral("1");
+}
+
+}  // namespace tevu

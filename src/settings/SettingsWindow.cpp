@@ -1,0 +1,83 @@
+#include "SettingsWindow.h"
+
+#include "app/QmlViews.h"
+#include "core/Environment.h"
+#include "platform/Platform.h"
+#include "platform/Screens.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace tevu {
+
+SettingsWindow::SettingsWindow(SettingsTab initialTab, QObject* parent)
+    : QObject(parent), settingsViewModel(new SettingsViewModel(this))
+{
+    settingsViewModel->setSelectedTab(initialTab);
+    const QPointer<SettingsWindow> weak(this);
+    root = new SettingsView(
+        *settingsViewModel,
+        [weak] {
+            if (!weak)
+                return;
+            if (weak->onSignOut)
+                weak->onSignOut();
+            if (weak)
+                weak->close();
+        },
+        this);
+    std::unique_ptr<QObject> created = createView(QStringLiteral("Tevu.Settings"), QStringLiteral("SettingsWindow"),
+                                                  {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(root)}});
+    view = qobject_cast<QQuickWindow*>(created.get());
+    if (!view)
+        return;  // the reason is logged
+    created.release();
+    view->installEventFilter(this);
+}
+
+SettingsWindow::~SettingsWindow()
+{
+    delete view.data();
+}
+
+void SettingsWindow::show()
+{
+    if (!view)
+        return;
+    if (!shown) {
+        // Centred on the free area of the screen the user is working on.
+        QRect area;
+        if (const std::optional<ScreenInfo> screen = env().platform->screens->screenUnderPointer())
+            area = env().platform->screens->toQt(screen->visibleFrame).toRect();
+        else if (QScreen* primary = QGuiApplication::primaryScreen())
+            area = primary->availableGeometry();
+        if (!area.isEmpty())
+            view->setPosition(area.center() - QPoint(width / 2, height / 2));
+    }
+    showInFront(*view, false);
+    if (!shown) {
+        shown = true;
+        root->loadOnAppear();
+    }
+}
+
+void SettingsWindow::close()
+{
+    if (view && view->isVisible())
+        view->close();
+}
+
+bool SettingsWindow::isVisible() const
+{
+    return view && view->isVisible();
+}
+
+bool SettingsWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view && event->type() == QEvent::Close && onClose)
+        onClose();
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace tevu

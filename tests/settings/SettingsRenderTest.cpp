@@ -1,0 +1,203 @@
+#include "SettingsFixture.h"
+
+#include "core/Preferences.h"
+#include "platform/fake/FakeAudioDevices.h"
+#include "services/AuthService.h"
+#include "services/CreditsService.h"
+#include "settings/AccountSettingsView.h"
+#include "settings/VoiceSettingsView.h"
+#include "support/TestRegistry.h"
+#include "voice/DictationCorrectionLearner.h"
+#include "voice/VoiceAnalyticsService.h"
+#include "voice/VoiceDictionaryManager.h"
+#include "voice/VoiceModeManager.h"
+#include "voice_ui/CreateModeSheet.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QTest>
+
+using namespace tevu;
+using namespace tevu::test;
+
+namespace {
+
+// What the window looks like now, and the colour at a point of it (in points).
+struct Shot {
+    QImage image;
+    QColor at(double x, double y) const
+    {
+        const double scale = image.devicePixelRatio();
+        return image.pixelColor(int(x * scale), int(y * scale));
+    }
+};
+
+Shot grab(SettingsWindow& window)
+{
+    QTest::qWait(250);  // the sidebar's highlight moves in 0.15 s
+    QImage image = window.window()->grabWindow();
+    image.setDevicePixelRatio(window.window()->effectiveDevicePixelRatio());
+    return {image};
+}
+
+void keep(const Shot& shot, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("TEVU_SETTINGS_PICTURES");
+    if (!folder.isEmpty())
+        QVERIFY(shot.image.save(QDir(folder).filePath(name)));
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 6)
+{
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+           && qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+// A signed-in user with some history: a balance, dictations, custom modes, a dictionary, learned words and
+// three microphones.
+void furnish(SettingsFixture& f)
+{
+    AuthService::shared().currentUser =
+        AppUser{QStringLiteral("u1"), QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace")};
+    CreditsService::shared().setCredits(42.5);
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.9.0"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Preferences& prefs = f.env.preferences();
+    VoiceAnalyticsService& statistics = VoiceAnalyticsService::shared();
+    prefs.setInt(statistics.totalWordsKey, 12840);
+    prefs.setDouble(statistics.totalRecordingTimeKey, 5400);
+    const QDateTime now = f.env.clock().wallClock();
+    const QStringList texts{
+        QStringLiteral("Let's move the design review to Thursday at 3 pm and invite the whole platform team."),
+        QStringLiteral("Remind me to send Zoë the café photos — she asked twice already 🙈"),
+        QStringLiteral("The deployment to the staging cluster finished without errors; production follows tomorrow."),
+        QStringLiteral("Señor García confirmed the Zürich offsite for Monday."),
+        QStringLiteral("Buy oat milk, coffee beans and a birthday card for Marc."),
+        QStringLiteral("An older note that the list no longer shows."),
+    };
+    QList<VoiceSession> sessions;
+    for (int i = 0; i < texts.size(); ++i)
+        sessions << VoiceSession{QUuid::createUuid(), now.addSecs(-1800 * (i + 1)), texts[i], 4.0 + 2 * i,
+                                 VoiceSession::countWords(texts[i])};
+    statistics.sessions = sessions;
+    VoiceModeManager::shared().setCustomModes(
+        {CreateModeSheet::makeMode(QStringLiteral("Meeting Notes"), CreateModeSheet::examples()[0].prompt)});
+    VoiceDictionaryManager::shared().words = {QStringLiteral("Kubernetes"), QStringLiteral("Zoë Brontë"),
+                                              QStringLiteral("tevu"), QStringLiteral("Kraków")};
+    DictationCorrectionLearner::shared().terms = {
+        {QStringLiteral("cube control"), QStringLiteral("kubectl"), 3, now.addSecs(-60)},
+        {QStringLiteral("post gress"), QStringLiteral("Postgres"), 2, now.addSecs(-600)},
+        {QStringLiteral("jason"), QStringLiteral("JSON"), 1, now.addSecs(-120)},
+    };
+    FakeAudioDevices& devices = *f.env.platform().audioDevices;
+    devices.addSource(QStringLiteral("usb"), QStringLiteral("Blue Yeti"), {48000, 1}, AudioTransport::Usb);
+    devices.addSource(QStringLiteral("builtin"), QStringLiteral("Built-in Audio Analog Stereo"), {48000, 2},
+                      AudioTransport::BuiltIn);
+    devices.addSource(QStringLiteral("headset"), QStringLiteral("Jabra Evolve 65"), {16000, 1}, AudioTransport::Bluetooth);
+}
+
+void scrollToEnd(SettingsWindow& window)
+{
+    QQuickItem* scroller = item(window.window(), QStringLiteral("pageScroller"));
+    scroller->setProperty("contentY", qMax(0.0, scroller->property("contentHeight").toDouble() - scroller->height()));
+}
+
+}  // namespace
+
+// The settings window drawn by Qt Quick's software renderer: what each tab and sheet shows.
+// TEVU_SETTINGS_PICTURES names a folder for the pictures of the README (docs/).
+class SettingsRenderTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+    void everyTab();
+    void everySheetAndConfirmation();
+    void cleanupTestCase() { QLocale::setDefault(QLocale::c()); }
+};
+
+void SettingsRenderTest::everyTab()
+{
+    SettingsFixture f;
+    furnish(f);
+    auto window = f.open(SettingsTab::general);
+    QVERIFY(QTest::qWaitForWindowExposed(window->window()));
+
+    Shot home = grab(*window);
+    keep(home, QStringLiteral("settings-home.png"));
+    // The selected item's faint fill against the sidebar, the white main column, the figures card's blue.
+    QQuickItem* selected = item(window->window(), QStringLiteral("tab0"));
+    const QPointF inside = selected->mapToScene(QPointF(selected->width() - 8, selected->height() / 2));
+    QVERIFY(!near(home.at(inside.x(), inside.y()), home.at(inside.x(), inside.y() + 60), 3));
+    QVERIFY(near(home.at(1070, 40), Qt::white));
+    const QColor hero = home.at(232 + 28 + 40, 54 + 22 + 150);
+    QVERIFY2(hero.blue() > hero.red() + 40, qPrintable(hero.name()));
+    scrollToEnd(*window);
+    keep(grab(*window), QStringLiteral("settings-home-below.png"));
+
+    const QList<QPair<SettingsTab, QString>> tabs{{SettingsTab::spotlight, "settings-spotlight.png"},
+                                                  {SettingsTab::voice, "settings-voice.png"},
+                                                  {SettingsTab::shortcuts, "settings-shortcuts.png"},
+                                                  {SettingsTab::notifications, "settings-notifications.png"},
+                                                  {SettingsTab::account, "settings-account.png"}};
+    for (const auto& [tab, name] : tabs) {
+        window->settingsViewModel->setSelectedTab(tab);
+        f.turn();
+        const Shot shot = grab(*window);
+        keep(shot, name);
+        // No page overflows into the sidebar, and the top bar stays white.
+        QVERIFY(near(shot.at(1000, 27), Qt::white));
+        if (tab == SettingsTab::voice) {
+            scrollToEnd(*window);
+            keep(grab(*window), QStringLiteral("settings-voice-below.png"));
+        }
+    }
+}
+
+void SettingsRenderTest::everySheetAndConfirmation()
+{
+    SettingsFixture f;
+    furnish(f);
+    auto window = f.open(SettingsTab::voice);
+    QVERIFY(QTest::qWaitForWindowExposed(window->window()));
+    auto* voice = qobject_cast<VoiceSettingsView*>(window->content().pageObject());
+    QVERIFY(voice);
+    const Shot plain = grab(*window);
+
+    struct Step {
+        std::function<void()> open;
+        QString picture;
+        QPointF inside;  // a point of the sheet without text on it
+    };
+    const QList<Step> steps{
+        {[voice] { voice->newMode(); }, QStringLiteral("settings-sheet-new-mode.png"), {540, 420}},
+        {[voice] { voice->openDictionary(); }, QStringLiteral("settings-sheet-dictionary.png"), {540, 560}},
+        {[voice] { voice->openLearnedTerms(); }, QStringLiteral("settings-sheet-learned-words.png"), {540, 560}},
+        {[voice] { voice->requestDeleteMode(VoiceModeManager::shared().customModes().first().id); },
+         QStringLiteral("settings-confirm-delete-mode.png"), {400, 400}},
+    };
+    for (const Step& step : steps) {
+        step.open();
+        f.turn();
+        const Shot shot = grab(*window);
+        const QString& name = step.picture;
+        keep(shot, name);
+        // The window is dimmed around the sheet, which is white.
+        QVERIFY2(shot.at(1070, 40).lightness() < plain.at(1070, 40).lightness(), qPrintable(name));
+        QVERIFY2(near(shot.at(step.inside.x(), step.inside.y()), Qt::white), qPrintable(name));
+        voice->closeSheet();
+        voice->cancelDelete();
+        f.turn();
+    }
+
+    window->settingsViewModel->setSelectedTab(SettingsTab::account);
+    f.turn();
+    auto* account = qobject_cast<AccountSettingsView*>(window->content().pageObject());
+    account->requestSignOut();
+    f.turn();
+    keep(grab(*window), QStringLiteral("settings-confirm-sign-out.png"));
+    account->cancelSignOut();
+}
+
+TEVU_TEST(SettingsRenderTest)
+#include "SettingsRenderTest.moc"
