@@ -38,6 +38,10 @@ struct HttpResponse {
 // request's head and body leave in one write on a socket without Nagle's delay: a body sent after its head
 // on a Nagle socket waits for the server's delayed acknowledgement (40 ms on Linux) before its last
 // segment goes, which a transcription pays on every dictation.
+//
+// Redirects are followed (301, 302, 303, 307, 308; at most `maxRedirects`, never from https to http), the
+// system's or application's proxy is used as Qt's own client used it, and certificates are checked by
+// Qt's TLS defaults.
 class HttpClient : public QObject {
     Q_OBJECT
 
@@ -48,6 +52,7 @@ public:
     static constexpr Duration defaultTimeout{30000};
     // Answers of the hosted services are small; anything larger is a fault, not data.
     static constexpr qint64 maxBodyBytes = 8 * 1024 * 1024;
+    static constexpr int maxRedirects = 10;
 
     explicit HttpClient(QObject* parent = nullptr);
     ~HttpClient() override;
@@ -70,6 +75,8 @@ private:
     void write(const std::shared_ptr<Exchange>& exchange);
     void received(const std::shared_ptr<Exchange>& exchange);
     void closed(const std::shared_ptr<Exchange>& exchange);
+    void answered(const std::shared_ptr<Exchange>& exchange);
+    void release(const std::shared_ptr<Exchange>& exchange, bool keep);
     enum class Delivery { now, fromEventLoop };
     void finish(const std::shared_ptr<Exchange>& exchange, HttpResponse response,
                 Delivery delivery = Delivery::fromEventLoop);

@@ -20,14 +20,19 @@ bool methodHasBody(const QByteArray& method)
 }
 }  // namespace
 
-QByteArray requestHead(const QByteArray& method, const QUrl& url, const Headers& headers, qint64 bodySize)
+QByteArray requestHead(const QByteArray& method, const QUrl& url, const Headers& headers, qint64 bodySize,
+                       Target target)
 {
-    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
-    if (target.isEmpty())
-        target = "/";
+    QByteArray resource = url.path(QUrl::FullyEncoded).toLatin1();
+    if (resource.isEmpty())
+        resource = "/";
     if (url.hasQuery())
-        target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
-    QByteArray head = method + ' ' + target + " HTTP/1.1\r\n";
+        resource += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    if (target == Target::absolute)
+        resource = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+                       .toEncoded()
+            + resource;
+    QByteArray head = method + ' ' + resource + " HTTP/1.1\r\n";
     if (!hasHeader(headers, "Host")) {
         QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
         if (host.contains(':'))

@@ -13,9 +13,13 @@ namespace httpWire {
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
+// How the request line names its resource: by path to the server itself, by the whole URL to an HTTP proxy.
+enum class Target { origin, absolute };
+
 // The request line and headers, ending in the blank line. Host, Content-Length (for a method with a body or
 // a non-empty one) and keep-alive are added; a caller's header of the same name wins.
-QByteArray requestHead(const QByteArray& method, const QUrl& url, const Headers& headers, qint64 bodySize);
+QByteArray requestHead(const QByteArray& method, const QUrl& url, const Headers& headers, qint64 bodySize,
+                       Target target = Target::origin);
 
 class ResponseReader {
 public:

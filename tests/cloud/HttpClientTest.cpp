@@ -4,6 +4,7 @@
 #include "support/TestRegistry.h"
 
 #include <QDir>
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -148,6 +149,13 @@ private Q_SLOTS:
     void peerFaults_data();
     void peerFaults();
     void aSilentPeerTimesOut();
+    void redirectsAreFollowed_data();
+    void redirectsAreFollowed();
+    void redirectsThatAreNotFollowed_data();
+    void redirectsThatAreNotFollowed();
+    void credentialsStayWithTheirSite();
+    void anHttpsRedirectToPlainHttpIsRefused();
+    void plainHttpGoesThroughTheApplicationsProxy();
 };
 
 void HttpClientTest::answerFraming_data()
@@ -378,6 +386,169 @@ void HttpClientTest::aSilentPeerTimesOut()
     QVERIFY(settle(environment, [&] { return exchange.done; }));
     QCOMPARE(exchange.response.failure, HttpResponse::Failure::timeout);
     peer.releaseStalled();
+}
+
+// Site icons move from http to https and to new paths, short links answer with the long one: the request
+// follows as a browser does, and the caller sees the last answer.
+void HttpClientTest::redirectsAreFollowed_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<QByteArray>("followedWith");
+    QTest::addColumn<bool>("bodyKept");
+
+    QTest::newRow("a site icon moved for good") << QByteArray("GET") << 301 << QByteArray("/new") << QByteArray("GET") << false;
+    QTest::newRow("found elsewhere, by a relative path") << QByteArray("GET") << 302 << QByteArray("new")
+                                                        << QByteArray("GET") << false;
+    QTest::newRow("a POST answered by 302 asks again with GET")
+        << QByteArray("POST") << 302 << QByteArray("/new") << QByteArray("GET") << false;
+    QTest::newRow("a POST answered by 303 asks again with GET")
+        << QByteArray("POST") << 303 << QByteArray("/new") << QByteArray("GET") << false;
+    QTest::newRow("307 repeats the POST with its body")
+        << QByteArray("POST") << 307 << QByteArray("/new") << QByteArray("POST") << true;
+    QTest::newRow("308 repeats the PUT with its body") << QByteArray("PUT") << 308 << QByteArray("/new")
+                                                       << QByteArray("PUT") << true;
+    QTest::newRow("a DELETE answered by 301 stays a DELETE")
+        << QByteArray("DELETE") << 301 << QByteArray("/new") << QByteArray("DELETE") << false;
+}
+
+void HttpClientTest::redirectsAreFollowed()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(int, status);
+    QFETCH(QByteArray, location);
+    QFETCH(QByteArray, followedWith);
+    QFETCH(bool, bodyKept);
+
+    FakeEnvironment environment;
+    HttpPeer peer;
+    PeerReply moved = PeerReply::text("moved", status);
+    moved.headers = {{"Location", location}};
+    peer.route(method, "/old/x", moved);
+    peer.route(followedWith, "/new", PeerReply::json("{\"city\":\"Zürich 東京 🙂\"}"));
+    peer.route(followedWith, "/old/new", PeerReply::json("{\"city\":\"Zürich 東京 🙂\"}"));
+    HttpClient client;
+    Exchange exchange;
+    const bool hasBody = method == "POST" || method == "PUT";
+    const QByteArray body = hasBody ? QByteArray("{\"text\":\"Grüße\"}") : QByteArray();
+    client.send(method, peer.url(QStringLiteral("/old/x")), {{"Content-Type", "application/json"}}, body, 5s, nullptr,
+                [&](const HttpResponse& r) { exchange = {true, r}; });
+    QVERIFY(settle(environment, [&] { return exchange.done; }));
+    QVERIFY(exchange.response.success());
+    QCOMPARE(exchange.response.body, QByteArray("{\"city\":\"Zürich 東京 🙂\"}"));
+    const QList<PeerRequest> requests = peer.requests();
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests.last().method, followedWith);
+    QCOMPARE(requests.last().body, bodyKept ? body : QByteArray());
+    // A request that became a GET lost its body and what described it.
+    QCOMPARE(requests.last().header("Content-Type").isEmpty(), hasBody && !bodyKept);
+}
+
+void HttpClientTest::redirectsThatAreNotFollowed_data()
+{
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<int>("status");
+
+    const int none = int(HttpResponse::Failure::none);
+    const int transport = int(HttpResponse::Failure::transport);
+    QTest::newRow("a redirect without a place is the answer") << QByteArray() << none << 302;
+    QTest::newRow("a redirect to another protocol fails") << QByteArray("ftp://127.0.0.1/x") << transport << 0;
+    QTest::newRow("a redirect to itself ends after the limit") << QByteArray("/loop") << transport << 0;
+}
+
+void HttpClientTest::redirectsThatAreNotFollowed()
+{
+    QFETCH(QByteArray, location);
+    QFETCH(int, failure);
+    QFETCH(int, status);
+
+    FakeEnvironment environment;
+    HttpPeer peer;
+    PeerReply moved = PeerReply::text("moved", 302);
+    if (!location.isEmpty())
+        moved.headers = {{"Location", location}};
+    peer.route("GET", "/loop", moved);
+    HttpClient client;
+    Exchange exchange;
+    client.send("GET", peer.url(QStringLiteral("/loop")), {}, {}, 5s, nullptr,
+                [&](const HttpResponse& r) { exchange = {true, r}; });
+    QVERIFY(settle(environment, [&] { return exchange.done; }));
+    QCOMPARE(int(exchange.response.failure), failure);
+    QCOMPARE(exchange.response.status, status);
+    if (location == "/loop")
+        QCOMPARE(peer.requests().size(), 1 + HttpClient::maxRedirects);
+}
+
+// A token for one site is not handed to the site it redirects to (127.0.0.1 and localhost are two sites).
+void HttpClientTest::credentialsStayWithTheirSite()
+{
+    FakeEnvironment environment;
+    HttpPeer first;
+    HttpPeer second;
+    PeerReply sameSite = PeerReply::text("", 307);
+    sameSite.headers = {{"Location", "/b"}};
+    first.route("POST", "/a", sameSite);
+    PeerReply otherSite = PeerReply::text("", 307);
+    otherSite.headers = {{"Location", QStringLiteral("http://localhost:%1/c").arg(second.port()).toUtf8()}};
+    first.route("POST", "/b", otherSite);
+    second.route("POST", "/c", PeerReply::json("{}"));
+    HttpClient client;
+    Exchange exchange;
+    client.postJson(first.url(QStringLiteral("/a")), "{}", QStringLiteral("secret-token"), 5s, nullptr,
+                    [&](const HttpResponse& r) { exchange = {true, r}; });
+    QVERIFY(settle(environment, [&] { return exchange.done; }));
+    QVERIFY(exchange.response.success());
+    QCOMPARE(first.requests("POST", "/b").first().header("Authorization"), QByteArray("Bearer secret-token"));
+    QCOMPARE(second.requests("POST", "/c").size(), 1);
+    QVERIFY(second.requests("POST", "/c").first().header("Authorization").isEmpty());
+    QCOMPARE(second.requests("POST", "/c").first().body, QByteArray("{}"));
+}
+
+void HttpClientTest::anHttpsRedirectToPlainHttpIsRefused()
+{
+    FakeEnvironment environment;
+    TrustedLocalhost trust;
+    QVERIFY(trust.make());
+    HttpPeer plain;
+    plain.route("GET", "/icon", PeerReply::text("icon"));
+    RawServer secure(trust.server);
+    secure.answer = "HTTP/1.1 301 Moved\r\nLocation: " + plain.url(QStringLiteral("/icon")).toEncoded()
+        + "\r\nContent-Length: 0\r\n\r\n";
+    HttpClient client;
+    Exchange exchange;
+    client.send("GET", secure.url(QStringLiteral("/icon")), {}, {}, 5s, nullptr,
+                [&](const HttpResponse& r) { exchange = {true, r}; });
+    QVERIFY(settle(environment, [&] { return exchange.done; }));
+    QCOMPARE(exchange.response.failure, HttpResponse::Failure::transport);
+    QCOMPARE(secure.requests.size(), 1);
+    QVERIFY(plain.requests().isEmpty());
+}
+
+// As with Qt's own client, the application's (or the system's) proxy carries plain HTTP: the request goes to
+// the proxy and names the whole URL, with the proxy's credentials.
+void HttpClientTest::plainHttpGoesThroughTheApplicationsProxy()
+{
+    FakeEnvironment environment;
+    RawServer proxy;
+    const QNetworkProxy previous = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"),
+                                                     proxy.server->serverPort(), QStringLiteral("ana"),
+                                                     QStringLiteral("pässword")));
+    HttpClient client;
+    Exchange exchange;
+    client.send("GET", QUrl(QStringLiteral("http://icons.example:8080/a.png?size=64")), {}, {}, 5s, nullptr,
+                [&](const HttpResponse& r) { exchange = {true, r}; });
+    const bool done = settle(environment, [&] { return exchange.done; });
+    QNetworkProxy::setApplicationProxy(previous);
+    QVERIFY(done);
+    QVERIFY(exchange.response.success());
+    QCOMPARE(proxy.requests.size(), 1);
+    QVERIFY(proxy.requests.first().startsWith("GET http://icons.example:8080/a.png?size=64 HTTP/1.1\r\n"));
+    QVERIFY(proxy.requests.first().contains("\r\nHost: icons.example:8080\r\n"));
+    QVERIFY(proxy.requests.first().contains("\r\nProxy-Authorization: Basic "
+                                            + QByteArray("ana:pässword").toBase64() + "\r\n"));
 }
 
 TEVU_TEST(HttpClientTest)
