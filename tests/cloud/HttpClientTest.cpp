@@ -104,7 +104,8 @@ struct TrustedLocalhost {
     QSslConfiguration server;
     QSslConfiguration previous = QSslConfiguration::defaultConfiguration();
 
-    bool make()
+    // trusted: the client trusts the certificate (else it is one nobody vouches for).
+    bool make(bool trusted = true)
     {
         const QString key = dir.filePath(QStringLiteral("key.pem"));
         const QString certificate = dir.filePath(QStringLiteral("cert.pem"));
@@ -121,9 +122,11 @@ struct TrustedLocalhost {
         server.setLocalCertificateChain(chain);
         server.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa));
         server.setPeerVerifyMode(QSslSocket::VerifyNone);
-        QSslConfiguration client = previous;
-        client.addCaCertificates(chain);
-        QSslConfiguration::setDefaultConfiguration(client);
+        if (trusted) {
+            QSslConfiguration client = previous;
+            client.addCaCertificates(chain);
+            QSslConfiguration::setDefaultConfiguration(client);
+        }
         return true;
     }
     ~TrustedLocalhost() { QSslConfiguration::setDefaultConfiguration(previous); }
@@ -155,6 +158,8 @@ private Q_SLOTS:
     void redirectsThatAreNotFollowed();
     void credentialsStayWithTheirSite();
     void anHttpsRedirectToPlainHttpIsRefused();
+    void certificatesAreChecked_data();
+    void certificatesAreChecked();
     void plainHttpGoesThroughTheApplicationsProxy();
 };
 
@@ -182,6 +187,9 @@ void HttpClientTest::answerFraming_data()
         << ReaderState::complete << 200 << QByteArray("hi") << true;
     QTest::newRow("no content") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << false << false
                                 << ReaderState::complete << 204 << QByteArray() << true;
+    QTest::newRow("not modified has no body whatever its length says")
+        << QByteArray("HTTP/1.1 304 Not Modified\r\nContent-Length: 120\r\n\r\n") << false << false
+        << ReaderState::complete << 304 << QByteArray() << true;
     QTest::newRow("a HEAD answer has no body")
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n") << true << false << ReaderState::complete
         << 200 << QByteArray() << true;
@@ -247,6 +255,8 @@ void HttpClientTest::requestHead()
     QVERIFY(head.contains("\r\nContent-Type: application/json\r\nAuthorization: Bearer t\r\n"));
     QVERIFY(head.contains("\r\nContent-Length: 12\r\n"));
     QVERIFY(head.endsWith("\r\n\r\n"));
+    // Nothing is offered that the reader would not decode.
+    QVERIFY(!head.contains("Accept-Encoding"));
 
     const QByteArray get = httpWire::requestHead("GET", QUrl(QStringLiteral("https://[::1]/")), {}, 0);
     QVERIFY(get.startsWith("GET / HTTP/1.1\r\nHost: [::1]\r\n"));
@@ -524,6 +534,38 @@ void HttpClientTest::anHttpsRedirectToPlainHttpIsRefused()
     QCOMPARE(exchange.response.failure, HttpResponse::Failure::transport);
     QCOMPARE(secure.requests.size(), 1);
     QVERIFY(plain.requests().isEmpty());
+}
+
+void HttpClientTest::certificatesAreChecked_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("a trusted certificate for the host") << true << QStringLiteral("localhost") << true;
+    QTest::newRow("a certificate nobody vouches for") << false << QStringLiteral("localhost") << false;
+    QTest::newRow("a trusted certificate for another host") << true << QStringLiteral("127.0.0.1") << false;
+}
+
+void HttpClientTest::certificatesAreChecked()
+{
+    QFETCH(bool, trusted);
+    QFETCH(QString, host);
+    QFETCH(bool, answered);
+    FakeEnvironment environment;
+    TrustedLocalhost trust;
+    QVERIFY(trust.make(trusted));
+    RawServer secure(trust.server);
+    QUrl url = secure.url(QStringLiteral("/token"));
+    url.setHost(host);
+    HttpClient client;
+    Exchange exchange;
+    client.postJson(url, "{\"refresh\":\"secret\"}", {}, 5s, nullptr, [&](const HttpResponse& r) { exchange = {true, r}; });
+    QVERIFY(settle(environment, [&] { return exchange.done; }));
+    QCOMPARE(exchange.response.success(), answered);
+    if (!answered) {
+        QCOMPARE(exchange.response.failure, HttpResponse::Failure::transport);
+        QVERIFY(secure.requests.isEmpty());  // nothing of the request was sent
+    }
 }
 
 // As with Qt's own client, the application's (or the system's) proxy carries plain HTTP: the request goes to
