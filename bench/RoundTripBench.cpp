@@ -161,6 +161,11 @@ struct Tevu {
         return waitUntil([&] { return output.contains(line) || process.state() == QProcess::NotRunning; }, ms)
             && output.contains(line);
     }
+    void trace(const char* what) const
+    {
+        if (qEnvironmentVariableIsSet("TEVU_BENCH_TRACE"))
+            fprintf(stderr, "%8.1f %s\n", double(sinceStart.nsecsElapsed()) / 1e6, what);
+    }
     // VmRSS, PSS and anonymous memory in MB, from smaps_rollup.
     std::optional<std::array<double, 3>> memory() const
     {
@@ -297,6 +302,7 @@ void BM_DictationReleaseToText(benchmark::State& state)
         waitUntil([] { return false; }, 150);  // the last words reach the capture
         QElapsedTimer timer;
         timer.start();
+        tevu.trace("(bench) the dictation key goes up");
         typeWithXTest({"up:Control_R"});
         expected += cleaned;
         if (!waitUntil([&] { return target.text() == expected; }, wait)) {
@@ -306,6 +312,7 @@ void BM_DictationReleaseToText(benchmark::State& state)
             return;
         }
         const double ms = double(timer.nsecsElapsed()) / 1e6;
+        tevu.trace("(bench) the text is in the field");
         state.SetIterationTime(ms / 1000.0);
         milliseconds.push_back(ms);
         waitUntil([] { return false; }, 1500);  // the clipboard comes back and the pill settles
