@@ -265,6 +265,23 @@ void BM_IdleMemory(benchmark::State& state)
 }
 BENCHMARK(BM_IdleMemory)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The target in front with its field focused and accessibility on, then tevu up with its key monitors;
+// nothing (the benchmark skipped) when either fails.
+std::unique_ptr<Tevu> startInFrontOf(benchmark::State& state, TargetApp& target, const TargetApp::Options& options)
+{
+    if (!setDesktopAccessibility(true) || !target.startTextTarget(options)
+        || !waitUntil([&] { return !target.fieldGeometry().isEmpty() && activeWindowPid() == target.pid(); }, wait)) {
+        state.SkipWithError("the target never came up");
+        return nullptr;
+    }
+    auto tevu = std::make_unique<Tevu>();
+    if (!tevu->waitForLine(hotkeysReady.toByteArray())) {
+        state.SkipWithError("the key monitors never came");
+        return nullptr;
+    }
+    return tevu;
+}
+
 // Key release → the text in the field. Arg 0: a GTK entry (AT-SPI insertion); 1: a field without
 // accessibility (clipboard and Ctrl+V).
 void BM_DictationReleaseToText(benchmark::State& state)
@@ -277,16 +294,10 @@ void BM_DictationReleaseToText(benchmark::State& state)
         options.toolkit = TargetApp::Toolkit::gtkEntry;
     else
         options.accessible = false;
-    if (!setDesktopAccessibility(true) || !target.startTextTarget(options)
-        || !waitUntil([&] { return !target.fieldGeometry().isEmpty() && activeWindowPid() == target.pid(); }, wait)) {
-        state.SkipWithError("the target never came up");
+    const std::unique_ptr<Tevu> started = startInFrontOf(state, target, options);
+    if (!started)
         return;
-    }
-    Tevu tevu;
-    if (!tevu.waitForLine(hotkeysReady.toByteArray())) {
-        state.SkipWithError("the key monitors never came");
-        return;
-    }
+    Tevu& tevu = *started;
     std::vector<double> milliseconds;
     QString expected = QStringLiteral("Dear Anna, ");
     for (auto _ : state) {
@@ -385,16 +396,10 @@ void BM_MouseUpToBubble(benchmark::State& state)
     TargetApp target;
     TargetApp::Options options{QStringLiteral("Grüße aus Zürich und 東京 🙂 bis morgen")};
     options.toolkit = TargetApp::Toolkit::gtkTextView;
-    if (!setDesktopAccessibility(true) || !target.startTextTarget(options)
-        || !waitUntil([&] { return !target.fieldGeometry().isEmpty() && activeWindowPid() == target.pid(); }, wait)) {
-        state.SkipWithError("the target never came up");
+    const std::unique_ptr<Tevu> started = startInFrontOf(state, target, options);
+    if (!started)
         return;
-    }
-    Tevu tevu;
-    if (!tevu.waitForLine(hotkeysReady.toByteArray())) {
-        state.SkipWithError("the key monitors never came");
-        return;
-    }
+    Tevu& tevu = *started;
     MapWatcher watcher(tevu.process.processId());
     if (!watcher.isOpen()) {
         state.SkipWithError("no X server");
