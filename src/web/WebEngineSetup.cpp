@@ -18,10 +18,9 @@ void dropNoContextWarning(QtMsgType type, const QMessageLogContext& context, con
 {
     if (type == QtWarningMsg && message.startsWith(QLatin1String(noContextWarning)))
         return;
+    // Qt hands back its default handler when none was installed before.
     if (previousHandler)
         previousHandler(type, context, message);
-    else
-        qt_message_output(type, context, message);
 }
 
 bool drawsInSoftware()
