@@ -146,7 +146,8 @@ struct Tevu {
                         fprintf(stderr, "%8.1f %s\n", double(sinceStart.nsecsElapsed()) / 1e6, line.constData());
         });
         sinceStart.start();
-        process.start(QStringLiteral(TEVU_BINARY), {});
+        // TEVU_BENCH_BINARY measures another build (an older one, for a before/after figure).
+        process.start(qEnvironmentVariable("TEVU_BENCH_BINARY", QStringLiteral(TEVU_BINARY)), {});
     }
     ~Tevu()
     {
