@@ -152,12 +152,15 @@ Renderer& renderer()
 
 }  // namespace
 
-// Memory before the first view and after its page has loaded. It runs first, while no view exists yet.
+// Memory before the first view and after its page has loaded, and the time that first load takes. It runs
+// first, while no view exists yet. QT_QUICK_BACKEND=software draws as tevu does where there is no GPU.
 static void engineMemory(benchmark::State& state)
 {
     const bool hadView = shared != nullptr;
     const double before = residentMegabytesWithHelpers();
+    const auto start = std::chrono::steady_clock::now();
     renderer();
+    const double firstPageMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const double after = residentMegabytesWithHelpers();
     for (auto _ : state) {
     }
@@ -165,6 +168,8 @@ static void engineMemory(benchmark::State& state)
         state.SkipWithError("a view existed already: run this benchmark first");
     state.counters["idle_MB"] = before;
     state.counters["with_engine_MB"] = after;
+    // The first view, from nothing of the engine loaded to its page ready (what the first answer panel waits).
+    state.counters["first_page_ms"] = firstPageMs;
 }
 BENCHMARK(engineMemory)->Iterations(1);
 

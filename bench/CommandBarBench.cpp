@@ -2,8 +2,8 @@
 // full stores (5,000 applications, 500 clipboard entries of 10 KB, 1,000 snippets, 30 web searches), the
 // application index rebuilt on its worker while the main thread goes on answering, and one copy recorded
 // into a full clipboard history.
-#include "Percentiles.h"
 #include "AllocationCounter.h"
+#include "Percentiles.h"
 
 #include "commandbar/providers/AppLaunchService.h"
 #include "commandbar/providers/CalculatorService.h"

@@ -21,8 +21,6 @@ namespace {
 
 const QString cleaned = QStringLiteral("Thanks for the report, see you tomorrow.");
 
-using tevu::bench::percentile;
-
 void BM_DictationReleaseToTextInField(benchmark::State& state)
 {
     HubFixture hub;
@@ -51,8 +49,7 @@ void BM_DictationReleaseToTextInField(benchmark::State& state)
         milliseconds.push_back(seconds * 1000.0);
         hub.advance(Duration(1500));  // the clipboard comes back and the pill settles before the next take
     }
-    state.counters["p50_ms"] = percentile(milliseconds, 0.50);
-    state.counters["p95_ms"] = percentile(milliseconds, 0.95);
+    bench::reportPercentiles(state, milliseconds);
 }
 BENCHMARK(BM_DictationReleaseToTextInField)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 

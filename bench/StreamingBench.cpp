@@ -1,6 +1,7 @@
 // What a streamed model answer costs per piece: splitting and parsing one "data: " line, and the time from
 // the moment the loopback peer writes a piece to the moment the caller's onChunk receives it.
 #include "AllocationCounter.h"
+#include "Percentiles.h"
 
 #include "services/StreamLineParser.h"
 #include "services/StreamingSession.h"
@@ -160,11 +161,9 @@ static void chunkToCallerLatency(benchmark::State& state)
     }
     if (latencies.empty())
         return;
-    std::sort(latencies.begin(), latencies.end());
-    auto at = [&](double q) { return latencies[std::min(latencies.size() - 1, size_t(q * double(latencies.size())))]; };
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["max_us"] = latencies.back();
+    state.counters["p50_us"] = bench::percentile(latencies, 0.50);
+    state.counters["p99_us"] = bench::percentile(latencies, 0.99);
+    state.counters["max_us"] = bench::percentile(latencies, 1.0);
     state.counters["pieces"] = double(latencies.size());
 }
 BENCHMARK(chunkToCallerLatency)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(10);

@@ -20,6 +20,7 @@
 #include "platform/Accessibility.h"
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
+#include "selection/BubbleWindow.h"
 #include "selection/SelectionEngine.h"
 #include "services/AuthService.h"
 #include "services/AuthWindow.h"
@@ -342,6 +343,8 @@ void AppDelegate::startMainApp()
             if (weak)
                 weak->showBubble(text);
         });
+    // The bubble's panel is built once the start is over, so that the first selection only fills and places it.
+    env().scheduler->after(bubblePreparationDelay, this, [] { BubbleWindow::prepare(); });
 
     InputMonitor& input = *env().platform->inputMonitor;
     // A second start (after signing out and in again) replaces the first one's monitor instead of adding one.

@@ -155,6 +155,7 @@ public:
     static constexpr double dictationCredits = 0.05;
     static constexpr double assistantCredits = 0.01;
     static constexpr Duration onboardingBubbleLife{3000};
+    static constexpr Duration bubblePreparationDelay{2000};
 
     // --- launch (application entry and launch sequence) ---
     void didFinishLaunching();

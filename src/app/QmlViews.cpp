@@ -3,6 +3,7 @@
 #include "core/Log.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QHash>
 #include <QGuiApplication>
 #include <QScreen>
@@ -10,6 +11,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
+#include <QQuickWindow>
 
 #include <mutex>
 
@@ -79,6 +81,25 @@ std::unique_ptr<QObject> createView(const QString& uri, const QString& name, con
             log(QStringLiteral("❌ ") + error.toString());
     }
     return view;
+}
+
+bool wantsSoftwareSceneGraph(bool hasGpuRenderNode, const QString& quickBackend, const QString& rhiBackend,
+                             const QString& glAlwaysSoftware)
+{
+    if (!quickBackend.isEmpty() || !rhiBackend.isEmpty())
+        return false;  // Qt follows the user's own choice
+    const bool forcedSoftware = !glAlwaysSoftware.isEmpty() && glAlwaysSoftware != QLatin1String("0")
+                                && glAlwaysSoftware.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+    return !hasGpuRenderNode || forcedSoftware;
+}
+
+void chooseSceneGraphRenderer()
+{
+    const bool renderNode =
+        !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty();
+    if (wantsSoftwareSceneGraph(renderNode, qEnvironmentVariable("QT_QUICK_BACKEND"),
+                                qEnvironmentVariable("QSG_RHI_BACKEND"), qEnvironmentVariable("LIBGL_ALWAYS_SOFTWARE")))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 void showInFront(QWindow& window, bool centre)

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/AppEnvironment.h"
+#include "app/QmlViews.h"
 #include "app/SingleInstance.h"
 #include "core/Log.h"
 #include "core/Paths.h"
@@ -16,6 +17,7 @@ using namespace tevu;
 
 int main(int argc, char* argv[])
 {
+    chooseSceneGraphRenderer();
     prepareWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tevu"));

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Pellora
 
 // The Ask button: the application's own mark, no hover circle. Dark appearance: the monochrome mark in
@@ -24,26 +23,15 @@ Item {
         smooth: true
         mipmap: true
     }
+    // Its corners come rounded from the image provider.
     Image {
-        id: appIcon
+        objectName: "appIcon"
+        visible: !button.dark && button.appIconSource.toString() !== ""
         anchors.fill: parent
-        visible: false
         source: button.appIconSource
         sourceSize: Qt.size(56, 56)
         smooth: true
         mipmap: true
-    }
-    Rectangle {
-        id: roundedCorners
-        anchors.fill: parent
-        radius: 6
-        visible: false
-    }
-    OpacityMask {
-        visible: !button.dark && button.appIconSource.toString() !== ""
-        anchors.fill: parent
-        source: appIcon
-        maskSource: roundedCorners
     }
     PelloraSymbol {
         visible: !button.dark && button.appIconSource.toString() === ""

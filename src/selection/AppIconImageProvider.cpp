@@ -4,6 +4,8 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
 #include <QQmlEngine>
 
 namespace tevu {
@@ -17,10 +19,23 @@ AppIconImageProvider::AppIconImageProvider() : QQuickImageProvider(QQuickImagePr
 QPixmap AppIconImageProvider::requestPixmap(const QString& id, QSize* size, const QSize& requestedSize)
 {
     const QSize wanted = requestedSize.isValid() ? requestedSize : QSize(64, 64);
-    const QPixmap pixmap = QGuiApplication::windowIcon().pixmap(wanted);
+    const QPixmap icon = QGuiApplication::windowIcon().pixmap(wanted);
+    // The corners are rounded here rather than by a mask in the view: Qt Quick's software renderer (used
+    // where there is no GPU) draws no shader effects.
+    QPixmap rounded(icon.size());
+    rounded.fill(Qt::transparent);
+    {
+        QPainter painter(&rounded);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath corners;
+        corners.addRoundedRect(QRectF(QPointF(), QSizeF(icon.size())), icon.width() * cornerRatio,
+                               icon.height() * cornerRatio);
+        painter.setClipPath(corners);
+        painter.drawPixmap(0, 0, icon);
+    }
     if (size)
-        *size = pixmap.size();
-    return pixmap;
+        *size = rounded.size();
+    return rounded;
 }
 
 QUrl AppIconImageProvider::iconSource()

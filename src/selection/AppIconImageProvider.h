@@ -14,6 +14,8 @@ public:
 
     // The icon's source in the app's QML engine, or an empty address when the application has no icon.
     static QUrl iconSource();
+    // The corner radius as a share of the side: 6 points on the 28-point button.
+    static constexpr double cornerRatio = 6.0 / 28.0;
 };
 
 }  // namespace tevu

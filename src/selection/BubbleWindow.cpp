@@ -9,6 +9,7 @@
 #include "selection/AppIconImageProvider.h"
 #include "selection/BubbleMenuOrderManager.h"
 
+#include <QCoreApplication>
 #include <QQuickItem>
 
 namespace tevu {
@@ -38,24 +39,68 @@ std::optional<QRectF> mainVisibleFrame()
     return cache.frame;
 }
 
+// The panel of the last bubble, hidden, waiting for the next one: building a panel and its view is most of
+// what showing a bubble would cost otherwise.
+struct SparePanel {
+    QPointer<QQuickWindow> window;
+    ~SparePanel()
+    {
+        if (QCoreApplication::instance())
+            delete window.data();
+    }
+};
+
+QQuickWindow* makePanel()
+{
+    std::unique_ptr<QObject> created = createView(QStringLiteral("Tevu.Selection"), QStringLiteral("BubbleWindow"),
+                                                  {{QStringLiteral("bubble"), QVariant()}});
+    auto* window = qobject_cast<QQuickWindow*>(created.get());
+    if (!window)
+        return nullptr;  // the reason is logged
+    created.release();
+    // Shown without taking the focus from the application that holds the selection.
+    window->setProperty("_q_showWithoutActivating", true);
+    return window;
+}
+
 }  // namespace
+
+void BubbleWindow::prepare()
+{
+    SparePanel& spare = sharedInstance<SparePanel>();
+    if (!spare.window)
+        spare.window = makePanel();
+}
 
 BubbleWindow::BubbleWindow()
 {
-    std::unique_ptr<QObject> created = createView(QStringLiteral("Tevu.Selection"), QStringLiteral("BubbleWindow"),
-                                                  {{QStringLiteral("bubble"), QVariant::fromValue<QObject*>(this)}});
-    panel = qobject_cast<QQuickWindow*>(created.get());
+    SparePanel& spare = sharedInstance<SparePanel>();
+    panel = spare.window ? spare.window.data() : makePanel();
+    spare.window.clear();
     if (!panel)
-        return;  // the reason is logged
-    created.release();
+        return;
     panel->resize(defaultSize.toSize());
-    // Shown without taking the focus from the application that holds the selection.
-    panel->setProperty("_q_showWithoutActivating", true);
+    panel->setProperty("bubble", QVariant::fromValue<QObject*>(this));
+    // Frames come from the render thread.
+    connect(panel, &QQuickWindow::frameSwapped, this, [this] {
+        if (!awaitingFirstFrame || !isVisible())
+            return;
+        awaitingFirstFrame = false;
+        startAutoHide();
+    }, Qt::QueuedConnection);
 }
 
 BubbleWindow::~BubbleWindow()
 {
-    delete panel.data();
+    if (!panel)
+        return;
+    panel->hide();
+    panel->setProperty("bubble", QVariant());
+    SparePanel& spare = sharedInstance<SparePanel>();
+    if (spare.window)
+        delete panel.data();
+    else
+        spare.window = panel;
 }
 
 void BubbleWindow::show(const QString& selectedText)
@@ -104,7 +149,14 @@ void BubbleWindow::handleAction(const QString& actionId, const QString& selected
 
 void BubbleWindow::scheduleAutoHide()
 {
-    env().scheduler->after(autoHideDelay, this, [this] { orderOut(); });
+    awaitingFirstFrame = true;
+    startAutoHide();
+}
+
+void BubbleWindow::startAutoHide()
+{
+    autoHide.cancel();
+    autoHide = env().scheduler->after(autoHideDelay, this, [this] { orderOut(); });
 }
 
 void BubbleWindow::presentNearPointer(const QString& selectedText)

@@ -20,7 +20,8 @@ namespace tevu {
 // The selection bubble: a small floating pill of action buttons beside the pointer, in a panel that never
 // takes the keyboard (BubbleWindow.qml). It only shows the enabled actions in the user's order and reports
 // the clicked one with the selected text through its eight callbacks; its owner decides what each action
-// does. A bubble serves one selection and is never reused. Frames are in the product's coordinates (y up).
+// does. A bubble serves one selection; its panel and view outlive it, hidden, for the next bubble, so that
+// showing one only fills and places it. Frames are in the product's coordinates (y up).
 class BubbleWindow : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool hasContent READ hasContent NOTIFY contentChanged)
@@ -40,6 +41,9 @@ public:
     BubbleWindow();
     ~BubbleWindow() override;
 
+    // Builds the panel and its view ahead of the first bubble (once the app is up and idle).
+    static void prepare();
+
     std::function<void(const QString& selectedText)> onTranslateSelected;
     std::function<void(const QString& selectedText)> onXReplySelected;
     std::function<void(const QString& selectedText)> onCopySelected;
@@ -54,7 +58,8 @@ public:
     void show(const QString& selectedText);
     // Calls the action's callback (if any) with the text, then hides the bubble in every case.
     void handleAction(const QString& actionId, const QString& selectedText);
-    // Hides the bubble 5.0 s from now, whatever happens meanwhile.
+    // Hides the bubble 5.0 s from now, whatever happens meanwhile; when its first frame reaches the screen
+    // later than now (a slow show), the 5.0 s count from that frame instead.
     void scheduleAutoHide();
 
     // What the owner does to show a bubble once its callbacks are installed: content, size, placement
@@ -92,7 +97,11 @@ Q_SIGNALS:
 private:
     QVariantList orderedItemsForView() const;
 
+    void startAutoHide();
+
     QPointer<QQuickWindow> panel;
+    TimerHandle autoHide;
+    bool awaitingFirstFrame = false;
     bool contentBuilt = false;
     QString text;
     bool xReplyEnabled = false;

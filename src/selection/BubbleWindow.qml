@@ -5,7 +5,9 @@ import QtQuick
 Window {
     id: panel
 
+    // The bubble being shown; none while the panel waits, hidden, for the next one.
     required property var bubble
+    readonly property bool filled: bubble !== null && bubble !== undefined
 
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
            | Qt.X11BypassWindowManagerHint
@@ -15,11 +17,14 @@ Window {
 
     BubbleMenuView {
         objectName: "bubbleMenu"
-        visible: panel.bubble.hasContent
-        dark: panel.bubble.isDarkAppearance
-        isXReplyEnabled: panel.bubble.isXReplyEnabled
-        orderedItems: panel.bubble.orderedItems
-        appIconSource: panel.bubble.appIconSource
-        onActionSelected: function (actionId) { panel.bubble.actionSelected(actionId) }
+        visible: panel.filled && panel.bubble.hasContent
+        dark: panel.filled && panel.bubble.isDarkAppearance
+        isXReplyEnabled: panel.filled && panel.bubble.isXReplyEnabled
+        orderedItems: panel.filled ? panel.bubble.orderedItems : []
+        appIconSource: panel.filled ? panel.bubble.appIconSource : ""
+        onActionSelected: function (actionId) {
+            if (panel.filled)
+                panel.bubble.actionSelected(actionId)
+        }
     }
 }

@@ -8,14 +8,18 @@
 #include "services/OpenAIService.h"
 #include "support/DesktopEnvironment.h"
 #include "support/EventLoopWait.h"
+#include "support/PictureChecks.h"
 #include "support/TargetApp.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 #include "support/XTestKeys.h"
 #include "web/MathWebView.h"
 
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 
 using namespace tevu;
@@ -66,6 +70,7 @@ private Q_SLOTS:
     void theStreamedAnswerRendersAsItArrives();
     void insertPutsTheAnswerIntoTheFieldThatHadTheSelection();
     void escapeOnTheKeyboardClosesThePanelAndStopsTheAnswer();
+    void theRenderedAnswerIsOnScreen();
 };
 
 void AnswerPanelX11Test::init()
@@ -161,6 +166,69 @@ void AnswerPanelX11Test::escapeOnTheKeyboardClosesThePanelAndStopsTheAnswer()
     QVERIFY(!window.isVisible());
     QVERIFY(!OpenAIService::shared().hasAnswerInFlight());
     f.groq.peer().releaseStalled();
+}
+
+// What the user sees: the answer's text is painted on the screen where the page lays it out. With
+// TEVU_ANSWER_PICTURE set, the panel as it stands on the screen is saved there.
+void AnswerPanelX11Test::theRenderedAnswerIsOnScreen()
+{
+    DesktopAnswerFixture f;
+    QVERIFY(f.signedInUser);
+    f.groq.streamCompletion({QStringLiteral("## Sums\n\nThe series $\\sum_k 2^{-k}$ converges to two:\n\n"
+                                            "$$\n\\sum_{k=0}^{\\infty} 2^{-k} = 2\n$$\n\n"),
+                             QStringLiteral("```python\ndef total(terms):\n    return sum(2 ** -k for k in range(terms))\n```\n\n"
+                                            "| k | term |\n|---|---|\n| 0 | 1 |\n| 1 | 0.5 |\n")},
+                            10);
+    AssistantWindow window(QStringLiteral("What does the geometric series sum to?"));
+    window.orderFront();
+    QVERIFY(f.wait([&] { return !window.viewModel().isStreaming() && !window.viewModel().response().isEmpty(); }));
+    f.environment.clock().advance(30ms);
+    QVERIFY(f.wait([&] { return pageState(window, f.environment).value("cells").toInt() == 4; }));
+    // The formulas' fonts have loaded.
+    bool fontsLoaded = false;
+    QVERIFY(f.wait([&] {
+        window.mathWebView()->evaluateJavaScript(QStringLiteral("document.fonts.status"), [&](const QVariant& status) {
+            fontsLoaded = status.toString() == QLatin1String("loaded");
+        });
+        return fontsLoaded;
+    }));
+
+    // Where the page put the heading, and the colour of its text (opaque in both appearances).
+    QJsonObject heading;
+    window.mathWebView()->evaluateJavaScript(QStringLiteral(R"(JSON.stringify((function () {
+        const element = document.querySelector('#content h2');
+        const box = element.getBoundingClientRect();
+        return { x: box.x, y: box.y, width: box.width, height: box.height,
+                 colour: getComputedStyle(element).color }; })()))"),
+                                             [&](const QVariant& value) {
+                                                 heading = QJsonDocument::fromJson(value.toString().toUtf8()).object();
+                                             });
+    QVERIFY(f.wait([&] { return !heading.isEmpty(); }));
+    const QStringList channels =
+        heading.value("colour").toString().remove(QRegularExpression(QStringLiteral("[^0-9,]"))).split(QLatin1Char(','));
+    QCOMPARE(channels.size(), 3);
+    const QColor colour(channels[0].toInt(), channels[1].toInt(), channels[2].toInt());
+    const QPointF topLeft =
+        window.mathWebView()->item()->mapToGlobal(QPointF(heading.value("x").toDouble(), heading.value("y").toDouble()));
+    const QRect area =
+        QRectF(topLeft, QSizeF(heading.value("width").toDouble(), heading.value("height").toDouble())).toAlignedRect();
+    QVERIFY(!area.isEmpty());
+    QScreen* screen = QGuiApplication::primaryScreen();
+    auto grab = [&](const QRect& rect) {
+        return screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
+    };
+    QVERIFY(f.wait([&] { return showsColour(grab(area), QRect(QPoint(), area.size()), colour, 24); }));
+
+    if (const QString path = qEnvironmentVariable("TEVU_ANSWER_PICTURE"); !path.isEmpty()) {
+        // Once the screen shows the same panel twice in a row.
+        QImage picture;
+        QVERIFY(f.wait([&] {
+            const QImage previous = picture;
+            picture = grab(window.window()->geometry());
+            return picture == previous;
+        }));
+        QVERIFY(picture.save(path));
+    }
 }
 
 TEVU_TEST(AnswerPanelX11Test)

@@ -6,8 +6,10 @@
 #include "support/TestRegistry.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QPalette>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tevu;
@@ -99,6 +101,9 @@ private Q_SLOTS:
     void clickingAButtonReportsItsAction();
     void hidesItselfAfterFiveSeconds();
     void presentedBesideThePointer();
+    void theNextBubbleFillsTheSamePanel();
+    void theAppIconIsDrawnWithRoundedCorners();
+    void autoHideCountsFromTheFirstFrameOnScreen();
 };
 
 void BubbleWindowTest::placement_data()
@@ -336,6 +341,86 @@ void BubbleWindowTest::presentedBesideThePointer()
     // In Qt's coordinates (y down from the top of the 900-point screen): the top edge 10 below the pointer.
     QCOMPARE(bubble.window()->geometry(), QRect(500, 410, 221, 44));
     environment.clock().advance(5s);
+    QVERIFY(!bubble.isVisible());
+}
+
+// Building a panel and its view is most of what a bubble costs: the next bubble takes the last one's,
+// shows only its own content and reports its own clicks.
+void BubbleWindowTest::theNextBubbleFillsTheSamePanel()
+{
+    FakeEnvironment environment;
+    environment.platform().screens->setMouseLocation(QPointF(500, 500));
+    BubbleWindow::prepare();
+    QPointer<QQuickWindow> panel;
+    {
+        BubbleWindow first;
+        panel = first.window();
+        saveEnabled({QStringLiteral("Copy"), QStringLiteral("Search"), QStringLiteral("Ask")});
+        first.presentNearPointer(QStringLiteral("Grüße aus 東京 🙂"));
+        QVERIFY(QTest::qWaitForWindowExposed(first.window()));
+    }
+    QVERIFY(panel);
+    QVERIFY(!panel->isVisible());
+
+    saveEnabled({QStringLiteral("Copy")});
+    BubbleWindow next;
+    QCOMPARE(next.window(), panel.data());
+    QString copied;
+    next.onCopySelected = [&](const QString& text) { copied = text; };
+    next.presentNearPointer(QStringLiteral("second"));
+    QVERIFY(QTest::qWaitForWindowExposed(next.window()));
+    QCOMPARE(rowContents(next), QStringList{QStringLiteral("action-Copy")});
+    QCOMPARE(next.frame().size(), next.fittingSize());
+    QTest::mouseClick(next.window(), Qt::LeftButton, {},
+                      part(next, "action-Copy")->mapToScene(QPointF(14, 14)).toPoint());
+    QCOMPARE(copied, QStringLiteral("second"));
+    QVERIFY(!next.isVisible());
+}
+
+// Drawn by Qt Quick's software renderer too (the one used where there is no GPU): the icon with its
+// corners cut round, the pill's colour showing in them.
+void BubbleWindowTest::theAppIconIsDrawnWithRoundedCorners()
+{
+    FakeEnvironment environment;
+    setDarkAppearance(false);
+    QPixmap red(64, 64);
+    red.fill(Qt::red);
+    const QIcon previous = QGuiApplication::windowIcon();
+    QGuiApplication::setWindowIcon(QIcon(red));
+    saveEnabled({QStringLiteral("Ask")});
+    BubbleWindow bubble;
+    bubble.show(QStringLiteral("text"));
+    bubble.setFrame(QRectF(QPointF(100, 100), bubble.fittingSize()));
+    bubble.orderFront();
+    QVERIFY(QTest::qWaitForWindowExposed(bubble.window()));
+    QQuickItem* icon = childNamed(part(bubble, "action-Ask"), "appIcon");
+    QVERIFY(icon && icon->isVisible());
+    const QRect area = icon->mapRectToScene(QRectF(0, 0, icon->width(), icon->height())).toRect();
+    QImage image;
+    QVERIFY(QTest::qWaitFor([&] {
+        image = bubble.window()->grabWindow();
+        return image.pixelColor(area.center()) == QColor(Qt::red);
+    }, 5000));
+    QVERIFY(image.pixelColor(area.topLeft()) != QColor(Qt::red));
+    QGuiApplication::setWindowIcon(previous);
+}
+
+// A show that takes long (the first window of a session, a busy machine) does not eat the user's 5 s.
+void BubbleWindowTest::autoHideCountsFromTheFirstFrameOnScreen()
+{
+    FakeEnvironment environment;
+    BubbleWindow bubble;
+    bubble.show(QStringLiteral("text"));
+    bubble.setFrame(QRectF(QPointF(100, 100), bubble.fittingSize()));
+    bubble.scheduleAutoHide();
+    bubble.orderFront();
+    environment.clock().advance(3s);  // the window is not painted yet
+    QSignalSpy painted(bubble.window(), &QQuickWindow::frameSwapped);
+    QVERIFY(painted.wait(5000));
+    QCoreApplication::processEvents();  // the frame's report reaches the bubble
+    environment.clock().advance(4999ms);
+    QVERIFY(bubble.isVisible());
+    environment.clock().advance(1ms);
     QVERIFY(!bubble.isVisible());
 }
 
