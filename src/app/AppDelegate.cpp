@@ -9,6 +9,7 @@
 #include "app/StatusMenu.h"
 #include "commandbar/providers/ClipboardHistoryService.h"
 #include "commandbar/providers/ReminderAlarms.h"
+#include "core/DictationKey.h"
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "onboarding/OnboardingWindow.h"
@@ -84,6 +85,11 @@ const QString AppDelegate::servicesAlertText = QStringLiteral(
 const QString AppDelegate::microphoneAlertText = QStringLiteral(
     "Please allow tevu to use the microphone and speech recognition in your desktop's privacy settings to use "
     "voice input.");
+
+QString AppDelegate::holdHint()
+{
+    return QStringLiteral("Hold %1 while speaking, release to transcribe.").arg(dictationkey::displayName(*env().preferences));
+}
 
 QString AppDelegate::VoiceMode::description() const
 {

@@ -10,18 +10,6 @@ std::unique_ptr<QObject> spotlightSettingsView()
     return nullptr;
 }
 
-std::unique_ptr<QObject> shortcutsSettingsView()
-{
-    logNotAvailableYet(QStringLiteral("ShortcutsSettingsView"));
-    return nullptr;
-}
-
-std::unique_ptr<QObject> notificationsSettingsView()
-{
-    logNotAvailableYet(QStringLiteral("NotificationsSettingsView"));
-    return nullptr;
-}
-
 void showSpotlightWindow()
 {
     logNotAvailableYet(QStringLiteral("SpotlightWindow"));

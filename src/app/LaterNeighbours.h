@@ -8,16 +8,13 @@
 
 namespace tevu::later {
 
-// The neighbours of the hub that later parts of tevu build: three pages of the settings window, the command
+// The neighbours of the hub that later parts of tevu build: a page of the settings window, the command
 // bar and the snippets' expansion and editor. Each function stands for one neighbour's operation: until that
 // neighbour exists it says "<name> is not available yet" and does nothing else.
 
-// SpotlightSettingsView, ShortcutsSettingsView and NotificationsSettingsView: the pages of the settings
-// window's Spotlight, Shortcuts and Notifications tabs, each an object shown by the view of the same name in
-// Tevu.Settings. None until they exist: the window then says that the page is not available yet.
+// SpotlightSettingsView: the page of the settings window's Spotlight tab, an object shown by the view of the
+// same name in Tevu.Settings. None until it exists: the window then says that the page is not available yet.
 std::unique_ptr<QObject> spotlightSettingsView();
-std::unique_ptr<QObject> shortcutsSettingsView();
-std::unique_ptr<QObject> notificationsSettingsView();
 
 // SpotlightWindow: shows the command bar (a new one, or the visible one reset).
 void showSpotlightWindow();

@@ -1,6 +1,9 @@
 #include "OpenAIError.h"
 
 #include "cloud/HttpClient.h"
+#include "core/DictationKey.h"
+#include "core/Environment.h"
+#include "core/Preferences.h"
 #include "services/ReplyTimeout.h"
 
 #include <QJsonParseError>
@@ -37,7 +40,11 @@ Error OpenAIError::notAuthenticated()
 
 Error OpenAIError::noAudioDetected()
 {
-    return {domain, noAudioDetectedCode, QStringLiteral("No audio captured. Hold fn key and speak into the microphone.")};
+    // The Fn key is played by the dictation key here: the text names it.
+    const QString key = Environment::isInstalled() ? dictationkey::displayName(*env().preferences)
+                                                   : dictationkey::displayName(dictationkey::defaultKeysym);
+    return {domain, noAudioDetectedCode,
+            QStringLiteral("No audio captured. Hold %1 and speak into the microphone.").arg(key)};
 }
 
 const QString NetworkError::domain = QStringLiteral("Network");

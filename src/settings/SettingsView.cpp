@@ -2,6 +2,8 @@
 
 #include "AccountSettingsView.h"
 #include "HomeDashboardView.h"
+#include "NotificationsSettingsView.h"
+#include "ShortcutsSettingsView.h"
 #include "VoiceSettingsView.h"
 #include "Website.h"
 #include "app/LaterNeighbours.h"
@@ -70,11 +72,11 @@ void SettingsView::buildTabContent()
         view = QStringLiteral("VoiceSettingsView");
         break;
     case SettingsTab::shortcuts:
-        built = later::shortcutsSettingsView().release();
+        built = new ShortcutsSettingsView;
         view = QStringLiteral("ShortcutsSettingsView");
         break;
     case SettingsTab::notifications:
-        built = later::notificationsSettingsView().release();
+        built = new NotificationsSettingsView;
         view = QStringLiteral("NotificationsSettingsView");
         break;
     case SettingsTab::account: {

@@ -128,9 +128,7 @@ void SettingsWindowTest::pagesNotBuiltYetSayTheyAreNotAvailable()
 {
     SettingsFixture f;
     auto window = f.open();
-    const QList<QPair<SettingsTab, QString>> tabs{{SettingsTab::spotlight, "SpotlightSettingsView"},
-                                                  {SettingsTab::shortcuts, "ShortcutsSettingsView"},
-                                                  {SettingsTab::notifications, "NotificationsSettingsView"}};
+    const QList<QPair<SettingsTab, QString>> tabs{{SettingsTab::spotlight, "SpotlightSettingsView"}};
     for (const auto& [tab, seam] : tabs) {
         window->settingsViewModel->setSelectedTab(tab);
         QVERIFY2(f.logs.contains(seam + QStringLiteral(" is not available yet")), qPrintable(seam));
