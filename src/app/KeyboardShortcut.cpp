@@ -3,6 +3,7 @@
 #include "platform/KeyEvent.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 namespace tevu {
 
@@ -52,6 +53,29 @@ QString keyName(quint16 keyCode)
         {KeyCode::f11, "F11"},            {KeyCode::f12, "F12"},
     };
     return names.value(keyCode);
+}
+
+QString withLinuxChords(const QString& text)
+{
+    static const QRegularExpression chord(QStringLiteral("([⌃⌥⇧⌘]+)(\\S?)"));
+    QString result;
+    qsizetype last = 0;
+    for (const QRegularExpressionMatch& match : chord.globalMatch(text)) {
+        result += text.mid(last, match.capturedStart() - last);
+        KeyboardShortcut shortcut{match.captured(2), 0, {}};
+        const QString symbols = match.captured(1);
+        if (symbols.contains(u'⌃'))
+            shortcut.modifiers << QStringLiteral("control");
+        if (symbols.contains(u'⌥'))
+            shortcut.modifiers << QStringLiteral("option");
+        if (symbols.contains(u'⇧'))
+            shortcut.modifiers << QStringLiteral("shift");
+        if (symbols.contains(u'⌘'))
+            shortcut.modifiers << QStringLiteral("command");
+        result += chordText(shortcut);
+        last = match.capturedEnd();
+    }
+    return result + text.mid(last);
 }
 
 QString chordText(const KeyboardShortcut& shortcut)

@@ -65,13 +65,13 @@ ColumnLayout {
                 property real pressY: 0
                 property bool dragging: false
 
+                // The rows are all of one height; the rows are rebuilt while the list reorders under the
+                // pointer, so their own positions may not be laid out yet.
                 function rowAt(y) {
-                    for (let i = 0; i < rowRepeater.count; ++i) {
-                        const item = rowRepeater.itemAt(i);
-                        if (item && y >= item.y && y < item.y + item.height)
-                            return i;
-                    }
-                    return -1;
+                    const count = rowRepeater.count;
+                    if (count === 0 || y < 0 || y >= rows.implicitHeight)
+                        return -1;
+                    return Math.min(count - 1, Math.floor(y * count / rows.implicitHeight));
                 }
                 onPressed: mouse => {
                     pressedRow = rowAt(mouse.y);

@@ -99,6 +99,8 @@ private Q_SLOTS:
     void bubbleOrderEditor();
     void previewAndBadgesFollowTheList();
     void theNextBubbleUsesTheSavedOrder();
+    void dragARowInTheWindow_data();
+    void dragARowInTheWindow();
 };
 
 void ShortcutsSettingsViewTest::nothingStoredShowsTheDefaults()
@@ -382,6 +384,44 @@ void ShortcutsSettingsViewTest::theNextBubbleUsesTheSavedOrder()
     bubble.show(QStringLiteral("naïve café 東京 🌻"));
     QCOMPARE(column(bubble.orderedItemsForView(), "id"),
              (QStringList{"Snippet", "Ask", "Rewrite", "Translate", "Dictionary", "Search"}));
+}
+
+void ShortcutsSettingsViewTest::dragARowInTheWindow_data()
+{
+    QTest::addColumn<bool>("releaseOnARow");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("dropped on Copy's row") << true << "Ask Rewrite Search Copy Translate Dictionary -Snippet";
+    QTest::newRow("let go beside the list") << false << "nothing";
+}
+
+void ShortcutsSettingsViewTest::dragARowInTheWindow()
+{
+    QFETCH(bool, releaseOnARow);
+    QFETCH(QString, saved);
+    SettingsFixture f;
+    auto window = f.open(SettingsTab::shortcuts);
+    QVERIFY(QTest::qWaitForWindowExposed(window->window()));
+    QQuickItem* scroller = item(window->window(), QStringLiteral("pageScroller"));
+    scroller->setProperty("contentY", qMax(0.0, scroller->property("contentHeight").toDouble() - scroller->height()));
+    QQuickItem* search = item(window->window(), QStringLiteral("bubbleRow_Search"));
+    QQuickItem* copy = item(window->window(), QStringLiteral("bubbleRow_Copy"));
+    QVERIFY(search && copy);
+    // Pressed on the row's label side, away from its switch and arrows.
+    const QPoint from = search->mapToScene(QPointF(80, search->height() / 2)).toPoint();
+    const QPoint to = copy->mapToScene(QPointF(80, copy->height() / 2)).toPoint();
+    QQuickWindow* view = window->window();
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 8; ++step)
+        QTest::mouseMove(view, from + (to - from) * step / 8);
+    const QPoint end = releaseOnARow ? to : QPoint(to.x() - 120, to.y());
+    if (!releaseOnARow)
+        QTest::mouseMove(view, end);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, end);
+    QCOMPARE(stored(f.env.preferences()), saved);
+    auto* page = qobject_cast<ShortcutsSettingsView*>(window->content().pageObject());
+    QVERIFY(page);
+    QVERIFY(!page->draggingItem);
+    QCOMPARE(describe(page->bubbleMenuItems), releaseOnARow ? saved : defaultOrder);
 }
 
 TEVU_TEST(ShortcutsSettingsViewTest)
