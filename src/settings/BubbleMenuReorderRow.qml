@@ -9,7 +9,7 @@ Item {
     id: row
 
     required property var entry
-    signal toggled(bool on)
+    signal toggled(bool value)
     signal moved(int offset)
 
     readonly property bool first: entry.index === 0

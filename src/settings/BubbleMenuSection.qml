@@ -117,7 +117,7 @@ ColumnLayout {
                         required property var modelData
                         objectName: "bubbleRow_" + modelData.id
                         entry: modelData
-                        onToggled: on => section.viewModel.toggleBubbleItem(modelData.index, on)
+                        onToggled: value => section.viewModel.toggleBubbleItem(modelData.index, value)
                         onMoved: offset => section.viewModel.moveBubbleItem(modelData.index, offset)
                     }
                 }

@@ -22,11 +22,11 @@ ColumnLayout {
     }
     component KindRow: PelloraSettingsRow {
         id: kind
-        required property bool on
-        signal switched(bool on)
+        required property bool isOn
+        signal switched(bool value)
         SettingsSwitch {
             objectName: "switch"
-            checked: kind.on
+            checked: kind.isOn
             onToggled: kind.switched(checked)
         }
     }
@@ -65,30 +65,30 @@ ColumnLayout {
                 objectName: "tipsRow"
                 title: "Feature tips & tricks"
                 isLast: false
-                on: page.viewModel.tipsEnabled
-                onSwitched: on => page.viewModel.tipsEnabled = on
+                isOn: page.viewModel.tipsEnabled
+                onSwitched: value => page.viewModel.tipsEnabled = value
             }
             KindRow {
                 objectName: "remindersRow"
                 title: "Usage reminders"
                 isLast: false
-                on: page.viewModel.remindersEnabled
-                onSwitched: on => page.viewModel.remindersEnabled = on
+                isOn: page.viewModel.remindersEnabled
+                onSwitched: value => page.viewModel.remindersEnabled = value
             }
             KindRow {
                 objectName: "statsRow"
                 title: "Weekly statistics"
                 isLast: false
-                on: page.viewModel.statsEnabled
-                onSwitched: on => page.viewModel.statsEnabled = on
+                isOn: page.viewModel.statsEnabled
+                onSwitched: value => page.viewModel.statsEnabled = value
             }
             KindRow {
                 objectName: "onboardingRow"
                 title: "Onboarding tips"
                 subtitle: "First 7 days only"
                 isLast: true
-                on: page.viewModel.onboardingEnabled
-                onSwitched: on => page.viewModel.onboardingEnabled = on
+                isOn: page.viewModel.onboardingEnabled
+                onSwitched: value => page.viewModel.onboardingEnabled = value
             }
         }
     }

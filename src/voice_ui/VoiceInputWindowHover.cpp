@@ -27,7 +27,8 @@ double VoiceInputWindow::hintWidth() const
     const double row = words.horizontalAdvance(QStringLiteral("Press")) + 4
                        + QFontMetricsF(cap).horizontalAdvance(dictationKeyName) + 12 + 4
                        + words.horizontalAdvance(QStringLiteral("to start"));
-    return std::max(hoverWidth, std::ceil(row + 28));
+    // An even width keeps the capsule centred on whole points.
+    return std::max(hoverWidth, 2 * std::ceil((row + 28) / 2));
 }
 
 void VoiceInputWindow::refreshTrackingArea()

@@ -1,11 +1,15 @@
 #include "SettingsFixture.h"
 
+#include "app/AppDelegate.h"
 #include "app/ShortcutManager.h"
 #include "core/DictationKey.h"
 #include "core/Preferences.h"
+#include "panels/RespondController.h"
 #include "selection/BubbleMenuOrderManager.h"
 #include "selection/BubbleWindow.h"
+#include "services/OpenAIError.h"
 #include "settings/ShortcutsSettingsView.h"
+#include "support/KeyEvents.h"
 #include "support/TestRegistry.h"
 
 #include <QSignalSpy>
@@ -55,25 +59,6 @@ int indexOf(const ShortcutsSettingsView& page, const QString& id)
             return i;
     }
     return -1;
-}
-
-KeyEvent keyDown(quint16 keyCode, const QString& text, ModifierFlags flags)
-{
-    KeyEvent event;
-    event.type = KeyEvent::Type::keyDown;
-    event.keyCode = keyCode;
-    event.modifierFlags = flags;
-    event.characters = event.charactersIgnoringModifiers = text;
-    return event;
-}
-
-InputEvent inWindow(const KeyEvent& key)
-{
-    InputEvent event;
-    event.type = InputEvent::Type::keyDown;
-    event.key = key;
-    event.modifierFlags = key.modifierFlags;
-    return event;
 }
 
 const QString defaultOrder = QStringLiteral("Ask Rewrite Copy Translate Dictionary Search -Snippet");
@@ -195,6 +180,11 @@ void ShortcutsSettingsViewTest::choosingTheDictationKeyRenamesItEverywhere()
     QCOMPARE(page.dictationKeyIndex(), altGr);
     QVERIFY(changed.count() >= 1);
     QCOMPARE(column(page.shortcutRows(), "chord").last(), QStringLiteral("AltGr+Alt"));
+    // The texts that would name the Fn key name the chosen key from now on.
+    QCOMPARE(AppDelegate::holdHint(), QStringLiteral("Hold AltGr while speaking, release to transcribe."));
+    QCOMPARE(RespondController::holdHint(), QStringLiteral("Hold AltGr+Alt while speaking."));
+    QCOMPARE(OpenAIError::noAudioDetected().description(),
+             QStringLiteral("No audio captured. Hold AltGr and speak into the microphone."));
     // A key set by hand outside the list stays shown and choosable.
     f.env.preferences().setString(dictationkey::preferenceKey, QStringLiteral("F13"));
     QCOMPARE(page.dictationKeyChoices().at(page.dictationKeyIndex()).toString(), QStringLiteral("F13"));
@@ -252,7 +242,7 @@ void ShortcutsSettingsViewTest::recordingAShortcut()
     QVERIFY(!f.env.preferences().contains(QStringLiteral("customShortcuts")));  // the click alone stores nothing
 
     // The key is pressed in the settings window: the recorder takes it, the window does not get it.
-    QVERIFY(!f.env.platform().inputMonitor->simulateLocal(inWindow(key)));
+    QVERIFY(!f.env.platform().inputMonitor->simulateLocal(inputOf(key)));
     QCOMPARE(page.recordingMessage(), message);
     QCOMPARE(page.shortcutRows().at(row).toMap()["chord"].toString(), chord);
     QCOMPARE(page.shortcutRows().at(row).toMap()["isRecording"].toBool(), stillRecording);
@@ -275,11 +265,11 @@ void ShortcutsSettingsViewTest::recordingPausesTheHotkeysAndEndsWithTheTab()
     QCOMPARE(column(page->shortcutRows(), "isRecording"), (QStringList{"false", "false", "false", "true", "false"}));
     page->disappear();
     QVERIFY(!ShortcutManager::shared().recordingShortcut);
-    QVERIFY(f.env.platform().inputMonitor->simulateLocal(inWindow(keyDown(KeyCode::k, "k", ModifierFlag::command))));
+    QVERIFY(f.env.platform().inputMonitor->simulateLocal(inputOf(keyDown(KeyCode::k, "k", ModifierFlag::command))));
     page->toggleRecording(2);
     page.reset();  // the tab goes while a pill waits
     QVERIFY(!ShortcutManager::shared().recordingShortcut);
-    QVERIFY(f.env.platform().inputMonitor->simulateLocal(inWindow(keyDown(KeyCode::k, "k", ModifierFlag::command))));
+    QVERIFY(f.env.platform().inputMonitor->simulateLocal(inputOf(keyDown(KeyCode::k, "k", ModifierFlag::command))));
 }
 
 void ShortcutsSettingsViewTest::bubbleOrderEditor_data()
