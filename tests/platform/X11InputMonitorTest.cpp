@@ -59,6 +59,7 @@ private Q_SLOTS:
     void clicksInAnotherApplication();
     void ourOwnWindowsAreForTheLocalMonitorsOnly();
     void keysTevuTypesItselfReachNoMonitor();
+    void anotherDictationKeyTakesEffectAtOnce();
 
 private:
     QStringList globalEvents;

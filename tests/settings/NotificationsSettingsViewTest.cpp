@@ -101,7 +101,7 @@ void NotificationsSettingsViewTest::togglesStoreTheWholeMask()
     SettingsFixture f;
     f.env.preferences().setInt(typesKey, before);
     NotificationsSettingsView page;
-    QVERIFY(page.setProperty((toggle + QStringLiteral("Enabled")).toLatin1(), on));
+    QVERIFY(page.setProperty((toggle + QStringLiteral("Enabled")).toLatin1().constData(), on));
     QCOMPARE(f.env.preferences().intValue(typesKey), after);
 }
 
@@ -179,6 +179,7 @@ void NotificationsSettingsViewTest::theNotificationsFollowTheTab()
     QVERIFY(centre.delivered.isEmpty());
     page.setTipsEnabled(true);
     page.setQuietStart(22);
+    page.setQuietEnd(8);
     f.env.clock().advance(15h + 1min);  // until 10:01 the next day
     QCOMPARE(centre.delivered.size(), 1);
     QCOMPARE(centre.delivered.first().request.identifier, QStringLiteral("tip_10"));

@@ -128,7 +128,10 @@ void ShortcutsSettingsViewTest::storedModifier()
     f.env.preferences().setString(modifierKey, storedValue);
     ShortcutsSettingsView page;
     QCOMPARE(page.modifierChoices().at(page.bruteForceModifierIndex()), shown);
-    // Choosing None stores None; choosing it again stores nothing more.
+    // The picker passes on changes of its selection only; choosing None stores "None".
+    page.selectBruteForceModifier(page.bruteForceModifierIndex());
+    QCOMPARE(f.env.preferences().stringValue(modifierKey), storedValue);
+    page.selectBruteForceModifier(4);
     page.selectBruteForceModifier(0);
     QCOMPARE(f.env.preferences().stringValue(modifierKey), QStringLiteral("None"));
 }
@@ -372,7 +375,7 @@ void ShortcutsSettingsViewTest::theNextBubbleUsesTheSavedOrder()
     page.drop(0);
     BubbleWindow bubble;
     bubble.show(QStringLiteral("naïve café 東京 🌻"));
-    QCOMPARE(column(bubble.orderedItemsForView(), "id"),
+    QCOMPARE(column(bubble.property("orderedItems").toList(), "id"),
              (QStringList{"Snippet", "Ask", "Rewrite", "Translate", "Dictionary", "Search"}));
 }
 
