@@ -90,6 +90,7 @@ Item {
             spacing: 2
             Text {
                 objectName: "label"
+                Layout.fillWidth: true
                 text: row.entry.label
                 color: PelloraColor.ink
                 font.family: PelloraFont.systemFamily
@@ -97,6 +98,8 @@ Item {
                 font.weight: Font.Medium
             }
             Text {
+                Layout.fillWidth: true
+                elide: Text.ElideRight
                 text: row.entry.description
                 color: PelloraColor.inkMuted
                 font.family: PelloraFont.systemFamily

@@ -68,8 +68,8 @@ void SettingsWindowTest::opensOnEachTab_data()
     QTest::newRow("0 Home") << 0 << "Home" << "HomeDashboardView";
     QTest::newRow("1 Spotlight (not built yet)") << 1 << "Spotlight" << "NotAvailableSettingsView";
     QTest::newRow("2 Voice") << 2 << "Voice" << "VoiceSettingsView";
-    QTest::newRow("3 Shortcuts (not built yet)") << 3 << "Shortcuts" << "NotAvailableSettingsView";
-    QTest::newRow("4 Notifications (not built yet)") << 4 << "Notifications" << "NotAvailableSettingsView";
+    QTest::newRow("3 Shortcuts") << 3 << "Shortcuts" << "ShortcutsSettingsView";
+    QTest::newRow("4 Notifications") << 4 << "Notifications" << "NotificationsSettingsView";
     QTest::newRow("5 Account") << 5 << "Account" << "AccountSettingsView";
 }
 
