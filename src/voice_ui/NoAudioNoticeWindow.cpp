@@ -21,7 +21,8 @@ NoAudioNoticeView::NoAudioNoticeView(QString deviceName, bool isExternal, bool i
     : deviceName(std::move(deviceName)),
       isExternal(isExternal),
       isBluetooth(isBluetooth),
-      dictationKey(dictationkey::displayName(*env().preferences))
+      dictationKey(Environment::isInstalled() ? dictationkey::displayName(*env().preferences)
+                                              : dictationkey::displayName(dictationkey::defaultKeysym))
 {
 }
 

@@ -406,6 +406,7 @@ void HubLaunchTest::shortcutsAreDispatchedAndKeptFromOurWindows()
     QCOMPARE(launch.env.platform().inputMonitor->simulateLocal(inputOf(key)), lines.isEmpty());
 
     // While the settings wait for a new chord, the chords are theirs: nothing is dispatched or taken.
+    launch.env.clock().advance(Duration(10));
     launch.logs.clear();
     ShortcutManager::shared().recordingShortcut = true;
     launch.env.platform().inputMonitor->simulate(inputOf(key));

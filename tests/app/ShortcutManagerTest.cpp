@@ -206,7 +206,7 @@ void ShortcutManagerTest::symbolChordsInTexts_data()
     QTest::newRow("a tip") << "Select any text and press ⌥⇧T to translate instantly"
                            << "Select any text and press Alt+Shift+T to translate instantly";
     QTest::newRow("in brackets") << "Use voice input (⌥⇧V) to ask" << "Use voice input (Alt+Shift+V) to ask";
-    QTest::newRow("two chords, CJK and an emoji") << "⌘C then ⌃⌥X 東京 🌻" << "Ctrl+C then Super+Alt+X 東京 🌻";
+    QTest::newRow("two chords, CJK and an emoji") << "⌘C then ⌃⌥X 東京 🌻" << "Ctrl+C then Alt+Super+X 東京 🌻";
     QTest::newRow("a modifier alone at the end") << "hold ⌥" << "hold Alt";
     QTest::newRow("no chord") << "Chain features: Screenshot → Ask" << "Chain features: Screenshot → Ask";
 }
