@@ -88,7 +88,7 @@ const QString AppDelegate::microphoneAlertText = QStringLiteral(
 
 QString AppDelegate::holdHint()
 {
-    return QStringLiteral("Hold %1 while speaking, release to transcribe.").arg(dictationkey::displayName(*env().preferences));
+    return QStringLiteral("Hold %1 while speaking, release to transcribe.").arg(dictationkey::currentName());
 }
 
 QString AppDelegate::VoiceMode::description() const

@@ -1,5 +1,6 @@
 #include "DictationKey.h"
 
+#include "Environment.h"
 #include "Preferences.h"
 
 #include <QHash>
@@ -40,6 +41,11 @@ QString displayName(const QString& keysymName)
 QString displayName(const Preferences& preferences)
 {
     return displayName(keysym(preferences));
+}
+
+QString currentName()
+{
+    return Environment::isInstalled() && env().preferences ? displayName(*env().preferences) : displayName(defaultKeysym);
 }
 
 QMetaObject::Connection follow(Preferences& preferences, QObject* context, std::function<void()> changed)

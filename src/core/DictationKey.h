@@ -30,6 +30,8 @@ QString keysym(const Preferences& preferences);
 // named, with spaces for underscores; blanks name the default key.
 QString displayName(const QString& keysymName);
 QString displayName(const Preferences& preferences);
+// The name of the key chosen in the current Environment's preferences; the default's without one.
+QString currentName();
 
 // Runs `changed` whenever the stored choice changes, while `context` lives.
 QMetaObject::Connection follow(Preferences& preferences, QObject* context, std::function<void()> changed);

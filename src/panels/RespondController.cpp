@@ -71,7 +71,7 @@ QString RespondController::stateName(State state)
 
 QString RespondController::holdHint()
 {
-    return QStringLiteral("Hold %1+Alt while speaking.").arg(dictationkey::displayName(*env().preferences));
+    return QStringLiteral("Hold %1+Alt while speaking.").arg(dictationkey::currentName());
 }
 
 QString RespondController::notEnoughCredits()

@@ -2,8 +2,6 @@
 
 #include "cloud/HttpClient.h"
 #include "core/DictationKey.h"
-#include "core/Environment.h"
-#include "core/Preferences.h"
 #include "services/ReplyTimeout.h"
 
 #include <QJsonParseError>
@@ -41,10 +39,8 @@ Error OpenAIError::notAuthenticated()
 Error OpenAIError::noAudioDetected()
 {
     // The Fn key is played by the dictation key here: the text names it.
-    const QString key = Environment::isInstalled() ? dictationkey::displayName(*env().preferences)
-                                                   : dictationkey::displayName(dictationkey::defaultKeysym);
     return {domain, noAudioDetectedCode,
-            QStringLiteral("No audio captured. Hold %1 and speak into the microphone.").arg(key)};
+            QStringLiteral("No audio captured. Hold %1 and speak into the microphone.").arg(dictationkey::currentName())};
 }
 
 const QString NetworkError::domain = QStringLiteral("Network");

@@ -21,8 +21,7 @@ NoAudioNoticeView::NoAudioNoticeView(QString deviceName, bool isExternal, bool i
     : deviceName(std::move(deviceName)),
       isExternal(isExternal),
       isBluetooth(isBluetooth),
-      dictationKey(Environment::isInstalled() ? dictationkey::displayName(*env().preferences)
-                                              : dictationkey::displayName(dictationkey::defaultKeysym))
+      dictationKey(dictationkey::currentName())
 {
 }
 
