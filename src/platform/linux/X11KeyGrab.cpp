@@ -63,8 +63,11 @@ quint32 X11KeyGrab::maskFor(ModifierFlags flags) const
                                                            {ModifierFlag::option, ModifierRole::option},
                                                            {ModifierFlag::command, ModifierRole::command}};
     for (const auto& [flag, role] : roles) {
+        // A role that several modifier bits play (Alt on Mod1, AltGr on Mod5) is grabbed with its lowest
+        // bit alone: X matches a grab's modifiers exactly, so all of them together would match no press.
+        const quint32 bits = keymap->modifierMask(role);
         if (flags.testFlag(flag))
-            mask |= keymap->modifierMask(role);
+            mask |= bits & (~bits + 1);
     }
     return mask;
 }
