@@ -28,6 +28,7 @@ class ShortcutsSettingsView : public QObject {
     Q_PROPERTY(int bruteForceModifierIndex READ bruteForceModifierIndex NOTIFY changed)
     Q_PROPERTY(QVariantList shortcutRows READ shortcutRows NOTIFY changed)
     Q_PROPERTY(QString recordingMessage READ recordingMessage NOTIFY changed)
+    Q_PROPERTY(bool recording READ isRecording NOTIFY changed)
     Q_PROPERTY(QVariantList bubbleMenuRows READ bubbleMenuRows NOTIFY bubbleMenuChanged)
     Q_PROPERTY(QVariantList bubbleMenuPreview READ bubbleMenuPreview NOTIFY bubbleMenuChanged)
     Q_PROPERTY(QString draggingId READ draggingId NOTIFY bubbleMenuChanged)
@@ -79,6 +80,7 @@ public:
     int bruteForceModifierIndex() const;
     QVariantList shortcutRows() const;
     QString recordingMessage() const { return message; }
+    bool isRecording() const { return recordingAction.has_value(); }
     QVariantList bubbleMenuRows() const;
     QVariantList bubbleMenuPreview() const;
     QString draggingId() const { return draggingItem ? draggingItem->id : QString(); }

@@ -92,8 +92,10 @@ ColumnLayout {
     Text {
         objectName: "recordingMessage"
         visible: text !== ""
-        text: page.viewModel.recordingMessage
-        color: PelloraColor.danger
+        // What went wrong with the last chord, else, while a pill waits, how to answer it.
+        text: page.viewModel.recordingMessage !== "" ? page.viewModel.recordingMessage
+              : page.viewModel.recording ? "Press the new chord, or Escape to keep the shortcut as it is." : ""
+        color: page.viewModel.recordingMessage !== "" ? PelloraColor.danger : PelloraColor.inkMuted
         font.family: PelloraFont.systemFamily
         font.pointSize: PelloraFont.points(11.5)
         Layout.bottomMargin: 10

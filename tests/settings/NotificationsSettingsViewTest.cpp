@@ -42,6 +42,7 @@ private Q_SLOTS:
     void quietHours();
     void frequencyGoesThroughTheService();
     void theNotificationsFollowTheTab();
+    void thePickerInTheWindowChoosesAFrequency();
 };
 
 void NotificationsSettingsViewTest::aNewInstallationShowsTheDefaults()
@@ -183,6 +184,22 @@ void NotificationsSettingsViewTest::theNotificationsFollowTheTab()
     f.env.clock().advance(15h + 1min);  // until 10:01 the next day
     QCOMPARE(centre.delivered.size(), 1);
     QCOMPARE(centre.delivered.first().request.identifier, QStringLiteral("tip_10"));
+}
+
+void NotificationsSettingsViewTest::thePickerInTheWindowChoosesAFrequency()
+{
+    SettingsFixture f;
+    auto window = f.open(SettingsTab::notifications);
+    QVERIFY(QTest::qWaitForWindowExposed(window->window()));
+    QQuickWindow* view = window->window();
+    QQuickItem* picker = item(view, QStringLiteral("frequencyPicker"));
+    QVERIFY(picker);
+    QTest::mouseClick(view, Qt::LeftButton, {}, picker->mapToScene(QPointF(picker->width() / 2, picker->height() / 2)).toPoint());
+    QQuickItem* frequent = nullptr;
+    QTRY_VERIFY((frequent = item(view, QStringLiteral("option_3"))) && frequent->isVisible());
+    QTest::mouseClick(view, Qt::LeftButton, {}, frequent->mapToScene(QPointF(frequent->width() / 2, frequent->height() / 2)).toPoint());
+    QCOMPARE(f.env.preferences().stringValue(frequencyKey), QStringLiteral("Frequent (3/day)"));
+    QCOMPARE(picker->property("currentText").toString(), QStringLiteral("Frequent (3/day)"));
 }
 
 TEVU_TEST(NotificationsSettingsViewTest)

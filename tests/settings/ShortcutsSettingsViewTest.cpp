@@ -86,6 +86,7 @@ private Q_SLOTS:
     void theNextBubbleUsesTheSavedOrder();
     void dragARowInTheWindow_data();
     void dragARowInTheWindow();
+    void aPillInTheWindowWaitsForKeys();
 };
 
 void ShortcutsSettingsViewTest::nothingStoredShowsTheDefaults()
@@ -415,6 +416,25 @@ void ShortcutsSettingsViewTest::dragARowInTheWindow()
     QVERIFY(page);
     QVERIFY(!page->draggingItem);
     QCOMPARE(describe(page->bubbleMenuItems), releaseOnARow ? saved : defaultOrder);
+}
+
+void ShortcutsSettingsViewTest::aPillInTheWindowWaitsForKeys()
+{
+    SettingsFixture f;
+    auto window = f.open(SettingsTab::shortcuts);
+    QVERIFY(QTest::qWaitForWindowExposed(window->window()));
+    QQuickWindow* view = window->window();
+    QQuickItem* pill = item(view, QStringLiteral("shortcutPill"));
+    QVERIFY(pill);
+    const QPoint centre = pill->mapToScene(QPointF(pill->width() / 2, pill->height() / 2)).toPoint();
+    QTest::mouseClick(view, Qt::LeftButton, {}, centre);
+    QCOMPARE(item(view, QStringLiteral("pillText"))->property("text").toString(), QStringLiteral("Press keys…"));
+    QCOMPARE(item(view, QStringLiteral("recordingMessage"))->property("text").toString(),
+             QStringLiteral("Press the new chord, or Escape to keep the shortcut as it is."));
+    // The chord, typed in the window, becomes the shortcut.
+    f.env.platform().inputMonitor->simulateLocal(inputOf(keyDown(KeyCode::j, "j", ModifierFlag::command | ModifierFlag::shift)));
+    QCOMPARE(item(view, QStringLiteral("pillText"))->property("text").toString(), QStringLiteral("Ctrl+Shift+J"));
+    QVERIFY(!item(view, QStringLiteral("recordingMessage"))->isVisible());
 }
 
 TEVU_TEST(ShortcutsSettingsViewTest)
