@@ -9,6 +9,7 @@
 #include "app/StatusMenu.h"
 #include "commandbar/providers/ClipboardHistoryService.h"
 #include "commandbar/providers/ReminderAlarms.h"
+#include "commandbar/providers/SnippetManager.h"
 #include "core/DictationKey.h"
 #include "core/Environment.h"
 #include "core/Log.h"
@@ -370,7 +371,7 @@ void AppDelegate::startMainApp()
     NotificationService::shared().scheduleNotifications();
     ReminderAlarms::shared().armPending();
     ClipboardHistoryService::shared().startMonitoring();
-    later::startSnippetExpansion();
+    SnippetManager::shared().startGlobalMonitoring();
     OpenAIService::shared().prefetchGroqKey();
 
     env().scheduler->after(std::chrono::seconds(5), this, [weak] {

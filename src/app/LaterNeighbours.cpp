@@ -15,11 +15,6 @@ void showSpotlightWindow()
     logNotAvailableYet(QStringLiteral("SpotlightWindow"));
 }
 
-void startSnippetExpansion()
-{
-    logNotAvailableYet(QStringLiteral("SnippetManager.startGlobalMonitoring"));
-}
-
 void openSnippetEditor(const QString&, const std::function<void(const QString&, const QString&, const QString&)>&)
 {
     logNotAvailableYet(QStringLiteral("SnippetEditorWindowController"));

@@ -9,7 +9,7 @@
 namespace tevu::later {
 
 // The neighbours of the hub that later parts of tevu build: a page of the settings window, the command
-// bar and the snippets' expansion and editor. Each function stands for one neighbour's operation: until that
+// bar and the snippet editor. Each function stands for one neighbour's operation: until that
 // neighbour exists it says "<name> is not available yet" and does nothing else.
 
 // SpotlightSettingsView: the page of the settings window's Spotlight tab, an object shown by the view of the
@@ -18,9 +18,6 @@ std::unique_ptr<QObject> spotlightSettingsView();
 
 // SpotlightWindow: shows the command bar (a new one, or the visible one reset).
 void showSpotlightWindow();
-
-// SnippetManager.startGlobalMonitoring: the keyword expansion in other applications.
-void startSnippetExpansion();
 
 // SnippetEditorWindowController with a SnippetEditorView in the add-with-text mode; onSave adds the snippet
 // (SnippetManager.addSnippet).

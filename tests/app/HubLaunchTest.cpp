@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "commandbar/providers/SnippetManager.h"
 #include "app/FeedbackPanel.h"
 #include "app/ShortcutManager.h"
 #include "app/StatusMenu.h"
@@ -115,6 +116,8 @@ private Q_SLOTS:
     void firstLaunchGoesThroughOnboardingToSignIn();
     void signingInStartsTheRunningApp();
     void laterLaunchWithASavedUserRunsAtOnce();
+    void theSnippetExpansionStartsWithTheRunningApp_data();
+    void theSnippetExpansionStartsWithTheRunningApp();
     void aDamagedPreferencesFileKeepsTheSignIn();
     void aSavedUserWithoutASessionSignsInAgain_data();
     void aSavedUserWithoutASessionSignsInAgain();
@@ -206,6 +209,28 @@ void HubLaunchTest::laterLaunchWithASavedUserRunsAtOnce()
     QCOMPARE(launch.grab().grabbed->keyCode, KeyCode::space);
     QCOMPARE(launch.grab().grabbed->modifiers, ModifierFlags(ModifierFlag::command));
     QVERIFY(launch.logs.contains(QStringLiteral("Cmd+Space event tap installed successfully")));
+}
+
+void HubLaunchTest::theSnippetExpansionStartsWithTheRunningApp_data()
+{
+    QTest::addColumn<QString>("stored");  // the switch's stored value: none, "on" or "off"
+    QTest::newRow("switch never touched") << QString();
+    QTest::newRow("switch on") << QStringLiteral("on");
+    QTest::newRow("switch off") << QStringLiteral("off");
+}
+
+void HubLaunchTest::theSnippetExpansionStartsWithTheRunningApp()
+{
+    QFETCH(QString, stored);
+    Launch launch;
+    if (!stored.isEmpty())
+        launch.env.preferences().setBool(SnippetManager::expansionEnabledKey, stored == u"on");
+    launch.onboarded(true);
+    launch.start();
+    const bool on = stored != u"off";
+    QCOMPARE(SnippetManager::shared().isMonitoring(), on);
+    QCOMPARE(launch.logs.count(QStringLiteral("SnippetManager: Global snippet monitoring started")), on ? 1 : 0);
+    QVERIFY(!launch.logs.contains(QStringLiteral("SnippetManager.startGlobalMonitoring is not available yet")));
 }
 
 void HubLaunchTest::aDamagedPreferencesFileKeepsTheSignIn()
