@@ -10,6 +10,7 @@
 #include "commandbar/providers/ClipboardHistoryService.h"
 #include "commandbar/providers/ReminderAlarms.h"
 #include "commandbar/providers/SnippetManager.h"
+#include "core/DictationKey.h"
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "onboarding/OnboardingWindow.h"
@@ -86,6 +87,11 @@ const QString AppDelegate::servicesAlertText = QStringLiteral(
 const QString AppDelegate::microphoneAlertText = QStringLiteral(
     "Please allow tevu to use the microphone and speech recognition in your desktop's privacy settings to use "
     "voice input.");
+
+QString AppDelegate::holdHint()
+{
+    return QStringLiteral("Hold %1 while speaking, release to transcribe.").arg(dictationkey::currentName());
+}
 
 QString AppDelegate::VoiceMode::description() const
 {

@@ -277,7 +277,8 @@ public:
     static const QString microphoneAlertText;
     static inline const QString servicesAlertTitle = QStringLiteral("tevu cannot use its services configuration");
     static const QString servicesAlertText;
-    static inline const QString holdHint = QStringLiteral("Hold Fn while speaking, release to transcribe.");
+    // "Hold Right Ctrl while speaking, release to transcribe.": the dictation key by its name.
+    static QString holdHint();
     static inline const QString noAudioRecorded = QStringLiteral("No audio recorded");
     static inline const QString notEnoughVoiceCredits =
         QStringLiteral("Not enough credits. Voice input requires 0.05 credits.");

@@ -68,7 +68,7 @@ void AppDelegate::showTranscriptionFailure(quint64 take, const Error& error)
     }
     if (isNoSpeechFailure(error)) {
         if (voiceInputWindow)
-            voiceInputWindow->showErrorOnActiveScreen(holdHint);
+            voiceInputWindow->showErrorOnActiveScreen(holdHint());
         return;
     }
     VoiceInputService& engine = VoiceInputService::shared();
@@ -450,7 +450,7 @@ void AppDelegate::stopStandbyMode()
     if (recording.isEmpty()) {
         if (voiceInputWindow) {
             voiceInputWindow->endStandby(true);
-            voiceInputWindow->showErrorOnActiveScreen(holdHint);
+            voiceInputWindow->showErrorOnActiveScreen(holdHint());
         }
         return;
     }

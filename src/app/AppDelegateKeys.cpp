@@ -74,6 +74,8 @@ void AppDelegate::installKeyMonitors()
 
 bool AppDelegate::handleHotkey(const KeyEvent& event)
 {
+    if (ShortcutManager::shared().recordingShortcut)
+        return false;
     const QPointer<AppDelegate> weak(this);
     auto dispatch = [this, weak](void (AppDelegate::*action)()) {
         onMain([weak, action] {

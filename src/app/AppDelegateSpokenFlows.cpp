@@ -91,7 +91,7 @@ std::optional<QUrl> AppDelegate::spokenRequestWorthSending(double seconds, const
         engine.cleanupRecordingFile();
         engine.resetState();
         if (voiceInputWindow)
-            voiceInputWindow->showErrorOnActiveScreen(holdHint);
+            voiceInputWindow->showErrorOnActiveScreen(holdHint());
         return std::nullopt;
     }
     if (voiceInputWindow)

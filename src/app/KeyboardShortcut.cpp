@@ -1,5 +1,10 @@
 #include "KeyboardShortcut.h"
 
+#include "platform/KeyEvent.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
 namespace tevu {
 
 QString rawValue(ShortcutAction action)
@@ -31,6 +36,67 @@ QString KeyboardShortcut::displayString() const
     if (modifiers.contains(u"command"))
         result += u'⌘';
     return result + key.toUpper();
+}
+
+QString keyName(quint16 keyCode)
+{
+    static const QHash<quint16, QString> names{
+        {KeyCode::space, "Space"},        {KeyCode::returnKey, "Return"},     {KeyCode::tab, "Tab"},
+        {KeyCode::escape, "Esc"},         {KeyCode::deleteKey, "Backspace"},  {KeyCode::forwardDelete, "Delete"},
+        {KeyCode::help, "Insert"},        {KeyCode::home, "Home"},            {KeyCode::end, "End"},
+        {KeyCode::pageUp, "Page Up"},     {KeyCode::pageDown, "Page Down"},   {KeyCode::leftArrow, "Left"},
+        {KeyCode::rightArrow, "Right"},   {KeyCode::upArrow, "Up"},           {KeyCode::downArrow, "Down"},
+        {KeyCode::keypadEnter, "Enter"},  {KeyCode::contextualMenu, "Menu"},  {KeyCode::f1, "F1"},
+        {KeyCode::f2, "F2"},              {KeyCode::f3, "F3"},                {KeyCode::f4, "F4"},
+        {KeyCode::f5, "F5"},              {KeyCode::f6, "F6"},                {KeyCode::f7, "F7"},
+        {KeyCode::f8, "F8"},              {KeyCode::f9, "F9"},                {KeyCode::f10, "F10"},
+        {KeyCode::f11, "F11"},            {KeyCode::f12, "F12"},
+    };
+    return names.value(keyCode);
+}
+
+QString withLinuxChords(const QString& text)
+{
+    static const QRegularExpression chord(QStringLiteral("([⌃⌥⇧⌘]+)(\\S?)"));
+    QString result;
+    qsizetype last = 0;
+    for (const QRegularExpressionMatch& match : chord.globalMatch(text)) {
+        result += text.mid(last, match.capturedStart() - last);
+        KeyboardShortcut shortcut{match.captured(2), 0, {}};
+        const QString symbols = match.captured(1);
+        if (symbols.contains(u'⌃'))
+            shortcut.modifiers << QStringLiteral("control");
+        if (symbols.contains(u'⌥'))
+            shortcut.modifiers << QStringLiteral("option");
+        if (symbols.contains(u'⇧'))
+            shortcut.modifiers << QStringLiteral("shift");
+        if (symbols.contains(u'⌘'))
+            shortcut.modifiers << QStringLiteral("command");
+        result += chordText(shortcut);
+        last = match.capturedEnd();
+    }
+    return result + text.mid(last);
+}
+
+QString chordText(const KeyboardShortcut& shortcut)
+{
+    QStringList parts;
+    static const std::pair<const char16_t*, const char*> order[] = {
+        {u"command", "Ctrl"}, {u"option", "Alt"}, {u"shift", "Shift"}, {u"control", "Super"}};
+    for (const auto& [name, label] : order) {
+        if (shortcut.modifiers.contains(QString::fromUtf16(name)))
+            parts << QString::fromLatin1(label);
+    }
+    // A key that types a visible character is named by it; the others (Space, F5, arrows) by their key.
+    const QString key = shortcut.key.trimmed();
+    if (!key.isEmpty() && key.at(0).isPrint())
+        parts << key.toUpper();
+    else if (!shortcut.key.isEmpty() || shortcut.keyCode != 0) {
+        const QString named = keyName(shortcut.keyCode);
+        if (!named.isEmpty())
+            parts << named;
+    }
+    return parts.join(u'+');
 }
 
 }  // namespace tevu

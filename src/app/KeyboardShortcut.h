@@ -32,4 +32,13 @@ struct KeyboardShortcut {
     bool operator==(const KeyboardShortcut& other) const = default;
 };
 
+// The shortcut as a Linux user reads it: "Alt+Shift+S", "Ctrl+Super+Space", "Alt" for a modifier alone. The
+// product's modifiers map to the keys that play them here (Command Ctrl, Option Alt, Control Super).
+QString chordText(const KeyboardShortcut& shortcut);
+// A text with the product's chords written as symbols ("press ⌥⇧T") with each chord as chordText writes
+// it ("press Alt+Shift+T").
+QString withLinuxChords(const QString& text);
+// The name of a key that types nothing readable ("Space", "F5", "Left"), by its key code; empty for others.
+QString keyName(quint16 keyCode);
+
 }  // namespace tevu

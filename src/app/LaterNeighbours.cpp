@@ -4,18 +4,6 @@
 
 namespace tevu::later {
 
-std::unique_ptr<QObject> shortcutsSettingsView()
-{
-    logNotAvailableYet(QStringLiteral("ShortcutsSettingsView"));
-    return nullptr;
-}
-
-std::unique_ptr<QObject> notificationsSettingsView()
-{
-    logNotAvailableYet(QStringLiteral("NotificationsSettingsView"));
-    return nullptr;
-}
-
 void showSpotlightWindow()
 {
     logNotAvailableYet(QStringLiteral("SpotlightWindow"));

@@ -1,21 +1,11 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
-
-#include <memory>
 
 namespace tevu::later {
 
-// The neighbours of the hub that later parts of tevu build: two pages of the settings window and the command
-// bar. Each function stands for one neighbour's operation: until that
-// neighbour exists it says "<name> is not available yet" and does nothing else.
-
-// ShortcutsSettingsView and NotificationsSettingsView: the pages of the settings window's Shortcuts and
-// Notifications tabs, each an object shown by the view of the same name in Tevu.Settings. None until they
-// exist: the window then says that the page is not available yet.
-std::unique_ptr<QObject> shortcutsSettingsView();
-std::unique_ptr<QObject> notificationsSettingsView();
+// The neighbour of the hub that a later part of tevu builds: the command bar. Until it exists the function
+// says "<name> is not available yet" and does nothing else.
 
 // SpotlightWindow: shows the command bar (a new one, or the visible one reset).
 void showSpotlightWindow();

@@ -1,5 +1,6 @@
 #include "NotificationService.h"
 
+#include "app/KeyboardShortcut.h"
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "core/Shared.h"
@@ -220,7 +221,7 @@ void NotificationService::scheduleOnboardingNotification(int day)
     if (!notifications || day < 0 || !allows(onboardingBit))
         return;
     const Message& message = onboardingMessages.at(std::min(day, onboardingDays - 1));
-    NotificationRequest request{QStringLiteral("onboarding_%1").arg(day), message.first, message.second,
+    NotificationRequest request{QStringLiteral("onboarding_%1").arg(day), message.first, withLinuxChords(message.second),
                                 CalendarTrigger{onboardingHour, 0, false}, {}};
     // The kinds and quiet hours may change before the trigger's time: they are read again then. The hourly
     // check may have shown the day's message already.
@@ -246,7 +247,7 @@ void NotificationService::scheduleDailyNotification(int hour, const QString& kin
         return;
     const bool tip = kind == QLatin1String("tip");
     const Message& message = randomRow(tip ? featureTips : usageReminders);
-    NotificationRequest request{kind + u'_' + QString::number(hour), message.first, message.second,
+    NotificationRequest request{kind + u'_' + QString::number(hour), message.first, withLinuxChords(message.second),
                                 CalendarTrigger{hour, 0, true}, {}};
     // A kind switched off or a quiet hour silences the slot on that day; the slot stays for the next.
     const TypeBit bit = tip ? tipsBit : remindersBit;
@@ -302,7 +303,8 @@ void NotificationService::sendFeatureTip()
 void NotificationService::sendNotification(const QString& title, const QString& body, const QString& identifier)
 {
     if (Notifications* notifications = centre()) {
-        notifications->add({identifier, title, body, std::nullopt, {}}, [](const std::optional<QString>& error) {
+        // The texts write the product's chords as symbols: here they are read as this desktop names them.
+        notifications->add({identifier, title, withLinuxChords(body), std::nullopt, {}}, [](const std::optional<QString>& error) {
             if (error)
                 log(sendErrorLine + *error);
         });

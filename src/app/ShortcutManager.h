@@ -36,6 +36,8 @@ public:
     std::map<QString, KeyboardShortcut> shortcuts;
     // One listener: runs after every save and every change of the brute-force modifier.
     std::function<void()> onShortcutsChanged;
+    // The settings wait for the keys of a new shortcut: chords go to them, not to the actions.
+    bool recordingShortcut = false;
 
     static KeyboardShortcut defaultShortcut(ShortcutAction action);
 

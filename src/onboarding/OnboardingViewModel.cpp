@@ -1,5 +1,6 @@
 #include "OnboardingViewModel.h"
 
+#include "core/DictationKey.h"
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "onboarding/ClipPlayer.h"
@@ -98,33 +99,9 @@ QObject* OnboardingViewModel::introClip() const
     return intro.get();
 }
 
-QString OnboardingViewModel::labelForKeysym(const QString& keysymName)
-{
-    static const QHash<QString, QString> labels{
-        {QStringLiteral("Control_R"), QStringLiteral("Right Ctrl")},
-        {QStringLiteral("Control_L"), QStringLiteral("Left Ctrl")},
-        {QStringLiteral("Alt_R"), QStringLiteral("Right Alt")},
-        {QStringLiteral("Alt_L"), QStringLiteral("Left Alt")},
-        {QStringLiteral("ISO_Level3_Shift"), QStringLiteral("AltGr")},
-        {QStringLiteral("Super_R"), QStringLiteral("Right Super")},
-        {QStringLiteral("Super_L"), QStringLiteral("Left Super")},
-        {QStringLiteral("Shift_R"), QStringLiteral("Right Shift")},
-        {QStringLiteral("Shift_L"), QStringLiteral("Left Shift")},
-        {QStringLiteral("Caps_Lock"), QStringLiteral("Caps Lock")},
-        {QStringLiteral("Menu"), QStringLiteral("Menu")},
-        {QStringLiteral("Scroll_Lock"), QStringLiteral("Scroll Lock")},
-        {QStringLiteral("Pause"), QStringLiteral("Pause")},
-        {QStringLiteral("Insert"), QStringLiteral("Insert")},
-    };
-    const QString trimmed = keysymName.trimmed();
-    if (trimmed.isEmpty())
-        return labels.value(QStringLiteral("Control_R"));
-    return labels.value(trimmed, trimmed);
-}
-
 QString OnboardingViewModel::dictationKeyLabel() const
 {
-    return labelForKeysym(env().preferences->stringValue(dictationKeyPreference).value_or(QString()));
+    return dictationkey::displayName(*env().preferences);
 }
 
 // --- the page sequence ---

@@ -64,8 +64,6 @@ public:
     static inline const QString stopVoiceInput = QStringLiteral("StopOnboardingVoiceInput");
     static inline const QString voiceTranscription = QStringLiteral("OnboardingVoiceTranscription");
     static inline const QString speechStatusLine = QStringLiteral("Speech authorization status: ");
-    // The preference naming the dictation key (an X11 keysym name).
-    static inline const QString dictationKeyPreference = QStringLiteral("tevu_dictation_key");
 
     explicit OnboardingViewModel(QObject* parent = nullptr);
     ~OnboardingViewModel() override;
@@ -125,8 +123,6 @@ public:
     bool isHandsFree() const { return handsFree; }
     bool isWaitingForFnKey() const { return waitingForFnKey; }
 
-    // "Right Ctrl" for "Control_R", the name as typed for keys without a known label.
-    static QString labelForKeysym(const QString& keysymName);
 
 Q_SIGNALS:
     void showingIntroVideoChanged();

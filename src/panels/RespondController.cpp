@@ -1,6 +1,7 @@
 #include "RespondController.h"
 
 #include "app/AppDelegate.h"
+#include "core/DictationKey.h"
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "platform/Accessibility.h"
@@ -66,6 +67,11 @@ RespondController::~RespondController()
 QString RespondController::stateName(State state)
 {
     return QString::fromLatin1(QMetaEnum::fromType<State>().valueToKey(int(state)));
+}
+
+QString RespondController::holdHint()
+{
+    return QStringLiteral("Hold %1+Alt while speaking.").arg(dictationkey::currentName());
 }
 
 QString RespondController::notEnoughCredits()
@@ -196,7 +202,7 @@ void RespondController::finish()
     if (held < shortestHold) {
         engine.cleanupRecordingFile();
         engine.resetState();
-        abortWithError(holdHint);
+        abortWithError(holdHint());
         return;
     }
     currentState = State::thinking;

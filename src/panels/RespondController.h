@@ -64,7 +64,7 @@ public:
         QStringLiteral("Couldn't capture screen. Check Accessibility permission.");
     static inline const QString permissionRequired = QStringLiteral("Microphone permission required for Respond.");
     static inline const QString couldNotStartRecording = QStringLiteral("Couldn't start recording: ");
-    static inline const QString holdHint = QStringLiteral("Hold Fn+Option while speaking.");
+    static QString holdHint();  // "Hold Right Ctrl+Alt while speaking.": the dictation key by its name
     static inline const QString nothingHeard = QStringLiteral("Didn't hear anything.");
     static inline const QString noAudio = QStringLiteral("No audio recorded.");
     static QString notEnoughCredits();  // "Not enough credits. Respond requires 0.51 credits."

@@ -20,6 +20,9 @@ public:
     // Gives the chord back to the other applications; nothing happens without a grab.
     virtual void release() = 0;
     virtual bool isGrabbed() const = 0;
+    // Whether another program has grabbed the chord (a desktop shortcut, say), so that pressing it acts
+    // there too. Leaves this object's own grab as it is; false for the chord it holds itself.
+    virtual bool isHeldElsewhere(const KeyChord& chord) = 0;
 
 Q_SIGNALS:
     // The grabbed chord went down (also at each auto-repeat). The event carries the modifiers held then.

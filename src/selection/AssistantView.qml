@@ -242,7 +242,7 @@ Item {
                     objectName: "followUpButton"
                     symbol: "mic.fill"
                     text: root.view.isRecording ? "Recording..." : "Follow up"
-                    hint: root.view.isRecording ? "" : "hold ⌥"
+                    hint: root.view.isRecording ? "" : "hold Alt"
                     onClicked: root.view.toggleRecording()
                 }
                 FooterButton {

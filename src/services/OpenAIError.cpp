@@ -1,6 +1,7 @@
 #include "OpenAIError.h"
 
 #include "cloud/HttpClient.h"
+#include "core/DictationKey.h"
 #include "services/ReplyTimeout.h"
 
 #include <QJsonParseError>
@@ -37,7 +38,9 @@ Error OpenAIError::notAuthenticated()
 
 Error OpenAIError::noAudioDetected()
 {
-    return {domain, noAudioDetectedCode, QStringLiteral("No audio captured. Hold fn key and speak into the microphone.")};
+    // The Fn key is played by the dictation key here: the text names it.
+    return {domain, noAudioDetectedCode,
+            QStringLiteral("No audio captured. Hold %1 and speak into the microphone.").arg(dictationkey::currentName())};
 }
 
 const QString NetworkError::domain = QStringLiteral("Network");

@@ -26,7 +26,7 @@ Error noData();                          // "No data received from server."
 Error invalidResponse();                 // "Invalid response from OpenAI."
 Error noCredits();                       // "No credits remaining. Please purchase more credits."
 Error notAuthenticated();                // "Please sign in to continue."
-Error noAudioDetected();                 // "No audio captured. Hold fn key and speak into the microphone."
+Error noAudioDetected();                 // "No audio captured. Hold Right Ctrl and speak into the microphone."
 }  // namespace OpenAIError
 
 // A request that failed on the way (no connection, cut, timed out), in the words the user reads. The domain

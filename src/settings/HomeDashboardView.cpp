@@ -1,6 +1,6 @@
 #include "HomeDashboardView.h"
 
-#include "DictationKeyName.h"
+#include "core/DictationKey.h"
 #include "MicrophoneSelectorView.h"
 #include "PillPositionSelectorView.h"
 #include "SettingsView.h"

@@ -1,6 +1,6 @@
 #include "MicrophoneSelectorView.h"
 
-#include "DictationKeyName.h"
+#include "core/DictationKey.h"
 #include "core/Environment.h"
 #include "platform/Platform.h"
 

@@ -2,10 +2,11 @@
 
 #include "AccountSettingsView.h"
 #include "HomeDashboardView.h"
+#include "NotificationsSettingsView.h"
+#include "ShortcutsSettingsView.h"
 #include "SpotlightSettingsView.h"
 #include "VoiceSettingsView.h"
 #include "Website.h"
-#include "app/LaterNeighbours.h"
 #include "core/Environment.h"
 #include "core/Scheduler.h"
 #include "services/Alerts.h"
@@ -71,11 +72,11 @@ void SettingsView::buildTabContent()
         view = QStringLiteral("VoiceSettingsView");
         break;
     case SettingsTab::shortcuts:
-        built = later::shortcutsSettingsView().release();
+        built = new ShortcutsSettingsView;
         view = QStringLiteral("ShortcutsSettingsView");
         break;
     case SettingsTab::notifications:
-        built = later::notificationsSettingsView().release();
+        built = new NotificationsSettingsView;
         view = QStringLiteral("NotificationsSettingsView");
         break;
     case SettingsTab::account: {
@@ -88,8 +89,6 @@ void SettingsView::buildTabContent()
         break;
     }
     }
-    if (!built)
-        view = QStringLiteral("NotAvailableSettingsView");  // the page's own part of tevu is not built yet
     page.reset(built);
     pageView = view;
     Q_EMIT pageChanged();

@@ -1,6 +1,6 @@
 #include "VoiceSettingsView.h"
 
-#include "DictationKeyName.h"
+#include "core/DictationKey.h"
 #include "SettingsViewModel.h"
 #include "core/Environment.h"
 #include "core/Preferences.h"

@@ -80,7 +80,7 @@ ColumnLayout {
                 Note { anchors.verticalCenter: parent.verticalCenter; text: "Hold" }
                 PelloraKeyPill { anchors.verticalCenter: parent.verticalCenter; key: page.viewModel.dictationKey }
                 Note { anchors.verticalCenter: parent.verticalCenter; text: "+"; font.pointSize: PelloraFont.points(11) }
-                PelloraKeyPill { anchors.verticalCenter: parent.verticalCenter; key: "\u21E7" }
+                PelloraKeyPill { anchors.verticalCenter: parent.verticalCenter; key: "Shift" }
                 Note { anchors.verticalCenter: parent.verticalCenter; text: "to output in this language." }
             }
             FlowLayout {

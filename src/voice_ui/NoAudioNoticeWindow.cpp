@@ -1,6 +1,7 @@
 #include "NoAudioNoticeWindow.h"
 
 #include "app/QmlViews.h"
+#include "core/DictationKey.h"
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "core/Scheduler.h"
@@ -17,7 +18,10 @@ namespace tevu {
 using namespace std::chrono_literals;
 
 NoAudioNoticeView::NoAudioNoticeView(QString deviceName, bool isExternal, bool isBluetooth)
-    : deviceName(std::move(deviceName)), isExternal(isExternal), isBluetooth(isBluetooth)
+    : deviceName(std::move(deviceName)),
+      isExternal(isExternal),
+      isBluetooth(isBluetooth),
+      dictationKey(dictationkey::currentName())
 {
 }
 
@@ -31,10 +35,12 @@ QString NoAudioNoticeView::hint() const
     if (!isExternal)
         return {};
     if (isBluetooth)
-        return QStringLiteral("Bluetooth mics take a few moments to wake up — hold fn while the bars pulse amber, "
-                              "and speak once they turn white.");
-    return QStringLiteral("External mics can take a moment to wake up — hold fn while the bars pulse amber, and "
-                          "speak once they turn white.");
+        return QStringLiteral("Bluetooth mics take a few moments to wake up — hold %1 while the bars pulse amber, "
+                              "and speak once they turn white.")
+            .arg(dictationKey);
+    return QStringLiteral("External mics can take a moment to wake up — hold %1 while the bars pulse amber, and "
+                          "speak once they turn white.")
+        .arg(dictationKey);
 }
 
 void NoAudioNoticeView::selectMicrophone()

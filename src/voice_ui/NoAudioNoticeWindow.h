@@ -29,6 +29,8 @@ public:
     const QString deviceName;
     const bool isExternal;
     const bool isBluetooth;
+    // The key that plays Fn, by its name, as the notice was shown.
+    const QString dictationKey;
     std::function<void()> onSelectMicrophone;
     std::function<void()> onClose;
 

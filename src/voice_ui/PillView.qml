@@ -143,44 +143,50 @@ Item {
             onClicked: pill.vm.handleStandbyStop()
         }
 
-        // "Press", the globe key, "to start": a 116-point row centred in the 160 × 38 hint.
-        Item {
+        // "Press", the dictation key on a key cap, "to start": one row centred in the hint.
+        Row {
             objectName: "hint"
-            x: (160 - 116) / 2
+            anchors.horizontalCenter: parent.horizontalCenter
             y: pill.fromBottom(38 / 2 - 9, 18)
-            width: 116
             height: 18
+            spacing: 4
             visible: pill.vm.hintVisible
             opacity: pill.vm.hintAlpha
             Behavior on opacity { NumberAnimation { duration: pill.vm.hintAnimationMs } }
 
             Text {
-                width: 38
                 height: 18
                 text: "Press"
                 font: pill.labelFont
                 color: "white"
-                horizontalAlignment: Text.AlignRight
                 verticalAlignment: Text.AlignVCenter
             }
-            PelloraSymbol {
-                x: 42
-                width: 18
-                height: 18
-                name: "globe"
-                size: 14
-                color: "white"
-                Accessible.role: Accessible.Graphic
-                Accessible.name: "fn key"
+            Rectangle {
+                objectName: "hintKey"
+                anchors.verticalCenter: parent.verticalCenter
+                width: keyName.implicitWidth + 12
+                height: 17
+                radius: 4
+                color: Qt.rgba(1, 1, 1, 0.16)
+                border.width: 1
+                border.color: Qt.rgba(1, 1, 1, 0.35)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: pill.vm.dictationKey
+                Text {
+                    id: keyName
+                    anchors.centerIn: parent
+                    text: pill.vm.dictationKey
+                    color: "white"
+                    font.family: PelloraFont.monospacedFamily
+                    font.pointSize: PelloraFont.points(10.5)
+                    font.weight: Font.Medium
+                }
             }
             Text {
-                x: 64
-                width: 52
                 height: 18
                 text: "to start"
                 font: pill.labelFont
                 color: "white"
-                horizontalAlignment: Text.AlignLeft
                 verticalAlignment: Text.AlignVCenter
             }
         }

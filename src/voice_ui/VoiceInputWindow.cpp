@@ -4,6 +4,7 @@
 #include "NotchManager.h"
 #include "app/QmlViews.h"
 #include "app/SoundEffect.h"
+#include "core/DictationKey.h"
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "platform/Platform.h"
@@ -73,6 +74,13 @@ VoiceInputWindow::VoiceInputWindow(Setup setupIn) : setup(std::move(setupIn))
             &VoiceInputWindow::handleScreenParametersChanged);
     env().notificationCenter->addObserver(pillPositionChanged, this,
                                           [this](const Notification&) { handleScreenParametersChanged(); });
+
+    // The hover hint follows a change of the dictation key in the settings at once.
+    dictationKeyName = dictationkey::displayName(*env().preferences);
+    dictationkey::follow(*env().preferences, this, [this] {
+        dictationKeyName = dictationkey::displayName(*env().preferences);
+        Q_EMIT viewsChanged();
+    });
 
     runNotchTest();
     applyDormantLayout();

@@ -65,6 +65,7 @@ class VoiceInputWindow : public QObject {
     Q_PROPERTY(bool hintVisible READ hintVisible NOTIFY viewsChanged)
     Q_PROPERTY(double hintAlpha READ hintAlpha NOTIFY viewsChanged)
     Q_PROPERTY(int hintAnimationMs READ hintAnimationMs NOTIFY viewsChanged)
+    Q_PROPERTY(QString dictationKey READ dictationKey NOTIFY viewsChanged)
     Q_PROPERTY(int barsRevision READ barsRevision NOTIFY barsChanged)
 
 public:
@@ -184,6 +185,9 @@ public:
     static constexpr double errorWidth = 340, errorHeight = 50;
     static constexpr double deviceNoticeWidth = 220, deviceNoticeHeight = 34;
     static constexpr double hoverWidth = 160, hoverHeight = 38;
+    // The hover hint names the dictation key ("Press Right Ctrl to start"): a longer name widens it.
+    double hintWidth() const;
+    QString dictationKey() const { return dictationKeyName; }
 
 Q_SIGNALS:
     void viewsChanged();
@@ -242,6 +246,7 @@ private:
     bool closeShown = false;
     bool cancelShown = false;
     bool stopShown = false;
+    QString dictationKeyName;
     bool hintShown = false;
     double hintOpacity = 0;
     int hintMs = 0;

@@ -2,10 +2,34 @@
 // click on it starts hands-free recording.
 #include "VoiceInputWindow.h"
 #include "core/Environment.h"
+#include "ui/PelloraFont.h"
+
+#include <QFontMetricsF>
+
+#include <cmath>
 
 namespace tevu {
 
 using namespace std::chrono_literals;
+
+double VoiceInputWindow::hintWidth() const
+{
+    // The row drawn by PillView.qml: "Press", the key's name on a key cap, "to start", 4 apart, with at least
+    // 14 points of capsule on either side.
+    const PelloraFont kit;
+    QFont label(kit.systemFamily());
+    label.setPointSizeF(kit.points(13));
+    label.setWeight(QFont::Medium);
+    QFont cap(kit.monospacedFamily());
+    cap.setPointSizeF(kit.points(10.5));
+    cap.setWeight(QFont::Medium);
+    const QFontMetricsF words(label);
+    const double row = words.horizontalAdvance(QStringLiteral("Press")) + 4
+                       + QFontMetricsF(cap).horizontalAdvance(dictationKeyName) + 12 + 4
+                       + words.horizontalAdvance(QStringLiteral("to start"));
+    // An even width keeps the capsule centred on whole points.
+    return std::max(hoverWidth, 2 * std::ceil((row + 28) / 2));
+}
 
 void VoiceInputWindow::refreshTrackingArea()
 {
@@ -45,7 +69,7 @@ void VoiceInputWindow::expandForHover()
 {
     expanded = true;
     hintFadeOut.cancel();
-    applyFrame(frameForSize(hoverWidth, hoverHeight), {250, QEasingCurve::OutQuad});
+    applyFrame(frameForSize(hintWidth(), hoverHeight), {250, QEasingCurve::OutQuad});
     changeViews(250, [this] {
         background = 0.9;
         radius = hoverHeight / 2;

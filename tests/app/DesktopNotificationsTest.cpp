@@ -109,7 +109,8 @@ void DesktopNotificationsTest::engagementTipArrivesAsTheUserSeesIt()
     service.sendFeatureTip();
     QTRY_COMPARE_WITH_TIMEOUT(server->shown.size(), 1, wait);
     QCOMPARE(server->shown.first().summary, NotificationService::featureTips.at(3).first);
-    QCOMPARE(server->shown.first().body, NotificationService::featureTips.at(3).second);
+    // The tip's chord reads as this desktop names it.
+    QCOMPARE(server->shown.first().body, QStringLiteral("Select text and press Alt+Shift+A for instant AI assistance"));
 }
 
 void DesktopNotificationsTest::withoutAServerNothingIsPretended()

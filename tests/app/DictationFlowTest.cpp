@@ -215,7 +215,7 @@ void DictationFlowTest::aSpokenRequestHeldTooBrieflyShowsTheHoldHint()
     hub.dictationKey(false);
     hub.advance(Duration(300));
     QVERIFY(!hub.engine().isRecording());
-    QCOMPARE(hub.pill().errorText(), AppDelegate::holdHint);
+    QCOMPARE(hub.pill().errorText(), AppDelegate::holdHint());
     QCOMPARE(hub.groq.transcriptionRequests().size(), 0);
     QVERIFY(!hub.delegate->assistantWindow);
 }

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "commandbar/providers/SnippetManager.h"
 #include "app/FeedbackPanel.h"
+#include "app/ShortcutManager.h"
 #include "app/StatusMenu.h"
 #include "cloud/Firestore.h"
 #include "download/DownloadWindow.h"
@@ -19,6 +20,7 @@
 #include "settings/SettingsWindow.h"
 #include "settings/SnippetEditorWindowController.h"
 #include "support/FakeEnvironment.h"
+#include "support/KeyEvents.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 #include "support/VisibleAlert.h"
@@ -42,25 +44,6 @@ namespace {
 const QString onboardedKey = QStringLiteral("tevu_has_completed_onboarding");
 const QString grabFailed =
     QStringLiteral("Failed to create CGEvent tap for Cmd+Space. Make sure accessibility is enabled.");
-
-KeyEvent pressed(quint16 code, const QString& character, ModifierFlags flags)
-{
-    KeyEvent key;
-    key.type = KeyEvent::Type::keyDown;
-    key.keyCode = code;
-    key.characters = key.charactersIgnoringModifiers = character;
-    key.modifierFlags = flags;
-    return key;
-}
-
-InputEvent inputOf(const KeyEvent& key)
-{
-    InputEvent event;
-    event.type = InputEvent::Type::keyDown;
-    event.key = key;
-    event.modifierFlags = key.modifierFlags;
-    return event;
-}
 
 bool feedbackShown(const QString& text)
 {
@@ -409,22 +392,22 @@ void HubLaunchTest::shortcutsAreDispatchedAndKeptFromOurWindows_data()
     QTest::addColumn<bool>("translationPanel");
     const ModifierFlags altShift = ModifierFlag::option | ModifierFlag::shift;
     QTest::newRow("Alt+Shift+V: the voice dashboard")
-        << pressed(KeyCode::v, "V", altShift)
+        << keyDown(KeyCode::v, "V", altShift)
         << QStringList{"Option+Shift+V detected - opening Voice Dashboard", "openSettingsWithTab called with tab: voice",
                        "Settings window should be visible now"}
         << false;
     QTest::newRow("Alt+Shift+S: the screenshot question")
-        << pressed(KeyCode::s, "S", altShift)
+        << keyDown(KeyCode::s, "S", altShift)
         << QStringList{"Screenshot hotkey detected!", "captureScreenshotAndAsk called"} << false;
     QTest::newRow("Alt+Shift+D: the download panel")
-        << pressed(KeyCode::d, "D", altShift)
+        << keyDown(KeyCode::d, "D", altShift)
         << QStringList{"Download hotkey detected!", "openDownloadWindow called", "Showing download window..."}
         << false;
     QTest::newRow("Alt+Shift+T: the translation panel")
-        << pressed(KeyCode::t, "T", altShift) << QStringList{"Translate hotkey detected!"} << true;
+        << keyDown(KeyCode::t, "T", altShift) << QStringList{"Translate hotkey detected!"} << true;
     QTest::newRow("Ctrl+Alt+Shift+V is not the dashboard")
-        << pressed(KeyCode::v, "V", altShift | ModifierFlag::command) << QStringList{} << false;
-    QTest::newRow("Alt+V alone is typing") << pressed(KeyCode::v, "v", ModifierFlag::option) << QStringList{} << false;
+        << keyDown(KeyCode::v, "V", altShift | ModifierFlag::command) << QStringList{} << false;
+    QTest::newRow("Alt+V alone is typing") << keyDown(KeyCode::v, "v", ModifierFlag::option) << QStringList{} << false;
 }
 
 void HubLaunchTest::shortcutsAreDispatchedAndKeptFromOurWindows()
@@ -447,6 +430,16 @@ void HubLaunchTest::shortcutsAreDispatchedAndKeptFromOurWindows()
 
     // In one of tevu's own windows a shortcut is taken from the window; other keys go on to it.
     QCOMPARE(launch.env.platform().inputMonitor->simulateLocal(inputOf(key)), lines.isEmpty());
+
+    // While the settings wait for a new chord, the chords are theirs: nothing is dispatched or taken.
+    launch.env.clock().advance(Duration(10));
+    launch.logs.clear();
+    ShortcutManager::shared().recordingShortcut = true;
+    launch.env.platform().inputMonitor->simulate(inputOf(key));
+    QVERIFY(launch.env.platform().inputMonitor->simulateLocal(inputOf(key)));
+    launch.env.clock().advance(Duration(10));
+    QVERIFY2(launch.logs.lines().isEmpty(), qPrintable(launch.logs.lines().join('\n')));
+    ShortcutManager::shared().recordingShortcut = false;
 }
 
 void HubLaunchTest::notificationRoutes_data()

@@ -1,3 +1,4 @@
+#include "app/KeyboardShortcut.h"
 #include "app/NotificationService.h"
 #include "support/FakeEnvironment.h"
 #include "support/LogCapture.h"
@@ -5,7 +6,19 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace tevu;
+
+namespace {
+// A row of a message table as the desktop shows it: its chords written as this desktop names them.
+bool inTable(const QList<NotificationService::Message>& table, const NotificationRequest& request)
+{
+    return std::any_of(table.cbegin(), table.cend(), [&](const NotificationService::Message& row) {
+        return row.first == request.title && withLinuxChords(row.second) == request.body;
+    });
+}
+}  // namespace
 using namespace std::chrono_literals;
 
 using Frequency = NotificationService::NotificationFrequency;
@@ -212,7 +225,7 @@ void NotificationServiceTest::dailySlotsFollowTheFrequency()
     for (const NotificationRequest& request : centre->pendingRequests()) {
         const bool tip = request.identifier.startsWith("tip");
         const auto& table = tip ? NotificationService::featureTips : NotificationService::usageReminders;
-        QVERIFY2(table.contains({request.title, request.body}), qPrintable(request.title));
+        QVERIFY2(inTable(table, request), qPrintable(request.title));
     }
 }
 
@@ -386,7 +399,7 @@ void NotificationServiceTest::hourlyCheck()
     if (expected.startsWith("onboarding"))
         QCOMPARE(shown.title, NotificationService::onboardingMessages.at(day).first);
     else if (expected == "usage_reminder")
-        QVERIFY(NotificationService::usageReminders.contains({shown.title, shown.body}));
+        QVERIFY(inTable(NotificationService::usageReminders, shown));
 }
 
 void NotificationServiceTest::featureTipsCycleThroughTheTable_data()
@@ -407,7 +420,7 @@ void NotificationServiceTest::featureTipsCycleThroughTheTable()
     NotificationService::shared().sendFeatureTip();
     QCOMPARE(deliveredIdentifiers(), QStringList{QStringLiteral("feature_tip_%1").arg(counter)});
     QCOMPARE(centre->delivered.first().request.title, NotificationService::featureTips.at(row).first);
-    QCOMPARE(centre->delivered.first().request.body, NotificationService::featureTips.at(row).second);
+    QCOMPARE(centre->delivered.first().request.body, withLinuxChords(NotificationService::featureTips.at(row).second));
     QCOMPARE(fake->preferences().intValue("tevu_feature_tip_index"), counter + 1);
 }
 

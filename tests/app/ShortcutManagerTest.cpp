@@ -19,6 +19,10 @@ private Q_SLOTS:
     void eventsMatchShortcuts();
     void displayStrings_data();
     void displayStrings();
+    void chordTexts_data();
+    void chordTexts();
+    void symbolChordsInTexts_data();
+    void symbolChordsInTexts();
     void resetStoresTheDefaultsAndNotifiesOnce();
     void bruteForceModifierIsReadAtEveryCall_data();
     void bruteForceModifierIsReadAtEveryCall();
@@ -171,6 +175,47 @@ void ShortcutManagerTest::displayStrings()
     QFETCH(KeyboardShortcut, shortcut);
     QFETCH(QString, expected);
     QCOMPARE(shortcut.displayString(), expected);
+}
+
+void ShortcutManagerTest::chordTexts_data()
+{
+    QTest::addColumn<KeyboardShortcut>("shortcut");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("Ctrl, Alt, Shift, Super in that order")
+        << KeyboardShortcut{"k", 40, {"control", "shift", "option", "command"}} << "Ctrl+Alt+Shift+Super+K";
+    QTest::newRow("the default translate chord") << KeyboardShortcut{"t", 17, {"option", "shift"}} << "Alt+Shift+T";
+    QTest::newRow("a modifier alone") << KeyboardShortcut{"", 0, {"option"}} << "Alt";
+    QTest::newRow("Space by its name") << KeyboardShortcut{" ", 49, {"control"}} << "Super+Space";
+    QTest::newRow("a key without text by its key code") << KeyboardShortcut{"", 96, {"command"}} << "Ctrl+F5";
+    QTest::newRow("an accented letter") << KeyboardShortcut{"é", 19, {"option"}} << "Alt+É";
+    QTest::newRow("unknown names are left out") << KeyboardShortcut{"d", 2, {"hyper", "shift"}} << "Shift+D";
+}
+
+void ShortcutManagerTest::chordTexts()
+{
+    QFETCH(KeyboardShortcut, shortcut);
+    QFETCH(QString, expected);
+    QCOMPARE(chordText(shortcut), expected);
+}
+
+void ShortcutManagerTest::symbolChordsInTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a tip") << "Select any text and press ⌥⇧T to translate instantly"
+                           << "Select any text and press Alt+Shift+T to translate instantly";
+    QTest::newRow("in brackets") << "Use voice input (⌥⇧V) to ask" << "Use voice input (Alt+Shift+V) to ask";
+    QTest::newRow("two chords, CJK and an emoji") << "⌘C then ⌃⌥X 東京 🌻" << "Ctrl+C then Alt+Super+X 東京 🌻";
+    QTest::newRow("a modifier alone at the end") << "hold ⌥" << "hold Alt";
+    QTest::newRow("no chord") << "Chain features: Screenshot → Ask" << "Chain features: Screenshot → Ask";
+}
+
+void ShortcutManagerTest::symbolChordsInTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(withLinuxChords(text), expected);
 }
 
 void ShortcutManagerTest::resetStoresTheDefaultsAndNotifiesOnce()

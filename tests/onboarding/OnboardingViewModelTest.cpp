@@ -1,4 +1,5 @@
 #include "OnboardingFixture.h"
+#include "core/DictationKey.h"
 #include "onboarding/DictationPageModel.h"
 #include "onboarding/PermissionsPageModel.h"
 #include "onboarding/SpotlightPageModel.h"
@@ -302,13 +303,15 @@ void OnboardingViewModelTest::dictationKeyLabels_data()
     QTest::newRow("Right Ctrl") << "Control_R" << "Right Ctrl";
     QTest::newRow("AltGr") << "ISO_Level3_Shift" << "AltGr";
     QTest::newRow("a key without a known label") << "F13" << "F13";
+    QTest::newRow("underscores become spaces") << "KP_Enter" << "KP Enter";
+    QTest::newRow("blanks name the default") << "  " << "Right Ctrl";
 }
 
 void OnboardingViewModelTest::dictationKeyLabels()
 {
     QFETCH(QString, keysym);
     QFETCH(QString, label);
-    QCOMPARE(OnboardingViewModel::labelForKeysym(keysym), label);
+    QCOMPARE(dictationkey::displayName(keysym), label);
 }
 
 TEVU_TEST(OnboardingViewModelTest)

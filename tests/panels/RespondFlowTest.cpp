@@ -153,7 +153,7 @@ void RespondFlowTest::refusalsShowTheirTextAndSendNothing_data()
     QTest::addColumn<QString>("pillText");
     QTest::addColumn<int>("transcriptions");
 
-    QTest::newRow("let go after 0.249 s") << true << 5.0 << 0.0 << true << false << RespondController::holdHint << 0;
+    QTest::newRow("let go after 0.249 s") << true << 5.0 << 0.0 << true << false << RespondController::holdHint() << 0;
     QTest::newRow("nothing said") << true << 5.0 << 1.0 << false << false << RespondController::nothingHeard << 0;
     QTest::newRow("0.50 credits") << true << 0.50 << 1.0 << true << false << RespondController::notEnoughCredits() << 0;
     QTest::newRow("signed out: the vision request is refused") << false << 5.0 << 1.0 << true << false
@@ -274,7 +274,7 @@ void RespondFlowTest::aPermissionAnswerAfterTheRunEndedStartsNothing()
     f.h().dictationKey(false);  // released before the user answered: nothing was recorded
     f.h().advance(Duration(100));
     QVERIFY(f.idle());
-    QCOMPARE(f.h().pill().errorText(), RespondController::holdHint);
+    QCOMPARE(f.h().pill().errorText(), RespondController::holdHint());
 
     recognizer.answerAuthorization(SpeechAuthorization::Authorized);
     f.h().advance(Duration(300));

@@ -59,6 +59,7 @@ private Q_SLOTS:
     void clicksInAnotherApplication();
     void ourOwnWindowsAreForTheLocalMonitorsOnly();
     void keysTevuTypesItselfReachNoMonitor();
+    void anotherDictationKeyTakesEffectAtOnce();
 
 private:
     QStringList globalEvents;
@@ -112,6 +113,19 @@ void X11InputMonitorTest::keysInAnotherApplication()
     QVERIFY(test::typeWithXTest(keys << "tap:F9"));
     expected << "keyDown 101 [function] ''/''" << marker;
     QTRY_COMPARE_WITH_TIMEOUT(globalEvents, expected, 10000);
+}
+
+void X11InputMonitorTest::anotherDictationKeyTakesEffectAtOnce()
+{
+    // The settings store the choice while the monitors run: Right Alt plays Fn from the next key on, and
+    // Right Ctrl is an ordinary Ctrl (Command) again.
+    desktop->preferences().setString(QStringLiteral("tevu_dictation_key"), QStringLiteral("Alt_R"));
+    QVERIFY(test::typeWithXTest({"down:Alt_R", "up:Alt_R", "down:Control_R", "up:Control_R", "tap:F9"}));
+    QTRY_COMPARE_WITH_TIMEOUT(globalEvents,
+                              (QStringList{"flagsChanged 63 [function] ''/''", "flagsChanged 63 [] ''/''",
+                                           "flagsChanged 54 [command] ''/''", "flagsChanged 54 [] ''/''",
+                                           "keyDown 101 [function] ''/''", marker}),
+                              10000);
 }
 
 void X11InputMonitorTest::clicksInAnotherApplication()

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void grabbedChordArrivesWhateverTheLockKeys_data();
     void grabbedChordArrivesWhateverTheLockKeys();
     void chordHeldByAnotherProgramFailsAndIsLeftAlone();
+    void askingWhetherAnotherProgramHoldsAChord();
 };
 
 void X11KeyGrabTest::grabbedChordArrivesWhateverTheLockKeys_data()
@@ -101,6 +102,36 @@ void X11KeyGrabTest::chordHeldByAnotherProgramFailsAndIsLeftAlone()
     XUngrabKey(other, space, ControlMask, DefaultRootWindow(other));
     XCloseDisplay(other);
     QVERIFY(grab.grab(KeyChord{KeyCode::space, ModifierFlag::command}));
+}
+
+void X11KeyGrabTest::askingWhetherAnotherProgramHoldsAChord()
+{
+    // Another client holds Ctrl+Alt+T (a terminal's desktop shortcut, say).
+    Display* other = XOpenDisplay(nullptr);
+    QVERIFY(other);
+    const ::KeyCode t = XKeysymToKeycode(other, XK_t);
+    XGrabKey(other, t, ControlMask | Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+
+    const std::shared_ptr<X11Connection> x11 = X11Connection::open();
+    QVERIFY(x11);
+    X11KeyGrab grab(x11);
+    QVERIFY(grab.grab(KeyChord{KeyCode::space, ModifierFlag::command}));
+    QVERIFY(grab.isHeldElsewhere(KeyChord{KeyCode::t, ModifierFlag::command | ModifierFlag::option}));
+    // A free chord is free, and the trial leaves no grab behind: another program can take it at once.
+    const KeyChord free{KeyCode::k, ModifierFlag::command | ModifierFlag::option};
+    QVERIFY(!grab.isHeldElsewhere(free));
+    X11KeyGrab second(X11Connection::open());
+    QVERIFY(second.grab(free));
+    QVERIFY(grab.isHeldElsewhere(free));
+    // Our own chord is not another program's, and asking keeps our grab.
+    QVERIFY(!grab.isHeldElsewhere(KeyChord{KeyCode::space, ModifierFlag::command}));
+    QSignalSpy pressed(&grab, &KeyGrab::pressed);
+    QVERIFY(typeWithXTest({"down:Control_L", "tap:space", "up:Control_L"}));
+    QTRY_VERIFY_WITH_TIMEOUT(pressed.count() >= 1, 10000);
+
+    XUngrabKey(other, t, ControlMask | Mod1Mask, DefaultRootWindow(other));
+    XCloseDisplay(other);
 }
 
 TEVU_TEST(X11KeyGrabTest)

@@ -181,6 +181,21 @@ void SettingsRenderTest::everyTab()
             scrollToEnd(*window);
             keep(grab(*window), QStringLiteral("settings-voice-below.png"));
         }
+        if (tab == SettingsTab::shortcuts) {
+            // The first pill shows the chord as this desktop names it; below, the bubble menu's editor.
+            QQuickItem* pill = item(window->window(), QStringLiteral("pillText"));
+            QVERIFY(pill);
+            QCOMPARE(pill->property("text").toString(), QStringLiteral("Alt+Shift+S"));
+            scrollToEnd(*window);
+            const Shot below = grab(*window);
+            keep(below, QStringLiteral("settings-shortcuts-below.png"));
+            // The bubble preview is drawn in ink.
+            QQuickItem* preview = item(window->window(), QStringLiteral("bubblePreview"));
+            QVERIFY(preview);
+            const QPointF corner = preview->mapToScene(QPointF(preview->width() / 2, 3));
+            QVERIFY2(near(below.at(corner.x(), corner.y()), QColor("#0D1117"), 10),
+                     qPrintable(below.at(corner.x(), corner.y()).name()));
+        }
     }
 }
 
@@ -237,8 +252,7 @@ void SettingsRenderTest::spotlightEditorsAndSnippetEditor()
     QVERIFY(QTest::qWaitForWindowExposed(window->window()));
     auto* page = qobject_cast<SpotlightSettingsView*>(window->content().pageObject());
     QVERIFY(page);
-    // The five newest copies and the page's own cards, nothing of the "not available" page.
-    QVERIFY(!item(window->window(), QStringLiteral("notAvailable")));
+    // The five newest copies and the page's own cards.
     QCOMPARE(items(window->window(), QStringLiteral("clipboardRow")).size(), 3);
 
     // Snippets and web searches, with the add row open and one engine being edited.

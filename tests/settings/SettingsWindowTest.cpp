@@ -48,7 +48,6 @@ private Q_SLOTS:
     void opensOnEachTab();
     void tabsByTitleAndIndex();
     void aSidebarItemSwitchesThePage();
-    void pagesNotBuiltYetSayTheyAreNotAvailable();
     void greeting_data();
     void greeting();
     void sidebarBalanceAndBadge_data();
@@ -68,8 +67,8 @@ void SettingsWindowTest::opensOnEachTab_data()
     QTest::newRow("0 Home") << 0 << "Home" << "HomeDashboardView";
     QTest::newRow("1 Spotlight") << 1 << "Spotlight" << "SpotlightSettingsView";
     QTest::newRow("2 Voice") << 2 << "Voice" << "VoiceSettingsView";
-    QTest::newRow("3 Shortcuts (not built yet)") << 3 << "Shortcuts" << "NotAvailableSettingsView";
-    QTest::newRow("4 Notifications (not built yet)") << 4 << "Notifications" << "NotAvailableSettingsView";
+    QTest::newRow("3 Shortcuts") << 3 << "Shortcuts" << "ShortcutsSettingsView";
+    QTest::newRow("4 Notifications") << 4 << "Notifications" << "NotificationsSettingsView";
     QTest::newRow("5 Account") << 5 << "Account" << "AccountSettingsView";
 }
 
@@ -122,22 +121,6 @@ void SettingsWindowTest::aSidebarItemSwitchesThePage()
     QCOMPARE(window->content().pageViewName(), QStringLiteral("VoiceSettingsView"));
     QCOMPARE(highlighted(*window), QList<int>{2});
     QCOMPARE(text(*window, QStringLiteral("topBarTitle")), QStringLiteral("Voice"));
-}
-
-void SettingsWindowTest::pagesNotBuiltYetSayTheyAreNotAvailable()
-{
-    SettingsFixture f;
-    auto window = f.open();
-    const QList<QPair<SettingsTab, QString>> tabs{{SettingsTab::shortcuts, "ShortcutsSettingsView"},
-                                                  {SettingsTab::notifications, "NotificationsSettingsView"}};
-    for (const auto& [tab, seam] : tabs) {
-        window->settingsViewModel->setSelectedTab(tab);
-        QVERIFY2(f.logs.contains(seam + QStringLiteral(" is not available yet")), qPrintable(seam));
-        QQuickItem* notice = item(window->window(), QStringLiteral("notAvailable"));
-        QVERIFY(notice);
-        QCOMPARE(notice->property("title").toString(),
-                 settingstab::rawValue(tab) + QStringLiteral(" settings are not available yet."));
-    }
 }
 
 void SettingsWindowTest::greeting_data()

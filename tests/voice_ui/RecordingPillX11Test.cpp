@@ -265,13 +265,16 @@ void RecordingPillX11Test::hoverHintFollowsThePointer()
     VoiceInputWindow& pill = voice->pill();
     int clicks = 0;
     pill.onHoverClick = [&clicks] { ++clicks; };
+    // The hint names the dictation key; the capsule grows around it, centred under the screen's top edge.
+    const int hintWidth = int(pill.hintWidth());
+    const QRect hintFrame(960 - hintWidth / 2, 44, hintWidth, 38);
     QTRY_VERIFY_WITH_TIMEOUT(pill.panel()->isExposed(), 10000);
     // The capsule starts tracking the pointer a moment after its idle layout.
     QTRY_VERIFY_WITH_TIMEOUT(pill.isTrackingPointer(), 10000);
 
     QVERIFY(pointerWithXTest({"move:960,47"}));
     QTRY_VERIFY_WITH_TIMEOUT(pill.isExpanded(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(panelGeometry(), QRect(880, 44, 160, 38), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(panelGeometry(), hintFrame, 10000);
 
     // A click asks for hands-free recording and leaves the keyboard where it was.
     QVERIFY(pointerWithXTest({"move:960,60", "down:1", "up:1"}));
@@ -284,7 +287,7 @@ void RecordingPillX11Test::hoverHintFollowsThePointer()
     QVERIFY(pointerWithXTest({"move:5,600", "move:960,47"}));
     QTRY_VERIFY_WITH_TIMEOUT(pill.isExpanded(), 10000);
     // Open on the screen first: until the window has grown, its old frame is the folded one.
-    QTRY_COMPARE_WITH_TIMEOUT(panelGeometry(), QRect(880, 44, 160, 38), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(panelGeometry(), hintFrame, 10000);
     QVERIFY(pointerWithXTest({"move:400,600"}));
     QTRY_VERIFY_WITH_TIMEOUT(!pill.isExpanded(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(panelGeometry(), QRect(936, 44, 48, 6), 10000);

@@ -1,6 +1,7 @@
 #include "PillFixture.h"
 #include "support/TestRegistry.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
@@ -91,6 +92,7 @@ private Q_SLOTS:
     void transcribingBarsMoveGently();
     void hoverHint_data();
     void hoverHint();
+    void hintNamesTheDictationKey();
 };
 
 void VoiceInputWindowTest::placement_data()
@@ -578,7 +580,7 @@ void VoiceInputWindowTest::hoverHint_data()
     QTest::newRow("pointer onto the capsule") << Step([=](PillFixture& f) {
         settled(f);
         f.pill->mouseEntered();
-    }) << true << QSizeF(160, 38) << 0;
+    }) << true << QSizeF(0, 38) << 0;  // 0: as wide as the hint
     QTest::newRow("before the tracking area is there") << Step([](PillFixture& f) { f.pill->mouseEntered(); })
                                                        << false << QSizeF(48, 6) << 0;
     QTest::newRow("pointer away collapses 0.8 s later") << Step([=](PillFixture& f) {
@@ -594,7 +596,7 @@ void VoiceInputWindowTest::hoverHint_data()
         f.advance(700ms);
         f.pill->mouseEntered();
         f.advance(2s);
-    }) << true << QSizeF(160, 38) << 0;
+    }) << true << QSizeF(0, 38) << 0;  // 0: as wide as the hint
     QTest::newRow("a click starts hands-free once") << Step([=](PillFixture& f) {
         settled(f);
         f.pill->mouseEntered();
@@ -640,8 +642,31 @@ void VoiceInputWindowTest::hoverHint()
     f.advance(1s);  // any fade has ended
     QCOMPARE(f.pill->isExpanded(), expanded);
     QCOMPARE(f.pill->hintVisible(), expanded);
+    if (size.width() == 0)
+        size.setWidth(f.pill->hintWidth());
     QCOMPARE(f.pill->frame().size(), size);
     QCOMPARE(clicked, clicks);
+}
+
+void VoiceInputWindowTest::hintNamesTheDictationKey()
+{
+    PillFixture f;
+    f.makePill();
+    QCOMPARE(f.pill->dictationKey(), QStringLiteral("Right Ctrl"));
+    const double rightCtrl = f.pill->hintWidth();
+    QVERIFY(rightCtrl >= VoiceInputWindow::hoverWidth);
+    // Another key chosen in the settings: the hint names it at once and fits it.
+    QSignalSpy views(f.pill.get(), &VoiceInputWindow::viewsChanged);
+    f.env.preferences().setString(QStringLiteral("tevu_dictation_key"), QStringLiteral("ISO_Level3_Shift"));
+    QCOMPARE(f.pill->dictationKey(), QStringLiteral("AltGr"));
+    QVERIFY(views.count() >= 1);
+    QVERIFY(f.pill->hintWidth() < rightCtrl);
+    f.env.preferences().setString(QStringLiteral("tevu_dictation_key"), QStringLiteral("Scroll_Lock"));
+    QCOMPARE(f.pill->dictationKey(), QStringLiteral("Scroll Lock"));
+    f.advance(350ms);
+    f.pill->mouseEntered();
+    f.advance(1s);
+    QCOMPARE(f.pill->frame().size(), QSizeF(f.pill->hintWidth(), 38));
 }
 
 TEVU_TEST(VoiceInputWindowTest)

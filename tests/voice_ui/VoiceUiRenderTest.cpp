@@ -304,11 +304,11 @@ void VoiceUiRenderTest::noticeWording_data()
                               << "Nothing came through from Built-in Microphone. Is it muted?" << "";
     QTest::newRow("USB") << "Blue Yeti" << int(AudioTransport::Usb)
                          << "Nothing came through from Blue Yeti. Is it muted?"
-                         << "External mics can take a moment to wake up — hold fn while the bars pulse amber, and "
+                         << "External mics can take a moment to wake up — hold Right Ctrl while the bars pulse amber, and "
                             "speak once they turn white.";
     QTest::newRow("Bluetooth") << "WH-1000XM4" << int(AudioTransport::Bluetooth)
                                << "Nothing came through from WH-1000XM4. Is it muted?"
-                               << "Bluetooth mics take a few moments to wake up — hold fn while the bars pulse amber, "
+                               << "Bluetooth mics take a few moments to wake up — hold Right Ctrl while the bars pulse amber, "
                                   "and speak once they turn white.";
     QTest::newRow("no device") << "" << 0 << "Nothing came through from your microphone. Is it muted?" << "";
 }

@@ -2,6 +2,8 @@
 
 #include "platform/KeyGrab.h"
 
+#include <QList>
+
 #include <optional>
 
 namespace tevu {
@@ -22,6 +24,7 @@ public:
     }
     void release() override { grabbed.reset(); }
     bool isGrabbed() const override { return grabbed.has_value(); }
+    bool isHeldElsewhere(const KeyChord& chord) override { return heldElsewhere.contains(chord) && grabbed != chord; }
 
     // The user presses the grabbed chord (with these flags); false when nothing is grabbed, as then the
     // key would go to the focused application instead.
@@ -40,6 +43,8 @@ public:
 
     std::optional<KeyChord> grabbed;
     bool heldByAnotherProgram = false;
+    // Chords other programs hold, for the settings' check of a new shortcut.
+    QList<KeyChord> heldElsewhere;
     int grabs = 0;
 };
 

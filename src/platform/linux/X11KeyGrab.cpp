@@ -63,8 +63,11 @@ quint32 X11KeyGrab::maskFor(ModifierFlags flags) const
                                                            {ModifierFlag::option, ModifierRole::option},
                                                            {ModifierFlag::command, ModifierRole::command}};
     for (const auto& [flag, role] : roles) {
+        // A role that several modifier bits play (Alt on Mod1, AltGr on Mod5) is grabbed with its lowest
+        // bit alone: X matches a grab's modifiers exactly, so all of them together would match no press.
+        const quint32 bits = keymap->modifierMask(role);
         if (flags.testFlag(flag))
-            mask |= keymap->modifierMask(role);
+            mask |= bits & (~bits + 1);
     }
     return mask;
 }
@@ -85,17 +88,18 @@ ModifierFlags X11KeyGrab::flagsFor(quint32 state) const
     return flags;
 }
 
-bool X11KeyGrab::grab(const KeyChord& chord)
+std::optional<X11KeyGrab::Grabbed> X11KeyGrab::grabVariants(const KeyChord& chord, bool* refused)
 {
-    release();
+    if (refused)
+        *refused = false;
     if (!connection)
-        return false;
+        return std::nullopt;
     Display* dpy = connection->display();
     const std::optional<quint32> keysym = X11KeyTable::keysymForKeyCode(chord.keyCode);
     const ::KeyCode keycode = keysym ? XKeysymToKeycode(dpy, *keysym) : 0;
     const quint32 modifiers = maskFor(chord.modifiers);
     if (!keycode || (chord.modifiers && !modifiers))
-        return false;
+        return std::nullopt;
 
     // Caps Lock and Num Lock are part of X's modifier state: grab every combination of them.
     const quint32 capsLock = LockMask;
@@ -117,10 +121,29 @@ bool X11KeyGrab::grab(const KeyChord& chord)
     if (grabErrors > 0) {
         // Another program holds (some of) the combinations: give back those we did get.
         ungrab(attempt);
-        return false;
+        if (refused)
+            *refused = true;
+        return std::nullopt;
     }
-    grabbed = attempt;
-    return true;
+    return attempt;
+}
+
+bool X11KeyGrab::grab(const KeyChord& chord)
+{
+    release();
+    grabbed = grabVariants(chord);
+    return grabbed.has_value();
+}
+
+bool X11KeyGrab::isHeldElsewhere(const KeyChord& chord)
+{
+    if (!connection || (grabbed && grabbed->chord == chord))
+        return false;  // a second grab of our own chord would succeed, and ungrabbing it would drop ours
+    // A trial grab: X refuses it exactly when another client holds the chord.
+    bool refused = false;
+    if (auto trial = grabVariants(chord, &refused))
+        ungrab(*trial);
+    return refused;
 }
 
 void X11KeyGrab::ungrab(const Grabbed& grab)

@@ -27,6 +27,7 @@ public:
     bool grab(const KeyChord& chord) override;
     void release() override;
     bool isGrabbed() const override { return grabbed.has_value(); }
+    bool isHeldElsewhere(const KeyChord& chord) override;
 
 private:
     struct Grabbed {
@@ -36,6 +37,9 @@ private:
         quint32 modifiers = 0;
         QList<quint32> variants;
     };
+    // Grabs every lock variant of the chord; nothing (and no grab left behind) when one of them fails,
+    // with `refused` set when another client holds it.
+    std::optional<Grabbed> grabVariants(const KeyChord& chord, bool* refused = nullptr);
     void ungrab(const Grabbed& grab);
     quint32 maskFor(ModifierFlags flags) const;
     ModifierFlags flagsFor(quint32 state) const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DictationKey.h"
 #include "platform/KeyEvent.h"
 #include "platform/linux/X11KeyTable.h"
 
@@ -37,8 +38,8 @@ public:
 class X11KeyTranslator {
 public:
     // The dictation key's keysym name in the preferences, and the default.
-    static inline const QString dictationKeyPreference = QStringLiteral("tevu_dictation_key");
-    static inline const QString defaultDictationKey = QStringLiteral("Control_R");
+    static inline const QString dictationKeyPreference = dictationkey::preferenceKey;
+    static inline const QString defaultDictationKey = dictationkey::defaultKeysym;
 
     // The dictation key's name as the preferences hold it, or the default.
     static QString dictationKeyIn(const Preferences& preferences);
