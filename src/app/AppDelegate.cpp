@@ -2,11 +2,14 @@
 // hooks into the delegate.
 #include "AppDelegate.h"
 
+#include "commandbar/SpotlightWindow.h"
+
 #include "app/LaterNeighbours.h"
 #include "app/NotificationService.h"
 #include "app/ScreenshotCapture.h"
 #include "app/SoundEffect.h"
 #include "app/StatusMenu.h"
+#include "commandbar/SpotlightWindow.h"
 #include "commandbar/providers/ClipboardHistoryService.h"
 #include "commandbar/providers/ReminderAlarms.h"
 #include "core/Environment.h"
@@ -102,6 +105,7 @@ AppDelegate::~AppDelegate()
     delete screenshotWindow.data();
     delete translateWindow.data();
     delete xReplyWindow.data();
+    delete spotlightWindow.data();
     if (sharedDelegate() == this)
         sharedDelegate().clear();
 }

@@ -22,11 +22,6 @@ std::unique_ptr<QObject> notificationsSettingsView()
     return nullptr;
 }
 
-void showSpotlightWindow()
-{
-    logNotAvailableYet(QStringLiteral("SpotlightWindow"));
-}
-
 void startSnippetExpansion()
 {
     logNotAvailableYet(QStringLiteral("SnippetManager.startGlobalMonitoring"));

@@ -8,8 +8,8 @@
 
 namespace tevu::later {
 
-// The neighbours of the hub that later parts of tevu build: three pages of the settings window, the command
-// bar and the snippets' expansion and editor. Each function stands for one neighbour's operation: until that
+// The neighbours of the hub that later parts of tevu build: three pages of the settings window and the
+// snippets' expansion and editor. Each function stands for one neighbour's operation: until that
 // neighbour exists it says "<name> is not available yet" and does nothing else.
 
 // SpotlightSettingsView, ShortcutsSettingsView and NotificationsSettingsView: the pages of the settings
@@ -18,9 +18,6 @@ namespace tevu::later {
 std::unique_ptr<QObject> spotlightSettingsView();
 std::unique_ptr<QObject> shortcutsSettingsView();
 std::unique_ptr<QObject> notificationsSettingsView();
-
-// SpotlightWindow: shows the command bar (a new one, or the visible one reset).
-void showSpotlightWindow();
 
 // SnippetManager.startGlobalMonitoring: the keyword expansion in other applications.
 void startSnippetExpansion();
