@@ -20,6 +20,12 @@ Item {
             height: surface.height
             radius: surface.topRadius
             color: surface.colors.card
+        }
+        Rectangle {
+            width: surface.width
+            height: surface.height
+            radius: surface.topRadius
+            color: "transparent"
             border.color: surface.colors.line
             border.width: 1
         }
@@ -38,6 +44,14 @@ Item {
             height: surface.height
             radius: surface.bottomRadius
             color: surface.colors.card
+        }
+        // Over the fill: a translucent outline blends with the card, not with what lies behind the window.
+        Rectangle {
+            y: -lower.y
+            width: surface.width
+            height: surface.height
+            radius: surface.bottomRadius
+            color: "transparent"
             border.color: surface.colors.line
             border.width: 1
         }

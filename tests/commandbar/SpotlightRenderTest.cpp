@@ -2,12 +2,14 @@
 // palette's colours where they belong, and the README's pictures. TEVU_COMMANDBAR_PICTURES names a folder for
 // the pictures (docs/).
 #include "commandbar/SpotlightWindow.h"
+#include "core/Environment.h"
 #include "platform/fake/FakePlatform.h"
 #include "support/FakeEnvironment.h"
 #include "support/PictureChecks.h"
 #include "support/TestRegistry.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -34,8 +36,8 @@ QList<SpotlightResultItem> pictureRows()
     return {SpotlightResultItem(SystemCommand(SystemCommand::lock)),
             SpotlightResultItem(Snippet{QUuid::createUuid(), QStringLiteral(";lock"), QStringLiteral("Locker 4-8-15"),
                                         QStringLiteral("Locker code")}),
-            SpotlightResultItem(ClipboardItem{QUuid::createUuid(), QStringLiteral("Schlüsseldienst Köln, 東京 🙂"),
-                                              QDateTime::currentDateTimeUtc().addSecs(-300), std::nullopt}),
+            SpotlightResultItem(ClipboardItem{QUuid::createUuid(), QStringLiteral("Schlüsseldienst Köln 🙂"),
+                                              env().scheduler->wallClock().addSecs(-300), std::nullopt}),
             SpotlightResultItem(SpotlightResultItem::WebSearchHint{google}),
             SpotlightResultItem(SpotlightResultItem::AiQuery{QStringLiteral("lock")})};
 }
@@ -89,9 +91,12 @@ void SpotlightRenderTest::barWithRows()
         QVERIFY(test::showsColour(list, area(300, 8 + 44 + 30, 60, 4), palette.selectedBg, 2));
         QVERIFY(!test::showsColour(list, area(300, 8 + 30, 60, 4), palette.selectedBg, 1));
     }
-    // The bar's bottom corners are square while the list hangs below it: its bottom-left pixel is drawn.
-    QVERIFY(top.pixelColor(int(1 * scale), top.height() - 1).alpha() > 200);
-    QCOMPARE(list.pixelColor(0, list.height() - 1).alpha(), 0);  // the list's bottom corners are round
+    // The bar's bottom corners are square while the list hangs below it, its top ones round; the list's the
+    // other way round.
+    QVERIFY(test::showsColour(top, area(2, 50, 2, 2), palette.card, 3));
+    QVERIFY(!test::showsColour(top, area(1, 1, 2, 2), palette.card, 3));
+    QVERIFY(test::showsColour(list, area(2, 2, 2, 2), palette.card, 3));
+    QVERIFY(!test::showsColour(list, area(1, list.height() / scale - 3, 2, 2), palette.card, 3));
 
     const QString folder = qEnvironmentVariable("TEVU_COMMANDBAR_PICTURES");
     if (folder.isEmpty())
@@ -101,6 +106,11 @@ void SpotlightRenderTest::barWithRows()
     out.setDevicePixelRatio(scale);
     out.fill(desktop);
     QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The grab has no transparency: the corners are cut as a compositor shows them.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(48, 48, 680, 54 + list.height() / scale), 24, 24);
+    painter.setClipPath(shape);
     painter.drawImage(QPointF(48, 48), top);
     painter.drawImage(QPointF(48, 48 + 54), list);
     painter.end();
