@@ -10,6 +10,8 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
+#include <QQuickWindow>
+#include <QSurfaceFormat>
 
 #include <mutex>
 
@@ -79,6 +81,19 @@ std::unique_ptr<QObject> createView(const QString& uri, const QString& name, con
             log(QStringLiteral("❌ ") + error.toString());
     }
     return view;
+}
+
+QQuickWindow* createPanelWindow(const QString& uri, const QString& name, const QVariantMap& properties)
+{
+    std::unique_ptr<QObject> view = createView(uri, name, properties);
+    auto* window = qobject_cast<QQuickWindow*>(view.get());
+    if (!window)
+        return nullptr;
+    view.release();
+    QSurfaceFormat format = window->format();
+    format.setAlphaBufferSize(8);
+    window->setFormat(format);
+    return window;
 }
 
 void showInFront(QWindow& window, bool centre)

@@ -9,6 +9,7 @@
 
 class QObject;
 class QQmlEngine;
+class QQuickWindow;
 class QWindow;
 
 namespace tevu {
@@ -20,6 +21,11 @@ QQmlEngine& qmlEngine();
 // Creates the view <name>.qml of the module uri (for example "Tevu.Settings", "SettingsView") with its
 // required properties set, typically its view model. Empty, with the errors logged, when it cannot.
 std::unique_ptr<QObject> createView(const QString& uri, const QString& name, const QVariantMap& properties = {});
+
+// The view <name>.qml of the module uri as a borderless panel: its root must be a Window, which gets an
+// alpha channel, so that what lies outside its rounded corners shows through where a compositor blends
+// windows. None, with the reason logged, when it cannot be made.
+QQuickWindow* createPanelWindow(const QString& uri, const QString& name, const QVariantMap& properties = {});
 
 // Shows a window of tevu's own in front and gives it the keyboard; `centre` first puts it in the middle of
 // the main screen's free area.

@@ -15,7 +15,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>
-#include <QSurfaceFormat>
 #include <QUrl>
 
 namespace tevu {
@@ -24,17 +23,8 @@ namespace {
 
 QQuickWindow* createPanel(const QString& name, SpotlightBarViewModel* model)
 {
-    std::unique_ptr<QObject> view =
-        createView(QStringLiteral("Tevu.CommandBar"), name, {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(model)}});
-    auto* window = qobject_cast<QQuickWindow*>(view.get());
-    if (!window)
-        return nullptr;
-    view.release();
-    // Rounded surfaces: what lies outside their corners shows through where a compositor blends windows.
-    QSurfaceFormat format = window->format();
-    format.setAlphaBufferSize(8);
-    window->setFormat(format);
-    return window;
+    return createPanelWindow(QStringLiteral("Tevu.CommandBar"), name,
+                             {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(model)}});
 }
 
 void place(QQuickWindow* window, const QRectF& frame)

@@ -19,16 +19,6 @@ namespace {
 
 const QColor desktop(86, 104, 128);
 
-QImage grab(QQuickWindow* window)
-{
-    QCoreApplication::processEvents();
-    if (!window)
-        return {};
-    QImage image = window->grabWindow();
-    image.setDevicePixelRatio(window->effectiveDevicePixelRatio());
-    return image;
-}
-
 QList<SpotlightResultItem> pictureRows()
 {
     const WebSearchEngine google{QUuid::createUuid(), QStringLiteral("g"), QStringLiteral("Google"),
@@ -76,8 +66,8 @@ void SpotlightRenderTest::barWithRows()
     bar.barViewModel->setSelectedIndex(1);
     QVERIFY(bar.suggestionsWindow);
 
-    const QImage top = grab(bar.searchBarHostingView);
-    const QImage list = grab(bar.suggestionsWindow);
+    const QImage top = test::grab(bar.searchBarHostingView);
+    const QImage list = test::grab(bar.suggestionsWindow);
     const double scale = top.devicePixelRatio();
     QCOMPARE(QSizeF(top.size()) / scale, QSizeF(680, 54));
     QCOMPARE(QSizeF(list.size()) / scale, QSizeF(680, SpotlightWindow::listHeight(5)));

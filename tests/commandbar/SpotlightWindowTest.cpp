@@ -23,16 +23,7 @@ WebSearchEngine engine(const QString& keyword, const QString& name)
             QStringLiteral("magnifyingglass")};
 }
 
-class Process final : public ApplicationProcess {
-public:
-    explicit Process(QStringList& log) : log(log) {}
-    bool forceTerminate() override
-    {
-        log << QStringLiteral("terminate");
-        return true;
-    }
-    QStringList& log;
-};
+using Process = test::LoggedProcess;
 
 // Providers that answer only what a row of a table names (`answering`), and note what they were asked to do.
 struct Script {
