@@ -12,6 +12,7 @@
 #include "commandbar/SpotlightWindow.h"
 #include "commandbar/providers/ClipboardHistoryService.h"
 #include "commandbar/providers/ReminderAlarms.h"
+#include "commandbar/providers/SnippetManager.h"
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "onboarding/OnboardingWindow.h"
@@ -368,7 +369,7 @@ void AppDelegate::startMainApp()
     NotificationService::shared().scheduleNotifications();
     ReminderAlarms::shared().armPending();
     ClipboardHistoryService::shared().startMonitoring();
-    later::startSnippetExpansion();
+    SnippetManager::shared().startGlobalMonitoring();
     OpenAIService::shared().prefetchGroqKey();
 
     env().scheduler->after(std::chrono::seconds(5), this, [weak] {

@@ -3,7 +3,7 @@
 #include "AppDelegate.h"
 
 #include "app/FeedbackPanel.h"
-#include "app/LaterNeighbours.h"
+#include "commandbar/providers/SnippetManager.h"
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "onboarding/OnboardingWindow.h"
@@ -12,6 +12,7 @@
 #include "platform/Workspace.h"
 #include "selection/AssistantWindow.h"
 #include "selection/BubbleWindow.h"
+#include "settings/SnippetEditorWindowController.h"
 #include "services/AIAction.h"
 #include "voice/VoiceDictionaryManager.h"
 #include "voice_ui/NotchManager.h"
@@ -82,7 +83,15 @@ void AppDelegate::showDictionaryFeedback()
 
 void AppDelegate::openSnippetEditorForSelection(const QString& text)
 {
-    later::openSnippetEditor(text, {});
+    // The selection, unchanged, becomes the expansion; keyword and name start empty.
+    auto editor = std::make_unique<SnippetEditorView>(SnippetEditorMode::addWithText(text));
+    editor->onSave = [](const QString& keyword, const QString& name, const QString& expansion) {
+        SnippetManager::shared().addSnippet(keyword, expansion, name);
+        SnippetEditorWindowController::shared().close();
+    };
+    editor->onCancel = [] { SnippetEditorWindowController::shared().close(); };
+    editor->onDelete = [] {};
+    SnippetEditorWindowController::shared().show(std::move(editor));
 }
 
 }  // namespace tevu

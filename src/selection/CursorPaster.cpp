@@ -97,20 +97,23 @@ void CursorPaster::paste(const QString& text)
 
 void CursorPaster::pasteThroughPasteboard(const QString& text, ClipboardBackup backup)
 {
-    env().scheduler->after(pasteDelay, [text, backup] {
-        QList<ClipboardBackup> backups{backup};
-        KeyChord chord = SyntheticChords::paste;
-        if (SyntheticChords::isTerminal(env().platform->workspace->frontmostApplication())) {
-            // Terminals paste the selection with Shift+Insert (some the clipboard): lend both.
-            ClipboardBackup selection = ClipboardBackup::capture(env().platform->selectionPasteboard);
-            if (selection.pasteboard->string() != std::optional<QString>(text))
-                selection.lend(text);
-            backups << selection;
-            chord = SyntheticChords::terminalPaste;
-        }
-        env().platform->keySynth->post(chord, [backups](bool) {
-            env().scheduler->after(restoreDelay, [backups] { restoreWhenRead(backups, Duration(0)); });
-        });
+    env().scheduler->after(pasteDelay, [text, backup] { pasteLentText(text, backup, restoreDelay); });
+}
+
+void CursorPaster::pasteLentText(const QString& text, ClipboardBackup backup, Duration restoreAfter)
+{
+    QList<ClipboardBackup> backups{std::move(backup)};
+    KeyChord chord = SyntheticChords::paste;
+    if (SyntheticChords::isTerminal(env().platform->workspace->frontmostApplication())) {
+        // Terminals paste the selection with Shift+Insert (some the clipboard): lend both.
+        ClipboardBackup selection = ClipboardBackup::capture(env().platform->selectionPasteboard);
+        if (selection.pasteboard->string() != std::optional<QString>(text))
+            selection.lend(text);
+        backups << selection;
+        chord = SyntheticChords::terminalPaste;
+    }
+    env().platform->keySynth->post(chord, [backups, restoreAfter](bool) {
+        env().scheduler->after(restoreAfter, [backups] { restoreWhenRead(backups, Duration(0)); });
     });
 }
 

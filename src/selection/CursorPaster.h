@@ -35,6 +35,11 @@ public:
     // The same into a given element, wherever it is now (the field a text was dictated into).
     static bool insertInto(const AccessibleElement& element, const QString& text);
 
+    // Types the paste chord for text that backup has lent on the general pasteboard (in a terminal
+    // Shift+Insert, with the text lent on the selection too), and puts the user's contents back restoreAfter
+    // after the chord, once the target has read the text.
+    static void pasteLentText(const QString& text, ClipboardBackup backup, Duration restoreAfter);
+
     // Words separated by single spaces: how the inserted text is found again in a field's value.
     static QString normalized(const QString& text);
 

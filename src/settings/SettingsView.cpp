@@ -2,6 +2,7 @@
 
 #include "AccountSettingsView.h"
 #include "HomeDashboardView.h"
+#include "SpotlightSettingsView.h"
 #include "VoiceSettingsView.h"
 #include "Website.h"
 #include "app/LaterNeighbours.h"
@@ -62,7 +63,7 @@ void SettingsView::buildTabContent()
         view = QStringLiteral("HomeDashboardView");
         break;
     case SettingsTab::spotlight:
-        built = later::spotlightSettingsView().release();
+        built = new SpotlightSettingsView;
         view = QStringLiteral("SpotlightSettingsView");
         break;
     case SettingsTab::voice:

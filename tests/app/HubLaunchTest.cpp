@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "commandbar/providers/SnippetManager.h"
 #include "app/FeedbackPanel.h"
 #include "app/StatusMenu.h"
 #include "cloud/Firestore.h"
@@ -17,6 +18,7 @@
 #include "services/OpenAIService.h"
 #include "services/StreamingSession.h"
 #include "settings/SettingsWindow.h"
+#include "settings/SnippetEditorWindowController.h"
 #include "support/FakeEnvironment.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
@@ -133,6 +135,8 @@ private Q_SLOTS:
     void firstLaunchGoesThroughOnboardingToSignIn();
     void signingInStartsTheRunningApp();
     void laterLaunchWithASavedUserRunsAtOnce();
+    void theSnippetExpansionStartsWithTheRunningApp_data();
+    void theSnippetExpansionStartsWithTheRunningApp();
     void aDamagedPreferencesFileKeepsTheSignIn();
     void aSavedUserWithoutASessionSignsInAgain_data();
     void aSavedUserWithoutASessionSignsInAgain();
@@ -224,6 +228,28 @@ void HubLaunchTest::laterLaunchWithASavedUserRunsAtOnce()
     QCOMPARE(launch.grab().grabbed->keyCode, KeyCode::space);
     QCOMPARE(launch.grab().grabbed->modifiers, ModifierFlags(ModifierFlag::command));
     QVERIFY(launch.logs.contains(QStringLiteral("Cmd+Space event tap installed successfully")));
+}
+
+void HubLaunchTest::theSnippetExpansionStartsWithTheRunningApp_data()
+{
+    QTest::addColumn<QString>("stored");  // the switch's stored value: none, "on" or "off"
+    QTest::newRow("switch never touched") << QString();
+    QTest::newRow("switch on") << QStringLiteral("on");
+    QTest::newRow("switch off") << QStringLiteral("off");
+}
+
+void HubLaunchTest::theSnippetExpansionStartsWithTheRunningApp()
+{
+    QFETCH(QString, stored);
+    Launch launch;
+    if (!stored.isEmpty())
+        launch.env.preferences().setBool(SnippetManager::expansionEnabledKey, stored == u"on");
+    launch.onboarded(true);
+    launch.start();
+    const bool on = stored != u"off";
+    QCOMPARE(SnippetManager::shared().isMonitoring(), on);
+    QCOMPARE(launch.logs.count(QStringLiteral("SnippetManager: Global snippet monitoring started")), on ? 1 : 0);
+    QVERIFY(!launch.logs.contains(QStringLiteral("SnippetManager.startGlobalMonitoring is not available yet")));
 }
 
 void HubLaunchTest::aDamagedPreferencesFileKeepsTheSignIn()
@@ -604,7 +630,7 @@ void HubLaunchTest::bubbleActions_data()
     QTest::addColumn<QString>("line");
     QTest::newRow("Translate") << int(Action::translate) << QString();
     QTest::newRow("Reply") << int(Action::xReply) << QString();
-    QTest::newRow("Snippet") << int(Action::snippet) << "SnippetEditorWindowController is not available yet";
+    QTest::newRow("Snippet") << int(Action::snippet) << QString();
     QTest::newRow("Ask") << int(Action::ask)
                          << "🎙️ Voice action recording started, mode: ask(selectedText: \"AT&T earnings\")";
     QTest::newRow("Rewrite") << int(Action::rewrite)
@@ -660,6 +686,19 @@ void HubLaunchTest::bubbleActions()
         QVERIFY(launch.delegate->xReplyWindow && launch.delegate->xReplyWindow->isVisible());
         QCOMPARE(launch.delegate->xReplyWindow->originalText, text);
         break;
+    case AppDelegate::BubbleAction::snippet: {
+        // The editor, titled for a selection, with the text as the expansion; Save adds it and closes.
+        SnippetEditorWindowController& editor = SnippetEditorWindowController::shared();
+        QVERIFY(editor.window && editor.window->isVisible());
+        QCOMPARE(editor.editor()->title(), QStringLiteral("Add to snippets"));
+        QCOMPARE(editor.editor()->expansion, text);
+        editor.editor()->setKeyword(QStringLiteral(";att"));
+        editor.editor()->save();
+        QVERIFY(!editor.window);
+        const Snippet added = SnippetManager::shared().snippets().last();
+        QCOMPARE((QStringList{added.keyword, added.name, added.expansion}), (QStringList{";att", ";att", text}));
+        break;
+    }
     default:
         QVERIFY(!launch.delegate->voiceMode);
         QCOMPARE(launch.env.platform().pasteboard->string(), std::optional<QString>(QStringLiteral("before")));
@@ -673,6 +712,8 @@ void HubLaunchTest::bubbleActionsOutliveTheDelegate()
     AppDelegate::bubbleActionChosen(gone, AppDelegate::BubbleAction::copy, QStringLiteral("kept"));
     AppDelegate::bubbleActionChosen(gone, AppDelegate::BubbleAction::search, QStringLiteral("kept"));
     AppDelegate::bubbleActionChosen(gone, AppDelegate::BubbleAction::ask, QStringLiteral("dropped"));
+    AppDelegate::bubbleActionChosen(gone, AppDelegate::BubbleAction::snippet, QStringLiteral("dropped"));
+    QVERIFY(!SnippetEditorWindowController::shared().window);
     QCOMPARE(launch.env.platform().pasteboard->string(), std::optional<QString>(QStringLiteral("kept")));
     QCOMPARE(launch.env.platform().workspace->openedURLs.size(), 1);
     QVERIFY(!feedbackShown(QStringLiteral("✓ Copied")));

@@ -55,6 +55,8 @@ public:
         return symbol(shifted ? key.shifted : key.base);
     }
 
+    quint32 currentGroup() const override { return group; }
+
     quint32 modifierMask(ModifierRole role) const override
     {
         switch (role) {
@@ -72,6 +74,8 @@ public:
             return 0;
         }
     }
+
+    quint32 group = 0;
 
 private:
     static quint32 symbol(const char* name) { return name ? *X11KeyTable::keysymFromName(QLatin1String(name)) : 0; }
@@ -94,7 +98,8 @@ private Q_SLOTS:
 void X11KeyTranslatorTest::keySequences_data()
 {
     // Steps: "press t", "release t", "repeat t" (the server's auto-repeat), "press t@4" (with that core
-    // modifier state: 1 Shift, 2 Lock, 4 Control, 8 Alt, 64 Super, 128 AltGr, 0x2000 second group).
+    // modifier state: 1 Shift, 2 Lock, 4 Control, 8 Alt, 64 Super, 128 AltGr, 0x2000 second group), "group 1"
+    // (the user switches the layout).
     QTest::addColumn<QString>("dictationKey");
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("expected");
@@ -148,6 +153,10 @@ void X11KeyTranslatorTest::keySequences_data()
     QTest::newRow("a second layout types its letters and keeps the Latin key codes")
         << "Control_R" << QStringList{"press t@8192", "press q@8193"}
         << QStringList{"keyDown 17 [] 'е'/'е'", "keyDown 12 [shift] 'й'/'й'"};
+    QTest::newRow("raw events type the letters of the layout the user switched to; shortcuts keep the first")
+        << "Control_R" << QStringList{"group 1", "press t", "press Shift_L", "press q", "group 0", "press e"}
+        << QStringList{"keyDown 17 [] 'е'/'t'", "flagsChanged 56 [shift] ''/''", "keyDown 12 [shift] 'й'/'Q'",
+                       "keyDown 14 [shift] 'E'/'E'"};
     QTest::newRow("a key the table does not know is found by its position")
         << "Control_R" << QStringList{"press ssharp"} << QStringList{"keyDown 27 [] 'ß'/'ß'"};
 }
@@ -163,6 +172,10 @@ void X11KeyTranslatorTest::keySequences()
     QStringList events;
     for (const QString& step : steps) {
         const QStringList words = step.split(u' ');
+        if (words.at(0) == u"group") {
+            keymap.group = words.at(1).toUInt();
+            continue;
+        }
         const QStringList keyAndState = words.at(1).split(u'@');
         const quint32 keycode = keymap.keycode(keyAndState.at(0));
         QVERIFY2(keycode != 0, qPrintable(step));

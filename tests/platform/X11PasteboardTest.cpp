@@ -1,5 +1,6 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11Pasteboard.h"
+#include "support/PictureChecks.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 #include "support/Xclip.h"
@@ -133,11 +134,7 @@ void X11PasteboardTest::everyFormatOfTheItemIsOffered()
 
 void X11PasteboardTest::anImageOfAnotherClientIsSnapshotWithItsBytes()
 {
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    image.save(&buffer, "PNG");
+    const QByteArray png = test::pngPicture(Qt::red, QSize(4, 3));
     const qint64 before = clipboard->changeCount();
     takeWithXclip("clipboard", png, "image/png");
     QTRY_COMPARE_WITH_TIMEOUT(clipboard->changeCount(), before + 1, 10000);

@@ -3,15 +3,14 @@
 #include "platform/Platform.h"
 #include "selection/CursorPaster.h"
 #include "support/DesktopEnvironment.h"
+#include "support/PictureChecks.h"
 #include "support/TargetApp.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 #include "support/XTestKeys.h"
 #include "support/Xclip.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,15 +20,6 @@ namespace {
 // Accents, CJK and an emoji: text whose length differs in code points, UTF-16 units and UTF-8 bytes.
 const QString inserted = QStringLiteral("send the café crème recipe to zoë — fin 日本語 🎉");
 
-QByteArray pngImage()
-{
-    QImage image(6, 4, QImage::Format_RGB32);
-    image.fill(Qt::darkMagenta);
-    QByteArray png;
-    QBuffer buffer(&png);
-    image.save(&buffer, "PNG");
-    return png;
-}
 }  // namespace
 
 // CursorPaster into other applications on the real desktop: a Qt field and GTK 3's entry and text view
@@ -84,14 +74,14 @@ void TextInsertionTest::theTextReachesTheCursor_data()
     QTest::newRow("GTK text view through accessibility; the user's text untouched")
         << false << Toolkit::gtkTextView << "accessibility" << "text/plain" << text;
     QTest::newRow("Qt field through the pasteboard (preference off); the user's image back")
-        << false << Toolkit::qt << "preference off" << "image/png" << pngImage();
+        << false << Toolkit::qt << "preference off" << "image/png" << test::pngPicture(Qt::darkMagenta);
     QTest::newRow("GTK entry through the pasteboard (preference off); the user's text back")
         << false << Toolkit::gtkEntry << "preference off" << "text/plain" << text;
     QTest::newRow("Qt field through the pasteboard when accessibility is refused; the user's text back")
         << false << Toolkit::qt << "accessibility off" << "text/plain" << text;
     QTest::newRow("xterm through Shift+Insert; the user's text back")
         << true << Toolkit::qt << "accessibility" << "text/plain" << text;
-    QTest::newRow("xterm; the user's image back") << true << Toolkit::qt << "accessibility" << "image/png" << pngImage();
+    QTest::newRow("xterm; the user's image back") << true << Toolkit::qt << "accessibility" << "image/png" << test::pngPicture(Qt::darkMagenta);
 }
 
 void TextInsertionTest::theTextReachesTheCursor()

@@ -4,7 +4,14 @@
 #include "platform/fake/FakeAudioDevices.h"
 #include "services/AuthService.h"
 #include "services/CreditsService.h"
+#include "commandbar/providers/ClipboardHistoryService.h"
+#include "commandbar/providers/SnippetManager.h"
+#include "commandbar/providers/SystemCommandKeywordStore.h"
 #include "settings/AccountSettingsView.h"
+#include "settings/SnippetEditorWindowController.h"
+#include "settings/SpotlightSettingsView.h"
+#include "settings/SystemCommandsSettingsSection.h"
+#include "settings/WebSearchRows.h"
 #include "settings/VoiceSettingsView.h"
 #include "support/TestRegistry.h"
 #include "voice/DictationCorrectionLearner.h"
@@ -94,6 +101,28 @@ void furnish(SettingsFixture& f)
     devices.addSource(QStringLiteral("builtin"), QStringLiteral("Built-in Audio Analog Stereo"), {48000, 2},
                       AudioTransport::BuiltIn);
     devices.addSource(QStringLiteral("headset"), QStringLiteral("Jabra Evolve 65"), {16000, 1}, AudioTransport::Bluetooth);
+    // The command bar's stores: the launcher switch on, copies, a snippet and keywords of the user's own.
+    prefs.setBool(QStringLiteral("tevu_cmd_space_enabled"), true);
+    ClipboardHistoryService::shared().setItems({
+        {QUuid::createUuid(), QStringLiteral("Señor García confirmed the Zürich offsite 🎉"), now, QStringLiteral("Thunderbird")},
+        {QUuid::createUuid(), QStringLiteral("kubectl rollout restart deployment/api\n--namespace staging"), now.addSecs(-60),
+         QStringLiteral("Terminal")},
+        {QUuid::createUuid(), QStringLiteral("Καλημέρα από την Αθήνα, see you at 9:30"), now.addSecs(-600), std::nullopt},
+    });
+    SnippetManager::shared().addSnippet(QStringLiteral(";addr"), QStringLiteral("Zoë Brontë\nHauptstraße 5\n8001 Zürich"),
+                                        QStringLiteral("Home address"));
+    SystemCommandKeywordStore::shared().setKeywords({QStringLiteral("zzz"), QStringLiteral("bedtime")}, SystemCommand::sleep);
+}
+
+// Scrolls the page so that the named item is at the top of the window's page area.
+void scrollTo(SettingsWindow& window, const QString& name)
+{
+    QQuickItem* scroller = item(window.window(), QStringLiteral("pageScroller"));
+    QQuickItem* target = item(window.window(), name);
+    QVERIFY(target);
+    const double y = target->mapToItem(scroller->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y() - 40;
+    const double most = scroller->property("contentHeight").toDouble() - scroller->height();
+    scroller->setProperty("contentY", qBound(0.0, y, most));
 }
 
 void scrollToEnd(SettingsWindow& window)
@@ -113,6 +142,7 @@ private Q_SLOTS:
     void initTestCase() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
     void everyTab();
     void everySheetAndConfirmation();
+    void spotlightEditorsAndSnippetEditor();
     void cleanupTestCase() { QLocale::setDefault(QLocale::c()); }
 };
 
@@ -197,6 +227,56 @@ void SettingsRenderTest::everySheetAndConfirmation()
     f.turn();
     keep(grab(*window), QStringLiteral("settings-confirm-sign-out.png"));
     account->cancelSignOut();
+}
+
+void SettingsRenderTest::spotlightEditorsAndSnippetEditor()
+{
+    SettingsFixture f;
+    furnish(f);
+    auto window = f.open(SettingsTab::spotlight);
+    QVERIFY(QTest::qWaitForWindowExposed(window->window()));
+    auto* page = qobject_cast<SpotlightSettingsView*>(window->content().pageObject());
+    QVERIFY(page);
+    // The five newest copies and the page's own cards, nothing of the "not available" page.
+    QVERIFY(!item(window->window(), QStringLiteral("notAvailable")));
+    QCOMPARE(items(window->window(), QStringLiteral("clipboardRow")).size(), 3);
+
+    // Snippets and web searches, with the add row open and one engine being edited.
+    page->showAddRow();
+    page->webSearchAddRow()->keyword = QStringLiteral("mdn");
+    page->startEditingWebSearch(page->webSearches[8].id.toString(QUuid::WithoutBraces));
+    f.turn();
+    scrollTo(*window, QStringLiteral("addRowLoader"));
+    const Shot searches = grab(*window);
+    keep(searches, QStringLiteral("settings-spotlight-searches.png"));
+    QVERIFY(item(window->window(), QStringLiteral("addRowLoader"))->isVisible());
+
+    // The quick actions and the commands, one of them in its keyword editor.
+    page->systemCommandsSection().startEditing(QStringLiteral("lock"));
+    f.turn();
+    scrollTo(*window, QStringLiteral("quickActionsCard"));
+    keep(grab(*window), QStringLiteral("settings-spotlight-quick-actions.png"));
+    scrollTo(*window, QStringLiteral("systemCommands"));
+    keep(grab(*window), QStringLiteral("settings-spotlight-commands.png"));
+    QCOMPARE(items(window->window(), QStringLiteral("quickAction")).size(), 21);
+    QVERIFY(item(window->window(), QStringLiteral("keywordEditor")));
+
+    // The snippet editor for one of the user's snippets, over the settings window.
+    window->window()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window->window()));
+    page->editSnippet(page->snippets.last().id.toString(QUuid::WithoutBraces));
+    QQuickWindow* editor = SnippetEditorWindowController::shared().window;
+    QVERIFY(editor);
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    QTest::qWait(100);
+    QImage picture = editor->grabWindow();
+    picture.setDevicePixelRatio(editor->effectiveDevicePixelRatio());
+    const Shot shot{picture};
+    keep(shot, QStringLiteral("snippet-editor.png"));
+    QCOMPARE(picture.size() / picture.devicePixelRatio(), QSize(540, 560));
+    QVERIFY(near(shot.at(270, 240), Qt::white));               // the form
+    QVERIFY(near(shot.at(5, 5), QColor(0xF7, 0xF8, 0xFA)));   // the header
+    SnippetEditorWindowController::shared().close();
 }
 
 TEVU_TEST(SettingsRenderTest)

@@ -66,7 +66,7 @@ void SettingsWindowTest::opensOnEachTab_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("pageView");
     QTest::newRow("0 Home") << 0 << "Home" << "HomeDashboardView";
-    QTest::newRow("1 Spotlight (not built yet)") << 1 << "Spotlight" << "NotAvailableSettingsView";
+    QTest::newRow("1 Spotlight") << 1 << "Spotlight" << "SpotlightSettingsView";
     QTest::newRow("2 Voice") << 2 << "Voice" << "VoiceSettingsView";
     QTest::newRow("3 Shortcuts (not built yet)") << 3 << "Shortcuts" << "NotAvailableSettingsView";
     QTest::newRow("4 Notifications (not built yet)") << 4 << "Notifications" << "NotAvailableSettingsView";
@@ -128,8 +128,7 @@ void SettingsWindowTest::pagesNotBuiltYetSayTheyAreNotAvailable()
 {
     SettingsFixture f;
     auto window = f.open();
-    const QList<QPair<SettingsTab, QString>> tabs{{SettingsTab::spotlight, "SpotlightSettingsView"},
-                                                  {SettingsTab::shortcuts, "ShortcutsSettingsView"},
+    const QList<QPair<SettingsTab, QString>> tabs{{SettingsTab::shortcuts, "ShortcutsSettingsView"},
                                                   {SettingsTab::notifications, "NotificationsSettingsView"}};
     for (const auto& [tab, seam] : tabs) {
         window->settingsViewModel->setSelectedTab(tab);

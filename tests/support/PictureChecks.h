@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
@@ -33,6 +35,17 @@ inline bool showsColour(const QImage& image, const QRect& area, const QColor& co
         }
     }
     return false;
+}
+
+// A small picture of one colour as PNG bytes: what a user copies from an image viewer.
+inline QByteArray pngPicture(const QColor& colour, const QSize& size = QSize(6, 4))
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    image.save(&buffer, "PNG");
+    return png;
 }
 
 }  // namespace tevu::test

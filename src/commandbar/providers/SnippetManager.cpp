@@ -1,9 +1,14 @@
 #include "SnippetManager.h"
 
+#include "commandbar/KeywordExpansion.h"
 #include "core/Environment.h"
+#include "core/Log.h"
 #include "core/Shared.h"
+#include "platform/KeySynth.h"
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
+#include "selection/ClipboardBackup.h"
+#include "selection/CursorPaster.h"
 #include "voice/StoredRecords.h"
 
 #include <QJsonArray>
@@ -14,6 +19,12 @@
 namespace tevu {
 
 namespace {
+
+const QString tapFailedLine = QStringLiteral("SnippetManager: Failed to create event tap (needs Accessibility permission)");
+const QString monitoringStartedLine = QStringLiteral("SnippetManager: Global snippet monitoring started");
+const QString monitoringStoppedLine = QStringLiteral("SnippetManager: Global snippet monitoring stopped");
+
+constexpr KeyChord backSpace{KeyCode::deleteKey, {}};
 
 // The fictional contact details of the built-ins.
 const QString exampleAddress = QStringLiteral("me@example.com");
@@ -61,7 +72,7 @@ SnippetManager& SnippetManager::shared()
     return sharedInstance<SnippetManager>();
 }
 
-SnippetManager::SnippetManager()
+SnippetManager::SnippetManager() : expansion(std::make_unique<KeywordExpansion>(*this))
 {
     loadSnippets();
     if (list.isEmpty())
@@ -69,6 +80,79 @@ SnippetManager::SnippetManager()
     const PreferenceValue enabled = env().preferences->value(expansionEnabledKey);
     if (const bool* flag = std::get_if<bool>(&enabled))
         isGlobalExpansionEnabled = *flag;
+}
+
+SnippetManager::~SnippetManager()
+{
+    // The process keeps its monitor to the end; only a test's instance goes before its input monitor.
+    if (snippetEventTap && tapMonitor)
+        tapMonitor->removeMonitor(*snippetEventTap);
+}
+
+void SnippetManager::startGlobalMonitoring()
+{
+    if (!isGlobalExpansionEnabled || snippetEventTap)
+        return;
+    expansion->clearTypingBuffer();
+    InputMonitor& monitor = *env().platform->inputMonitor;
+    if (!monitor.isAvailable()) {
+        log(tapFailedLine);
+        return;
+    }
+    // Listens only: the monitor hands over copies of other applications' key presses, which reach their
+    // windows unchanged whatever happens here. tevu's own BackSpaces and pastes never come back to it.
+    snippetEventTap = monitor.addGlobalMonitor(InputEventKind::keyDown,
+                                               [this](const InputEvent& event) { handleKeyDown(event.key); });
+    tapMonitor = &monitor;
+    log(monitoringStartedLine);
+}
+
+void SnippetManager::stopGlobalMonitoring()
+{
+    if (snippetEventTap && tapMonitor)
+        tapMonitor->removeMonitor(*snippetEventTap);
+    snippetEventTap.reset();
+    tapMonitor.clear();
+    expansion->clearTypingBuffer();
+    log(monitoringStoppedLine);
+}
+
+const QString& SnippetManager::typingBuffer() const
+{
+    return expansion->typingBuffer();
+}
+
+void SnippetManager::handleKeyDown(const KeyEvent& event)
+{
+    if (std::optional<KeywordExpansion::Expansion> found = expansion->handleKeyDown(event))
+        performExpansion(found->snippet);
+}
+
+void SnippetManager::checkForExpansion()
+{
+    if (std::optional<KeywordExpansion::Expansion> found = expansion->checkForExpansion())
+        performExpansion(found->snippet);
+}
+
+void SnippetManager::performExpansion(const Snippet& snippet)
+{
+    // The date, the time and the clipboard's text of this moment, before the clipboard is lent.
+    const QString text = expandPlaceholders(snippet);
+    const qsizetype deletes = KeywordExpansion::characterCount(snippet.keyword);
+    Scheduler& scheduler = *env().scheduler;
+    // After the key being handled: the target has it (the keyword's last character) before our keys.
+    scheduler.after(Duration(0), [deletes] {
+        KeySynth& keys = *env().platform->keySynth;
+        for (qsizetype i = 0; i < deletes; ++i)
+            keys.post(backSpace, [](bool) {});
+    });
+    scheduler.after(expansionPasteDelay, [text] {
+        // The synthesiser types in order: the paste comes after every BackSpace. The user's clipboard
+        // (every format) comes back once the target has read the text, unless the user copied meanwhile.
+        ClipboardBackup backup = ClipboardBackup::capture();
+        backup.lend(text);
+        CursorPaster::pasteLentText(text, std::move(backup), expansionRestoreDelay);
+    });
 }
 
 QList<Snippet> SnippetManager::builtInSnippets()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "SearchText.h"
+#include "core/Scheduler.h"
+#include "platform/InputMonitor.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -9,11 +11,16 @@
 #include <QString>
 #include <QUuid>
 
+#include <QPointer>
+
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
 
 namespace tevu {
+
+class KeywordExpansion;
 
 // A short keyword that stands for a longer text: ";sig" for a signature.
 struct Snippet {
@@ -27,12 +34,17 @@ struct Snippet {
 
 // The user's snippets in their order, with the fourteen built-ins seeded into an empty list, kept in the
 // preferences store under "tevu_snippets". The command bar searches them on every keystroke, over texts
-// folded when the list changes. Main thread.
+// folded when the list changes. It also expands keywords typed in other applications: it listens to the
+// global key monitor (never altering, delaying or swallowing a key), erases a keyword the moment its last
+// character is typed and pastes the snippet's text in its place through a lent clipboard. Main thread.
 class SnippetManager {
 public:
     static SnippetManager& shared();
     // Loads the list, seeds the built-ins when it is empty and reads whether the expansion is switched on.
     SnippetManager();
+    ~SnippetManager();
+    SnippetManager(const SnippetManager&) = delete;
+    SnippetManager& operator=(const SnippetManager&) = delete;
 
     const QList<Snippet>& snippets() const { return list; }
 
@@ -48,6 +60,25 @@ public:
     void updateSnippet(const Snippet& snippet);
     // Removes every snippet with the snippet's id, and saves also when none was removed.
     void deleteSnippet(const Snippet& snippet);
+
+    // Starts watching the keys typed in other applications, unless the expansion is switched off or
+    // already watching; logs when the desktop offers no global key events.
+    void startGlobalMonitoring();
+    // Stops watching (also when nothing was watched) and forgets the word being typed.
+    void stopGlobalMonitoring();
+    bool isMonitoring() const { return snippetEventTap.has_value(); }
+    // One key press in another application, as the global key monitor reports it.
+    void handleKeyDown(const KeyEvent& event);
+    // Expands the keyword at the end of the word being typed, if there is one.
+    void checkForExpansion();
+    // Erases the typed keyword with BackSpace presses and pastes the snippet's text, placeholders filled
+    // in now, 0.05 s later; the user's clipboard comes back whole once the target has read the text.
+    void performExpansion(const Snippet& snippet);
+    // The word being typed in another application.
+    const QString& typingBuffer() const;
+
+    static constexpr Duration expansionPasteDelay{50};
+    static constexpr Duration expansionRestoreDelay{300};
 
     // The expansion with "{date}", "{time}" and "{clipboard}" (in that order, each wherever it stands)
     // replaced by today's date, the time in the user's locale and the clipboard's text.
@@ -80,6 +111,12 @@ private:
 
     QList<Snippet> list;
     std::vector<Folded> folded;  // index for index with the list
+
+    // The keyword expansion: the global key monitor's token (on the monitor it was added to) and the
+    // word being typed.
+    std::optional<InputMonitor::Token> snippetEventTap;
+    QPointer<InputMonitor> tapMonitor;
+    std::unique_ptr<KeywordExpansion> expansion;
 };
 
 }  // namespace tevu

@@ -13,6 +13,10 @@ public:
     void simulate(const InputEvent& event) { dispatchGlobal(event); }
     // An event in one of tevu's own windows; false when a local monitor consumed it.
     bool simulateLocal(const InputEvent& event) { return dispatchLocal(event); }
+
+    bool isAvailable() const override { return available; }
+    // False plays a display without raw input events.
+    bool available = true;
 };
 
 }  // namespace tevu

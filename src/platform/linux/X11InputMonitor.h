@@ -31,7 +31,7 @@ public:
     ~X11InputMonitor() override;
 
     // Whether the X server offers raw events (XInput 2); without them no global monitor sees anything.
-    bool isAvailable() const { return opcode >= 0; }
+    bool isAvailable() const override { return opcode >= 0; }
 
     // One raw key event as the server reported it; public for the benchmark of the per-key cost.
     void handleRawKey(bool pressed, quint32 keycode, bool fromXTest);

@@ -25,6 +25,8 @@ public:
     virtual quint32 keysym(quint32 keycode, quint32 state) const = 0;
     // The state bits (X11 modifier masks) that keys of this role set.
     virtual quint32 modifierMask(ModifierRole role) const = 0;
+    // The layout group in use (0 to 3), for key events that carry no state of their own (raw events).
+    virtual quint32 currentGroup() const { return 0; }
 };
 
 // Turns X11 key presses and releases into KeyEvents. It follows which keys are held, so that it needs no

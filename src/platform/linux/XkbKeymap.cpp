@@ -14,11 +14,20 @@ XkbKeymap::XkbKeymap(std::shared_ptr<X11Connection> x11) : connection(std::move(
     XkbQueryExtension(dpy, &opcode, &eventBase, &error, &major, &minor);
     XkbSelectEvents(dpy, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
                     XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+    XkbSelectEventDetails(dpy, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
     handler = connection->addEventHandler([this](XEvent& event) {
+        if (event.type == eventBase + XkbEventCode
+            && reinterpret_cast<const XkbEvent&>(event).any.xkb_type == XkbStateNotify) {
+            group = quint32(reinterpret_cast<const XkbEvent&>(event).state.group);
+            return;
+        }
         if (event.type == MappingNotify || event.type == eventBase + XkbEventCode)
             reload();
     });
     reload();
+    XkbStateRec state{};
+    if (XkbGetState(dpy, XkbUseCoreKbd, &state) == Success)
+        group = state.group;
 }
 
 XkbKeymap::~XkbKeymap()
