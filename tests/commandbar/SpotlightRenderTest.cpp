@@ -6,6 +6,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "support/FakeEnvironment.h"
 #include "support/PictureChecks.h"
+#include "support/QuickGrab.h"
 #include "support/TestRegistry.h"
 
 #include <QPainter>

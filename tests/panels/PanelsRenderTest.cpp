@@ -5,7 +5,7 @@
 #include "panels/TranslateViewModel.h"
 #include "panels/TranslateWindow.h"
 #include "panels/XReplyWindow.h"
-#include "support/PictureChecks.h"
+#include "support/QuickGrab.h"
 #include "support/TestRegistry.h"
 
 #include <QPainter>

@@ -3,23 +3,10 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
-#include <QCoreApplication>
 #include <QImage>
-#include <QQuickWindow>
 #include <QRect>
 
 namespace tevu::test {
-
-// What a window of Qt Quick shows now, at its device pixel ratio; null without a window.
-inline QImage grab(QQuickWindow* window)
-{
-    QCoreApplication::processEvents();
-    if (!window)
-        return {};
-    QImage image = window->grabWindow();
-    image.setDevicePixelRatio(window->effectiveDevicePixelRatio());
-    return image;
-}
 
 // Whether a pixel of the area (in the picture's pixels) is within `tolerance` of the colour, channel by
 // channel: how render tests look for a colour where they expect it.
