@@ -5,15 +5,12 @@
 #include "Percentiles.h"
 #include "AllocationCounter.h"
 
+#include "CommandBarFixture.h"
+
 #include "commandbar/SpotlightCommandRouter.h"
-#include "platform/fake/FakePlatform.h"
-#include "support/FakeEnvironment.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -25,73 +22,12 @@ using namespace tevu;
 namespace {
 
 using tevu::bench::percentile;
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-struct Fixture {
-    QTemporaryDir generated;
-    QString folder;
-    QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
-    QByteArray savedDataDirs = qgetenv("XDG_DATA_DIRS");
-    test::FakeEnvironment env;
-
-    Fixture()
-    {
-        folder = qEnvironmentVariable("TEVU_COMMANDBAR_FIXTURE");
-        if (folder.isEmpty()) {
-            folder = generated.path();
-            QProcess::execute(QStringLiteral("python3"), {QStringLiteral(TEVU_COMMANDBAR_FIXTURE_SCRIPT), folder});
-        }
-        qputenv("XDG_DATA_HOME", QFile::encodeName(folder));
-        qputenv("XDG_DATA_DIRS", QFile::encodeName(folder + QStringLiteral("/none")));
-
-        env.preferences().setData(SnippetManager::storageKey, readAll(folder + QStringLiteral("/snippets.json")));
-        QList<WebSearchEngine> engines = WebSearchService::builtInEngines();
-        for (int i = 0; i < 10; ++i)
-            engines.append({QUuid::createUuid(), QStringLiteral("k%1").arg(i), QStringLiteral("Search %1").arg(i),
-                            QStringLiteral("https://search%1.example/?q=%s").arg(i), QStringLiteral("globe")});
-        env.preferences().setData(WebSearchService::storageKey, WebSearchService::encode(engines));
-        const auto clips = ClipboardHistoryService::decode(readAll(folder + QStringLiteral("/clipboard-history.json")));
-        if (const auto* items = std::get_if<QList<ClipboardItem>>(&clips))
-            ClipboardHistoryService::shared().setItems(*items);
-        for (int i = 0; i < 100; ++i)
-            env.platform().runningApplications->add(1000 + i, QStringLiteral("Window %1 System").arg(i),
-                                                    QStringLiteral("org.example.window%1").arg(i));
-        SnippetManager::shared();
-        WebSearchService::shared();
-        CalculatorService::shared();
-        QuickActionsService::shared();
-        QuickNotesService::shared();
-        AppLaunchService::shared().waitForIndex();
-    }
-
-    ~Fixture()
-    {
-        qputenv("XDG_DATA_HOME", savedDataHome);
-        qputenv("XDG_DATA_DIRS", savedDataDirs);
-    }
-};
-
-// A realistic typing sequence: every prefix of what the user types.
-QStringList keystrokes()
-{
-    QStringList typed;
-    for (const QString& text : {QStringLiteral("visual studio"), QStringLiteral("=12*(3+4)"), QStringLiteral("g cats"),
-                                QStringLiteral(";sig"), QStringLiteral("kill wind"), QStringLiteral("東京 café 🙂"),
-                                QStringLiteral("lock")}) {
-        for (qsizetype length = 1; length <= text.size(); ++length)
-            typed << text.left(length);
-    }
-    return typed;
-}
+using tevu::bench::CommandBarFixture;
+using tevu::bench::keystrokes;
 
 void BM_RouterSearchPerKeystroke(benchmark::State& state)
 {
-    Fixture fixture;
+    CommandBarFixture fixture;
     SpotlightCommandRouter& router = SpotlightCommandRouter::shared();
     const QStringList typed = keystrokes();
     std::vector<double> microseconds;

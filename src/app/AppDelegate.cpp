@@ -2,11 +2,13 @@
 // hooks into the delegate.
 #include "AppDelegate.h"
 
-#include "app/LaterNeighbours.h"
+#include "commandbar/SpotlightWindow.h"
+
 #include "app/NotificationService.h"
 #include "app/ScreenshotCapture.h"
 #include "app/SoundEffect.h"
 #include "app/StatusMenu.h"
+#include "commandbar/SpotlightWindow.h"
 #include "commandbar/providers/ClipboardHistoryService.h"
 #include "commandbar/providers/ReminderAlarms.h"
 #include "commandbar/providers/SnippetManager.h"
@@ -110,6 +112,7 @@ AppDelegate::~AppDelegate()
     delete screenshotWindow.data();
     delete translateWindow.data();
     delete xReplyWindow.data();
+    delete spotlightWindow.data();
     if (sharedDelegate() == this)
         sharedDelegate().clear();
 }

@@ -4,7 +4,6 @@
 // is sent.
 #include "AppDelegate.h"
 
-#include "app/LaterNeighbours.h"
 #include "app/NotificationService.h"
 #include "core/Environment.h"
 #include "core/Log.h"

@@ -2,7 +2,6 @@
 #include "AppDelegate.h"
 
 #include "app/AuraWindow.h"
-#include "app/LaterNeighbours.h"
 #include "app/NotificationService.h"
 #include "app/ScreenshotCapture.h"
 #include "app/StatusMenu.h"

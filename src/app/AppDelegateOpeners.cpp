@@ -3,8 +3,8 @@
 // after a sign-out in the settings, and quits.
 #include "AppDelegate.h"
 
-#include "app/LaterNeighbours.h"
 #include "app/NotificationService.h"
+#include "commandbar/SpotlightWindow.h"
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "core/ServicesConfig.h"
@@ -55,7 +55,25 @@ void AppDelegate::openXReplyWindow(const QString& text)
 
 void AppDelegate::showSpotlightWindow()
 {
-    later::showSpotlightWindow();
+    // Ctrl+Space again over an open bar empties it and moves it under the pointer.
+    if (spotlightWindow && spotlightWindow->isVisible()) {
+        spotlightWindow->show();
+        return;
+    }
+    // A bar hidden because another application came to the front is let go; a fresh one opens.
+    if (SpotlightWindow* hidden = spotlightWindow.data()) {
+        hidden->onClose = nullptr;
+        hidden->deleteLater();
+    }
+    auto* bar = new SpotlightWindow();
+    const QPointer<AppDelegate> weak(this);
+    bar->onClose = [weak, bar] {
+        bar->deleteLater();
+        if (weak && weak->spotlightWindow == bar)
+            weak->spotlightWindow.clear();
+    };
+    spotlightWindow = bar;
+    bar->show();
 }
 
 void AppDelegate::openSettingsWithTab(SettingsTab tab)

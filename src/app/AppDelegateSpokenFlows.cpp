@@ -3,7 +3,6 @@
 // the answer panel, and a spoken instruction about the selected text (the bubble's Ask and Rewrite).
 #include "AppDelegate.h"
 
-#include "app/LaterNeighbours.h"
 #include "app/NotificationService.h"
 #include "core/Environment.h"
 #include "core/Log.h"

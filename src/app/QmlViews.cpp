@@ -12,6 +12,7 @@
 #include <QQmlEngine>
 #include <QQuickImageProvider>
 #include <QQuickWindow>
+#include <QSurfaceFormat>
 
 #include <mutex>
 
@@ -100,6 +101,19 @@ void chooseSceneGraphRenderer()
     if (wantsSoftwareSceneGraph(renderNode, qEnvironmentVariable("QT_QUICK_BACKEND"),
                                 qEnvironmentVariable("QSG_RHI_BACKEND"), qEnvironmentVariable("LIBGL_ALWAYS_SOFTWARE")))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+QQuickWindow* createPanelWindow(const QString& uri, const QString& name, const QVariantMap& properties)
+{
+    std::unique_ptr<QObject> view = createView(uri, name, properties);
+    auto* window = qobject_cast<QQuickWindow*>(view.get());
+    if (!window)
+        return nullptr;
+    view.release();
+    QSurfaceFormat format = window->format();
+    format.setAlphaBufferSize(8);
+    window->setFormat(format);
+    return window;
 }
 
 void showInFront(QWindow& window, bool centre)

@@ -9,6 +9,7 @@
 
 class QObject;
 class QQmlEngine;
+class QQuickWindow;
 class QWindow;
 
 namespace tevu {
@@ -28,6 +29,10 @@ bool wantsSoftwareSceneGraph(bool hasGpuRenderNode, const QString& quickBackend,
                              const QString& glAlwaysSoftware);
 // Applies that choice for this machine; called before the application object exists.
 void chooseSceneGraphRenderer();
+// The view <name>.qml of the module uri as a borderless panel: its root must be a Window, which gets an
+// alpha channel, so that what lies outside its rounded corners shows through where a compositor blends
+// windows. None, with the reason logged, when it cannot be made.
+QQuickWindow* createPanelWindow(const QString& uri, const QString& name, const QVariantMap& properties = {});
 
 // Shows a window of tevu's own in front and gives it the keyboard; `centre` first puts it in the middle of
 // the main screen's free area.

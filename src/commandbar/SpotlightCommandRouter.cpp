@@ -1,5 +1,7 @@
 #include "commandbar/SpotlightCommandRouter.h"
 
+#include "app/AppDelegate.h"
+#include "commandbar/providers/FaviconCache.h"
 #include "commandbar/providers/ProviderText.h"
 #include "commandbar/providers/SearchText.h"
 #include "commandbar/providers/QRCodeService.h"
@@ -70,6 +72,15 @@ SpotlightProviders SpotlightProviders::real()
     p.showQRCode = [](const QString& text) { QRCodeService::shared().copyAndShowQRCode(text); };
     p.shortenAndCopy = [](const QString& address) { QRCodeService::shared().shortenAndCopy(address); };
     p.launchApplication = [](const AppSearchResult& app) { AppLaunchService::shared().launch(app); };
+
+    p.engineForKeyword = [](const QString& word) { return WebSearchService::shared().engine(word); };
+    p.siteIcon = [](const WebSearchEngine& engine) { return FaviconCache::shared().image(engine); };
+    p.snippetForKeyword = [](const QString& text) { return SnippetManager::shared().snippetForKeyword(text); };
+    p.commandForReturn = [](const QString& text) { return SystemCommand::commandForReturn(text); };
+    p.askAssistant = [](const QString& question) {
+        if (AppDelegate* delegate = AppDelegate::shared())
+            delegate->openAssistantWindow(question);
+    };
     return p;
 }
 

@@ -13,8 +13,8 @@
 
 namespace tevu {
 
-// What the router asks and tells the providers. real() reaches the process-wide services; tests script
-// their answers instead.
+// What the router and the bar's Return ask and tell the providers. real() reaches the process-wide
+// services; tests script their answers instead.
 struct SpotlightProviders {
     // Searches take the text and the most rows the router will keep of their answer.
     std::function<QList<ClipboardItem>(const QString& text, qsizetype limit)> clipboard;
@@ -39,6 +39,14 @@ struct SpotlightProviders {
     std::function<void(const QString& text)> showQRCode;
     std::function<void(const QString& address)> shortenAndCopy;
     std::function<void(const AppSearchResult&)> launchApplication;
+
+    // Only the bar's Return and chips ask these.
+    std::function<std::optional<WebSearchEngine>(const QString& word)> engineForKeyword;
+    std::function<QImage(const WebSearchEngine&)> siteIcon;
+    std::function<std::optional<Snippet>(const QString& text)> snippetForKeyword;
+    std::function<std::optional<SystemCommand>(const QString& text)> commandForReturn;
+    // The answer panel for a question the bar could not take.
+    std::function<void(const QString& question)> askAssistant;
 
     static SpotlightProviders real();
 };
@@ -66,6 +74,7 @@ public:
     // The bar is about to open: notes the window the user was working in, which a pasted snippet or
     // clipboard entry goes to.
     void rememberPreviousWindow();
+    const std::optional<quint64>& rememberedWindow() const { return previousWindow; }
 
     SpotlightQueryMemory queryMemory;
     QString lastQuery;

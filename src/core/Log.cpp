@@ -32,11 +32,6 @@ void log(const QString& line)
     std::fflush(stdout);
 }
 
-void logNotAvailableYet(const QString& name)
-{
-    log(name + QStringLiteral(" is not available yet"));
-}
-
 LogSink setLogSink(LogSink sink)
 {
     std::lock_guard lock(sinkMutex());

@@ -9,9 +9,6 @@ namespace tevu {
 // Plain lines on standard output, worded by the caller. No levels, and never a secret.
 void log(const QString& line);
 
-// A neighbour that a later part of the app will provide: say so once per call, do nothing else.
-void logNotAvailableYet(const QString& name);
-
 // Tests capture lines instead of (or as well as) printing them. Returns the previous sink.
 using LogSink = std::function<void(const QString&)>;
 LogSink setLogSink(LogSink sink);

@@ -5,7 +5,6 @@
 #include "platform/Platform.h"
 
 #include <QQuickWindow>
-#include <QSurfaceFormat>
 
 namespace tevu {
 
@@ -13,16 +12,7 @@ namespace panelWindow {
 
 QQuickWindow* create(const QString& name, const QVariantMap& properties)
 {
-    std::unique_ptr<QObject> view = createView(QStringLiteral("Tevu.Panels"), name, properties);
-    auto* window = qobject_cast<QQuickWindow*>(view.get());
-    if (!window)
-        return nullptr;
-    view.release();
-    // Rounded panels: what lies outside their corners shows through where a compositor blends windows.
-    QSurfaceFormat format = window->format();
-    format.setAlphaBufferSize(8);
-    window->setFormat(format);
-    return window;
+    return createPanelWindow(QStringLiteral("Tevu.Panels"), name, properties);
 }
 
 QRectF mainScreenFrame()

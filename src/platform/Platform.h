@@ -24,6 +24,7 @@ class WindowControl;
 class SystemInfo;
 class SystemControl;
 class Calendar;
+class DesktopAppearance;
 
 // The platform layer's implementations that the current Environment hands out: the real ones in the app,
 // in-memory ones in tests. Each interface joins as the first component that needs it arrives.
@@ -49,6 +50,7 @@ struct Platform {
     std::shared_ptr<Calendar> calendar;            // reminders and events
     std::shared_ptr<ChildProcesses> childProcesses;  // outside programs run for tevu (the video downloader)
     std::shared_ptr<FolderChooser> folderChooser;    // the dialog that picks a folder
+    std::shared_ptr<DesktopAppearance> appearance;   // light or dark windows
 };
 
 }  // namespace tevu

@@ -4,6 +4,7 @@
 #include "app/ShortcutManager.h"
 #include "app/StatusMenu.h"
 #include "cloud/Firestore.h"
+#include "commandbar/SpotlightWindow.h"
 #include "download/DownloadWindow.h"
 #include "onboarding/OnboardingWindow.h"
 #include "panels/ScreenshotWindow.h"
@@ -336,7 +337,7 @@ void HubLaunchTest::ctrlSpaceOpensTheCommandBarOnlyWithCtrlAlone()
     launch.start();
     QVERIFY(launch.grab().press(flags));
     launch.env.clock().advance(Duration(10));
-    QCOMPARE(launch.logs.count(QStringLiteral("SpotlightWindow is not available yet")), opens ? 1 : 0);
+    QCOMPARE(launch.delegate->spotlightWindow && launch.delegate->spotlightWindow->isVisible(), opens);
 }
 
 void HubLaunchTest::aGrabAnotherProgramHoldsIsReportedAndTheRestRuns()
@@ -359,7 +360,7 @@ void HubLaunchTest::aGrabAnotherProgramHoldsIsReportedAndTheRestRuns()
     QVERIFY(launch.grab().isGrabbed());
     QVERIFY(launch.grab().press(ModifierFlag::command));
     launch.env.clock().advance(Duration(10));
-    QVERIFY(launch.logs.contains(QStringLiteral("SpotlightWindow is not available yet")));
+    QVERIFY(launch.delegate->spotlightWindow && launch.delegate->spotlightWindow->isVisible());
 }
 
 void HubLaunchTest::theKeysWaitForAccessibility()

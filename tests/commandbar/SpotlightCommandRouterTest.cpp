@@ -176,16 +176,7 @@ QStringList n(const char* stem, int count)
     return result;
 }
 
-class Process final : public ApplicationProcess {
-public:
-    explicit Process(QStringList& log) : log(log) {}
-    bool forceTerminate() override
-    {
-        log << QStringLiteral("terminate");
-        return true;
-    }
-    QStringList& log;
-};
+using Process = test::LoggedProcess;
 
 }  // namespace
 

@@ -1,10 +1,23 @@
 #pragma once
 
 #include "commandbar/SpotlightResultItem.h"
+#include "platform/RunningApplications.h"
 
 #include <QStringList>
 
 namespace tevu::test {
+
+// A running application whose force-quit is noted as "terminate" in a log.
+class LoggedProcess final : public ApplicationProcess {
+public:
+    explicit LoggedProcess(QStringList& log) : log(log) {}
+    bool forceTerminate() override
+    {
+        log << QStringLiteral("terminate");
+        return true;
+    }
+    QStringList& log;
+};
 
 // A row in a few words: the provider's own title for scripted rows, the kind and payload for the others.
 inline QString label(const SpotlightResultItem& item)

@@ -1,7 +1,6 @@
 #include "core/Environment.h"
 #include "core/Shared.h"
 #include "support/FakeEnvironment.h"
-#include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -33,7 +32,6 @@ private Q_SLOTS:
     void postFromAnotherThreadArrivesOnTheMainThread();
     void sharedInstancesAreResetWithTheEnvironment();
     void privateTempFolderIsPrivateAndRemoved();
-    void notAvailableYetSeamLine();
 };
 
 void RuntimeTest::notificationsReachLiveObserversOnly()
@@ -110,13 +108,6 @@ void RuntimeTest::privateTempFolderIsPrivateAndRemoved()
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     QVERIFY(!QFileInfo::exists(made));
-}
-
-void RuntimeTest::notAvailableYetSeamLine()
-{
-    test::LogCapture logs;
-    logNotAvailableYet(QStringLiteral("SpotlightWindow"));
-    QCOMPARE(logs.lines(), QStringList({"SpotlightWindow is not available yet"}));
 }
 
 TEVU_TEST(RuntimeTest)

@@ -184,11 +184,6 @@ void OnboardingClipRecorder::commandBar()
     QTest::qWait(600);
     QVERIFY(typeWithXTest({"down:Control_L", "tap:space", "up:Control_L"}));
     QTest::qWait(500);
-    if (logs.contains(QStringLiteral("SpotlightWindow is not available yet"))) {
-        recording.stop();
-        QFile::remove(path);
-        QSKIP("tevu has no command bar yet: its clips are recorded once it has one");
-    }
     for (const QString& key : typing) {
         QVERIFY(typeWithXTest({QStringLiteral("wait:160"), QStringLiteral("tap:") + key}));
         QTest::qWait(180);

@@ -5,6 +5,7 @@
 #include "panels/TranslateViewModel.h"
 #include "panels/TranslateWindow.h"
 #include "panels/XReplyWindow.h"
+#include "support/QuickGrab.h"
 #include "support/TestRegistry.h"
 
 #include <QPainter>
@@ -20,16 +21,6 @@ namespace {
 
 // A desktop behind the panels, as the pictures show them.
 const QColor desktop(86, 104, 128);
-
-QImage grab(QQuickWindow* window)
-{
-    QCoreApplication::processEvents();
-    if (!window)
-        return {};
-    QImage image = window->grabWindow();
-    image.setDevicePixelRatio(window->effectiveDevicePixelRatio());
-    return image;
-}
 
 // The colour at a point of the picture, in points.
 QColor at(const QImage& image, double x, double y)

@@ -25,6 +25,7 @@ FakePlatform::FakePlatform() : platform(std::make_shared<Platform>())
     platform->calendar = calendar;
     platform->childProcesses = childProcesses;
     platform->folderChooser = folderChooser;
+    platform->appearance = appearance;
 }
 
 }  // namespace tevu

@@ -4,6 +4,7 @@
 #include "platform/fake/FakeAccessibility.h"
 #include "platform/fake/FakeCalendar.h"
 #include "platform/fake/FakeChildProcesses.h"
+#include "platform/fake/FakeDesktopAppearance.h"
 #include "platform/fake/FakeFolderChooser.h"
 #include "platform/fake/FakeInputMonitor.h"
 #include "platform/fake/FakeKeyGrab.h"
@@ -54,6 +55,7 @@ public:
     std::shared_ptr<FakeCalendar> calendar = std::make_shared<FakeCalendar>();
     std::shared_ptr<FakeChildProcesses> childProcesses = std::make_shared<FakeChildProcesses>();
     std::shared_ptr<FakeFolderChooser> folderChooser = std::make_shared<FakeFolderChooser>();
+    std::shared_ptr<FakeDesktopAppearance> appearance = std::make_shared<FakeDesktopAppearance>();
 };
 
 }  // namespace tevu

@@ -7,6 +7,7 @@
 #include "platform/linux/LinuxSystemControl.h"
 #include "platform/linux/LinuxSystemInfo.h"
 #include "platform/linux/PocketSphinxRecognizer.h"
+#include "platform/linux/PortalAppearance.h"
 #include "platform/linux/PosixChildProcess.h"
 #include "platform/linux/PulseAudioDevices.h"
 #include "platform/linux/PulseSoundEngine.h"
@@ -56,6 +57,7 @@ std::shared_ptr<Platform> makeLinuxPlatform()
     platform->calendar = std::make_shared<ICalendarStore>();
     platform->childProcesses = std::make_shared<PosixChildProcesses>();
     platform->folderChooser = std::make_shared<QtFolderChooser>();
+    platform->appearance = std::make_shared<PortalAppearance>();
     return platform;
 }
 

@@ -1,0 +1,453 @@
+#include "SpotlightWindow.h"
+
+#include "app/QmlViews.h"
+#include "commandbar/SuggestionIconView.h"
+#include "commandbar/providers/ProviderText.h"
+#include "commandbar/providers/SearchText.h"
+#include "core/Environment.h"
+#include "core/Log.h"
+#include "platform/DesktopAppearance.h"
+#include "platform/Pasteboard.h"
+#include "platform/Platform.h"
+#include "platform/WindowControl.h"
+#include "platform/Workspace.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQuickWindow>
+#include <QUrl>
+
+namespace tevu {
+
+namespace {
+
+QQuickWindow* createPanel(const QString& name, SpotlightBarViewModel* model)
+{
+    return createPanelWindow(QStringLiteral("Tevu.CommandBar"), name,
+                             {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(model)}});
+}
+
+void place(QQuickWindow* window, const QRectF& frame)
+{
+    if (window)
+        window->setGeometry(env().platform->screens->toQt(frame).toRect());
+}
+
+ColorScheme desktopScheme()
+{
+    const DesktopAppearance* appearance = env().platform->appearance.get();
+    return appearance && appearance->prefersDark() ? ColorScheme::dark : ColorScheme::light;
+}
+
+}  // namespace
+
+SpotlightWindow::SpotlightWindow(SpotlightProviders providers, SpotlightCommandRouter* router)
+    : barViewModel(std::make_unique<SpotlightBarViewModel>()),
+      providers(std::move(providers)),
+      router(router ? *router : SpotlightCommandRouter::shared())
+{
+    SuggestionIconView::registerProvider();
+    routeSearch = [this](const QString& text, SpotlightCommandRouter::Completion done) {
+        this->router.search(text, std::move(done));
+    };
+    const QPointer<SpotlightWindow> self(this);
+    barViewModel->onSubmit = [self] {
+        if (self)
+            self->submitQuery();
+    };
+    barViewModel->onTextChange = [self](const QString& text) {
+        if (self)
+            self->handleTextChange(text);
+    };
+    barViewModel->onArrowKey = [self](int step) {
+        if (self)
+            self->moveSelection(step);
+    };
+    barViewModel->onSelectSuggestion = [self](int index) {
+        if (!self)
+            return;
+        self->barViewModel->setSelectedIndex(index);
+        self->executeSelectedSuggestion();
+    };
+    barViewModel->onClearChip = [self] {
+        if (self)
+            self->barViewModel->setSearchChip(std::nullopt);
+    };
+
+    barViewModel->setColorScheme(desktopScheme());
+    if (DesktopAppearance* appearance = env().platform->appearance.get()) {
+        connect(appearance, &DesktopAppearance::changed, this, [this] { barViewModel->setColorScheme(desktopScheme()); });
+    }
+
+    searchBarHostingView = createPanel(QStringLiteral("SpotlightBarPanel"), barViewModel.get());
+    if (searchBarHostingView) {
+        const std::optional<ScreenInfo> screen = screenForBar(*env().platform->screens);
+        place(searchBarHostingView, barFrame(screen ? screen->frame : QRectF(0, 0, 1920, 1080)));
+        searchBarHostingView->installEventFilter(this);
+        connect(searchBarHostingView, &QWindow::activeChanged, this, [this] {
+            if (searchBarHostingView && searchBarHostingView->isActive())
+                hadKeyboard = true;
+        });
+    }
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this, &SpotlightWindow::applicationStateChanged);
+}
+
+SpotlightWindow::~SpotlightWindow()
+{
+    routeDebounceTimer.cancel();
+    delete suggestionsWindow.data();
+    for (const QPointer<QQuickWindow>& list : std::as_const(retiredLists))
+        delete list.data();
+    delete searchBarHostingView.data();
+    log(deallocatedLogLine);
+}
+
+QRectF SpotlightWindow::barFrame(const QRectF& screen)
+{
+    return {screen.x() + (screen.width() - collapsedWidth) * 0.5, screen.y() + screen.height() * 0.78, collapsedWidth,
+            collapsedHeight};
+}
+
+qreal SpotlightWindow::listHeight(qsizetype rows)
+{
+    return qreal(std::min<qsizetype>(rows, listedRows)) * suggestionRowHeight + 16;
+}
+
+QRectF SpotlightWindow::listFrame(const QRectF& bar, qsizetype rows)
+{
+    const qreal height = listHeight(rows);
+    return {bar.x(), bar.y() - height, collapsedWidth, height};
+}
+
+int SpotlightWindow::nextIndex(int current, int step, qsizetype count)
+{
+    if (count <= 0)
+        return current;
+    const int next = current + step;
+    if (next < 0)
+        return int(count) - 1;
+    return next < count ? next : 0;
+}
+
+std::optional<ScreenInfo> SpotlightWindow::screenForBar(const Screens& screens)
+{
+    if (std::optional<ScreenInfo> under = screens.screenUnderPointer())
+        return under;
+    if (std::optional<ScreenInfo> main = screens.mainScreen())
+        return main;
+    const QList<ScreenInfo> all = screens.screens();
+    return all.isEmpty() ? std::nullopt : std::optional<ScreenInfo>(all.first());
+}
+
+void SpotlightWindow::show()
+{
+    isDismissing = false;
+    barViewModel->setSearchText(QString());
+    barViewModel->setSuggestions({});
+    barViewModel->setSelectedIndex(-1);
+    hideSuggestions();
+    const std::optional<ScreenInfo> screen = screenForBar(*env().platform->screens);
+    place(searchBarHostingView, barFrame(screen ? screen->frame : QRectF(0, 0, 1920, 1080)));
+    // Noted before the bar takes the keyboard: a pasted row goes to that window, and a close gives it back.
+    router.rememberPreviousWindow();
+    if (!searchBarHostingView)
+        return;
+    searchBarHostingView->show();
+    searchBarHostingView->raise();
+    searchBarHostingView->requestActivate();
+}
+
+void SpotlightWindow::closeWindow()
+{
+    isDismissing = true;
+    // Nothing the answer panel streams is stopped here: the bar itself starts no streamed request, and an
+    // answer the user is reading must survive a look at the bar.
+    hideSuggestions();
+    routeDebounceTimer.cancel();
+    barViewModel->setSearchText(QString());
+    barViewModel->setSearchChip(std::nullopt);
+    const bool wasVisible = isVisible();
+    if (searchBarHostingView)
+        searchBarHostingView->hide();
+    hadKeyboard = false;
+    // The window the user came from gets the keyboard back (the window manager may leave it nowhere).
+    if (wasVisible) {
+        if (const std::optional<quint64> window = router.rememberedWindow())
+            env().platform->windowControl->activateWindow(*window);
+    }
+    if (onClose)
+        onClose();
+}
+
+void SpotlightWindow::closeBar()
+{
+    hideSuggestions();
+    closeWindow();
+}
+
+void SpotlightWindow::showSuggestions()
+{
+    if (isDismissing)
+        return;
+    const qsizetype count = barViewModel->suggestions().size();
+    if (count == 0)
+        return;
+    if (!suggestionsWindow)
+        suggestionsWindow = createPanel(QStringLiteral("SpotlightSuggestionsPanel"), barViewModel.get());
+    if (!suggestionsWindow)
+        return;
+    place(suggestionsWindow, listFrame(frame(), count));
+    suggestionsWindow->show();
+    suggestionsWindow->raise();
+}
+
+void SpotlightWindow::hideSuggestions()
+{
+    routeDebounceTimer.cancel();
+    if (QQuickWindow* list = suggestionsWindow.data()) {
+        suggestionsWindow.clear();
+        list->hide();
+        // Later: a click on one of its rows may be what hides it.
+        list->deleteLater();
+        retiredLists.removeAll(nullptr);
+        retiredLists.append(list);
+    }
+    barViewModel->setSuggestions({});
+    barViewModel->setSelectedIndex(-1);
+}
+
+void SpotlightWindow::moveSelection(int step)
+{
+    const qsizetype count = barViewModel->suggestions().size();
+    if (count == 0)
+        return;
+    barViewModel->setSelectedIndex(nextIndex(barViewModel->selectedIndex(), step, count));
+}
+
+void SpotlightWindow::handleTextChange(const QString& text)
+{
+    if (isDismissing)
+        return;
+    if (!barViewModel->searchChip() && text.endsWith(u' ')) {
+        const QString word = searchText::trimmedHorizontally(text).toLower();
+        if (!word.isEmpty() && !word.contains(u' ')) {
+            if (const std::optional<WebSearchEngine> engine = providers.engineForKeyword(word)) {
+                barViewModel->setSearchChip(SearchChip{engine->keyword, engine->name, providers.siteIcon(*engine), *engine});
+                barViewModel->setSearchText(QString());
+                hideSuggestions();
+                return;
+            }
+        }
+    }
+    routeDebounceTimer.cancel();
+    const QPointer<SpotlightWindow> self(this);
+    routeDebounceTimer = env().scheduler->after(routeDelay, this, [self, text] {
+        if (!self)
+            return;
+        self->routeSearch(text, [self](const QList<SpotlightResultItem>& rows) {
+            // Applied on a later turn of the main loop, whatever the field holds by then.
+            env().scheduler->after(Duration{0}, self, [self, rows] {
+                if (self)
+                    self->deliver(rows);
+            });
+        });
+    });
+}
+
+void SpotlightWindow::deliver(const QList<SpotlightResultItem>& rows)
+{
+    barViewModel->setSuggestions(rows);
+    barViewModel->setSelectedIndex(-1);
+    if (rows.isEmpty())
+        hideSuggestions();
+    else
+        showSuggestions();
+}
+
+void SpotlightWindow::executeSelectedSuggestion()
+{
+    const int index = barViewModel->selectedIndex();
+    const QList<SpotlightResultItem>& rows = barViewModel->suggestions();
+    if (index < 0 || index >= rows.size())
+        return;
+    const SpotlightResultItem row = rows[index];
+    if (const auto* ai = std::get_if<SpotlightResultItem::AiQuery>(&row.payload)) {
+        const QString query = ai->query;
+        hideSuggestions();
+        barViewModel->setSearchText(query);
+        submitQuery();
+        return;
+    }
+    const bool close = router.execute(row);
+    hideSuggestions();
+    if (close)
+        closeWindow();
+}
+
+void SpotlightWindow::submitQuery()
+{
+    const QString t = barViewModel->searchText().trimmed();
+    const QString l = t.toLower();
+
+    if (const std::optional<SearchChip> chip = barViewModel->searchChip()) {
+        providers.openSearch(chip->engine, t);
+        barViewModel->setSearchChip(std::nullopt);
+        closeBar();
+        return;
+    }
+    if (t.isEmpty())
+        return;
+    const int index = barViewModel->selectedIndex();
+    const QList<SpotlightResultItem>& rows = barViewModel->suggestions();
+    if (index >= 0 && index < rows.size() && rows[index].kind() != SpotlightResultItem::Kind::aiQuery) {
+        const bool close = router.execute(SpotlightResultItem(rows[index]));
+        hideSuggestions();
+        if (close)
+            closeWindow();
+        return;
+    }
+    if (auto match = providers.webSearch(t)) {
+        providers.openSearch(match->first, match->second);
+        closeBar();
+        return;
+    }
+    if (l.startsWith(QLatin1String("kill "))) {
+        const QList<RunningApp> apps =
+            providers.runningApps(searchText::trimmedHorizontally(providerText::dropGraphemes(t, 5)));
+        if (!apps.isEmpty()) {
+            if (apps.first().app)
+                apps.first().app->forceTerminate();
+            closeBar();
+            return;
+        }
+    }
+    if (const QList<AppSearchResult> apps = providers.applications(l);
+        !apps.isEmpty() && apps.first().name.toLower().startsWith(l)) {
+        providers.launchApplication(apps.first());
+        closeBar();
+        return;
+    }
+    if (l.startsWith(QLatin1String("find ")) || l.startsWith(QLatin1String("open "))) {
+        const QString term = searchText::trimmedHorizontally(providerText::dropGraphemes(t, 5));
+        hideSuggestions();
+        const QPointer<SpotlightWindow> self(this);
+        providers.files(term, [self](const QList<FileSearchResult>& files) {
+            if (self)
+                self->openFirstFileResult(files);
+        });
+        return;
+    }
+    // Only a text that names a command runs it: a sentence that merely contains a keyword ("how do I lock my
+    // screen") is a question.
+    if (const std::optional<SystemCommand> command = providers.commandForReturn(l)) {
+        providers.runSystemCommand(*command);
+        closeBar();
+        return;
+    }
+    if (t.startsWith(u';') || t.startsWith(u'!')) {
+        if (const std::optional<Snippet> snippet = providers.snippetForKeyword(t)) {
+            env().platform->pasteboard->setString(providers.expandSnippet(*snippet));
+            closeBar();
+            return;
+        }
+    }
+    if (const QList<QuickAction> actions = providers.quickActions(l); !actions.isEmpty()) {
+        providers.runQuickAction(actions.first());
+        closeBar();
+        return;
+    }
+    if (const std::optional<CalculatorResult> result = providers.calculator(t)) {
+        env().platform->pasteboard->setString(result->copyValue);
+        closeBar();
+        return;
+    }
+    if (const QList<QuickNoteAction> actions = providers.quickNotes(l, t); !actions.isEmpty()) {
+        providers.runQuickNote(actions.first());
+        hideSuggestions();
+        if (!actions.first().keepsBarOpen())
+            closeWindow();
+        return;
+    }
+    if (l.startsWith(QLatin1String("qr "))) {
+        const QString rest = searchText::trimmedHorizontally(providerText::dropGraphemes(t, 3));
+        if (!rest.isEmpty()) {
+            providers.showQRCode(rest);
+            closeBar();
+            return;
+        }
+    }
+    const int shortenPrefix = l.startsWith(QLatin1String("shorten ")) ? 8 : l.startsWith(QLatin1String("short ")) ? 6 : 0;
+    if (shortenPrefix > 0) {
+        const QString rest = searchText::trimmedHorizontally(providerText::dropGraphemes(t, shortenPrefix));
+        if (!rest.isEmpty()) {
+            providers.shortenAndCopy(rest);
+            closeBar();
+            return;
+        }
+    }
+    // Closed first; the answer panel opens on a later turn, even if this bar is gone by then.
+    closeBar();
+    env().scheduler->after(Duration{0}, [ask = providers.askAssistant, t] {
+        if (ask)
+            ask(t);
+    });
+}
+
+void SpotlightWindow::openFirstFileResult(const QList<FileSearchResult>& files)
+{
+    if (files.isEmpty())
+        return;
+    env().platform->workspace->openURL(QUrl::fromLocalFile(files.first().path));
+    const QPointer<SpotlightWindow> self(this);
+    env().scheduler->after(Duration{0}, this, [self] {
+        if (self)
+            self->closeWindow();
+    });
+}
+
+bool SpotlightWindow::isVisible() const
+{
+    return searchBarHostingView && searchBarHostingView->isVisible();
+}
+
+QRectF SpotlightWindow::frame() const
+{
+    return searchBarHostingView ? env().platform->screens->fromQt(QRectF(searchBarHostingView->geometry())) : QRectF();
+}
+
+QRectF SpotlightWindow::suggestionsFrame() const
+{
+    return suggestionsWindow ? env().platform->screens->fromQt(QRectF(suggestionsWindow->geometry())) : QRectF();
+}
+
+bool SpotlightWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != searchBarHostingView || event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape) {
+        closeWindow();
+        return true;
+    }
+    if (key->key() == Qt::Key_Backspace && barViewModel->searchText().isEmpty() && barViewModel->searchChip()) {
+        barViewModel->setSearchChip(std::nullopt);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void SpotlightWindow::applicationStateChanged(Qt::ApplicationState state)
+{
+    if (state == Qt::ApplicationActive)
+        return;
+    // Hidden, not closed: no onClose, the text stays; the next Ctrl+Space makes a new bar.
+    if (!hadKeyboard || isDismissing || !isVisible())
+        return;
+    hadKeyboard = false;
+    if (suggestionsWindow)
+        suggestionsWindow->hide();
+    searchBarHostingView->hide();
+}
+
+}  // namespace tevu
