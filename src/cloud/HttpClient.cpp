@@ -103,7 +103,15 @@ struct HttpClient::Exchange {
 
 HttpClient::HttpClient(QObject* parent) : QObject(parent) {}
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient()
+{
+    // The sockets are children and outlive the members: one that closes as it goes would report to a
+    // client already half gone (and an exchange in flight would try again on it).
+    for (QAbstractSocket* socket : findChildren<QAbstractSocket*>(Qt::FindDirectChildrenOnly)) {
+        socket->disconnect();
+        socket->abort();
+    }
+}
 
 void HttpClient::send(const QByteArray& method, const QUrl& url, const Headers& headers, const QByteArray& body,
                       Duration timeout, QObject* context, Done done)

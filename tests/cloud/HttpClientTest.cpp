@@ -149,6 +149,7 @@ private Q_SLOTS:
     void theRequestLeavesWithoutNaglesDelay();
     void aKeptConnectionCarriesTheNextRequest();
     void aKeptConnectionTheServerClosedIsReplacedSilently();
+    void aClientDroppedWithARequestOnAKeptConnection();
     void peerFaults_data();
     void peerFaults();
     void aSilentPeerTimesOut();
@@ -335,6 +336,25 @@ void HttpClientTest::aKeptConnectionTheServerClosedIsReplacedSilently()
     QVERIFY(second.response.success());
     QCOMPARE(server.connections.size(), 2);
     QVERIFY(server.requests.last().endsWith("{\"again\":true}"));
+}
+
+// The shared services drop their client at sign-out and at quit, whatever is under way: its sockets go
+// with it without calling back into it.
+void HttpClientTest::aClientDroppedWithARequestOnAKeptConnection()
+{
+    FakeEnvironment environment;
+    RawServer server;
+    auto client = std::make_unique<HttpClient>();
+    Exchange first;
+    client->postJson(server.url(), "{}", {}, 5s, nullptr, [&](const HttpResponse& r) { first = {true, r}; });
+    QVERIFY(settle(environment, [&] { return first.done; }));
+    bool told = false;
+    client->postJson(server.url(), "{\"second\":1}", {}, 5s, nullptr, [&](const HttpResponse&) { told = true; });
+    client.reset();
+    QTcpSocket* connection = server.connections.first();
+    QVERIFY(settle(environment, [&] { return connection->state() == QAbstractSocket::UnconnectedState; }));
+    QVERIFY(!told);
+    QCOMPARE(server.connections.size(), 1);
 }
 
 void HttpClientTest::peerFaults_data()
