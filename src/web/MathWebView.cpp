@@ -61,11 +61,18 @@ MathWebView::MathWebView(QQmlEngine& engine, QQuickItem* container, Configuratio
     : messageHandler(configuration.messageHandler)
 {
     QQmlComponent component(&engine, QUrl(itemURL));
-    std::unique_ptr<QObject> created(
-        component.createWithInitialProperties({{QStringLiteral("host"), QVariant::fromValue<QObject*>(this)}}));
+    std::unique_ptr<QObject> created;
+    // A component that failed to load must not be asked to create: Qt crashes on its required properties.
+    if (component.isReady())
+        created.reset(component.createWithInitialProperties(
+            {{QStringLiteral("host"), QVariant::fromValue<QObject*>(this)}}));
     view = qobject_cast<QQuickItem*>(created.get());
     if (!view) {
-        log(QStringLiteral("❌ MathWebView: the web view could not be created: %1").arg(component.errorString()));
+        // The web engine comes with its QML module, loaded here the first time: a missing or broken engine
+        // leaves the panel without its answer view, and says so.
+        log(QStringLiteral("❌ MathWebView: the web view could not be created (is Qt WebEngine's QML module "
+                           "installed?): %1")
+                .arg(component.errorString().trimmed()));
         return;
     }
     created.release();
