@@ -140,6 +140,8 @@ struct Renderer {
     PageFixture page{{650, 314}};
     QString answer = longAnswer();
     QString lastMessage;
+    // When the view existed, its page not yet asked for: the engine's libraries loaded and the engine started.
+    std::chrono::steady_clock::time_point viewMade = std::chrono::steady_clock::now();
 
     Renderer()
     {
@@ -188,6 +190,9 @@ static void engineMemory(benchmark::State& state)
     state.counters["with_engine_MB"] = after;
     // The first view, from nothing of the engine loaded to its page ready (what the first answer panel waits).
     state.counters["first_page_ms"] = firstPageMs;
+    // Of it, the view's creation: the engine's libraries loaded with its QML module, and the engine started.
+    state.counters["first_view_ms"] =
+        std::chrono::duration<double, std::milli>(shared->viewMade - start).count();
     // The same with a short answer painted in it: the first panel's first answer, once the model sent it.
     state.counters["first_answer_ms"] = firstAnswerMs;
 }
