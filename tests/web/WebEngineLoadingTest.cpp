@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QQmlAbstractUrlInterceptor>
+#include <QOpenGLContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -17,6 +18,11 @@
 
 using namespace tevu;
 using namespace tevu::test;
+
+// Qt's own setter of the application's shared OpenGL context (exported by Qt GUI, declared privately).
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+QT_END_NAMESPACE
 
 namespace {
 
@@ -51,6 +57,7 @@ private Q_SLOTS:
     void theProgramDoesNotLoadTheEngine();
     void theFirstViewLoadsTheEngineAndRendersAnAnswer();
     void aMissingEngineIsLoggedAndTheViewStaysInert();
+    void anEngineNotPreparedIsRefusedWithoutACrash();
 };
 
 void WebEngineLoadingTest::theProgramDoesNotLoadTheEngine()
@@ -108,6 +115,26 @@ void WebEngineLoadingTest::aMissingEngineIsLoggedAndTheViewStaysInert()
     view.evaluateJavaScript(QStringLiteral("1"), [&](const QVariant&) { answered = true; });
     QVERIFY(!view.isPageLoaded);
     QVERIFY(!answered);
+}
+
+void WebEngineLoadingTest::anEngineNotPreparedIsRefusedWithoutACrash()
+{
+    // A program that made its application object without prepareWebEngine() has no shared context.
+    QOpenGLContext* prepared = QOpenGLContext::globalShareContext();
+    QVERIFY(prepared);
+    qt_gl_set_global_share_context(nullptr);
+    FakeEnvironment environment;
+    LogCapture log;
+    QQmlEngine engine;
+    QQuickWindow window;
+    MathWebView view(engine, window.contentItem());
+    qt_gl_set_global_share_context(prepared);
+
+    QVERIFY(!view.item());
+    QVERIFY(log.contains(QStringLiteral(
+        "❌ MathWebView: the web engine was not prepared before the application started: no answer view")));
+    view.updateContent(QStringLiteral("an answer"), true);
+    QVERIFY(!view.isPageLoaded);
 }
 
 TEVU_TEST(WebEngineLoadingTest)
