@@ -48,11 +48,12 @@ void prepareWebEngine()
         }
         return;
     }
-    // The application object makes the shared OpenGL context as it starts, whether or not anything will use it.
-    // Where Qt Quick draws in software, nothing does (the engine then composites in software too): the windows
-    // of this process get no OpenGL, so that the context is declined at once instead of loading Mesa's software
-    // rasteriser and its LLVM. The declined context still tells the engine, once it loads, that it was set up. Programs tevu starts later keep their
-    // OpenGL: the setting goes once the application object exists.
+    // The application object makes the shared OpenGL context as it starts, whether or not anything will use
+    // it. Where Qt Quick draws in software, nothing does (the engine then composites in software too): the
+    // windows of this process get no OpenGL, so that the context is declined at once instead of loading Mesa's
+    // software rasteriser and its LLVM. The declined context still tells the engine, once it loads, that it
+    // was set up. Programs tevu starts later keep their OpenGL: the setting goes once the application object
+    // exists.
     if (qEnvironmentVariableIsSet(glIntegration))
         return;
     qputenv(glIntegration, "none");
