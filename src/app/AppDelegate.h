@@ -227,6 +227,8 @@ public:
                                       const std::optional<Error>& error, Duration duration);
     void startVoiceActionRecording();
     void beginVoiceActionRecording();
+    // Readies the next answer panel's view while a spoken question is recorded.
+    void prepareAnswerView();
     void openAssistantWindow(const QString& question);
     void openAssistantForVoiceAction(const QString& transcript, const VoiceMode& mode);
 

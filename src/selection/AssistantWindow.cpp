@@ -11,6 +11,7 @@
 #include "selection/AssistantViewModel.h"
 #include "services/OpenAIService.h"
 #include "web/MathWebView.h"
+#include "web/SpareAnswerView.h"
 
 #include <QQuickItem>
 
@@ -122,11 +123,11 @@ void AssistantWindow::setupContent()
     QQuickItem* area = panel ? panel->findChild<QQuickItem*>(QStringLiteral("rendererArea")) : nullptr;
     if (!area)
         return;
-    // The web engine starts here, with the first panel, never at application start.
-    renderer = std::make_unique<MathWebView>(qmlEngine(), area);
+    // The web engine starts with the first panel (or just before it), never at application start. The view
+    // waiting with its page loaded is taken when there is one.
+    renderer = SpareAnswerView::take(qmlEngine(), area, isDarkAppearance());
     if (renderer->item())
         renderer->item()->setVisible(false);
-    renderer->preloadTemplate(isDarkAppearance());
 }
 
 void AssistantWindow::setupKeyMonitors()

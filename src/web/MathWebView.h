@@ -70,6 +70,9 @@ public:
     // Runs script in the page; the completion (if any) gets its result, or an invalid value.
     void evaluateJavaScript(const QString& script, ScriptCompletion completion = {});
 
+    // Moves the view, with its page as it stands, to fill container (an item of a scene made by the same
+    // engine), for a panel that takes a view made before it.
+    void moveInto(QQuickItem* container);
     // The web view's item, for the owner to show, hide or stack it.
     QQuickItem* item() const { return view; }
 

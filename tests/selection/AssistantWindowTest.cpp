@@ -1,6 +1,8 @@
 // The answer panel window: where it opens, how it grows out of the pill, when it renders, and what closes it.
 
 #include "AnswerFixture.h"
+#include "app/Appearance.h"
+#include "app/QmlViews.h"
 #include "platform/fake/FakeInputMonitor.h"
 #include "selection/AssistantView.h"
 #include "selection/AssistantViewModel.h"
@@ -9,6 +11,7 @@
 #include "support/EventLoopWait.h"
 #include "support/TestRegistry.h"
 #include "web/MathWebView.h"
+#include "web/SpareAnswerView.h"
 
 #include <QTest>
 
@@ -72,6 +75,9 @@ private Q_SLOTS:
     void optionKeyReachesTheModelOnlyAtItsEdges();
     void closeButtonCancelsTheAnswerInFlight();
     void releasingThePanelSaysSo();
+    void aPanelTakesTheViewMadeReadyBeforeIt_data();
+    void aPanelTakesTheViewMadeReadyBeforeIt();
+    void cleanup() { SpareAnswerView::discard(); }
 };
 
 void AssistantWindowTest::centredFrame_data()
@@ -316,6 +322,39 @@ void AssistantWindowTest::releasingThePanelSaysSo()
     QVERIFY(logs.contains(AssistantWindow::deallocatedLogLine));
     QCOMPARE(input.monitorCount(), monitorsBefore);
     environment.clock().advance(1s);  // the render that was pending is gone with it
+}
+
+void AssistantWindowTest::aPanelTakesTheViewMadeReadyBeforeIt_data()
+{
+    QTest::addColumn<bool>("waitForThePage");
+    QTest::newRow("its page has loaded") << true;
+    QTest::newRow("its page still loads") << false;
+}
+
+void AssistantWindowTest::aPanelTakesTheViewMadeReadyBeforeIt()
+{
+    QFETCH(bool, waitForThePage);
+    FakeEnvironment environment;
+    SpareAnswerView::warm(qmlEngine(), isDarkAppearance());
+    QPointer<MathWebView> ready = SpareAnswerView::spare();
+    QVERIFY(ready);
+    if (waitForThePage)
+        TEVU_TRY_VERIFY(ready->isPageLoaded, 30000);
+
+    AssistantWindow window(QStringLiteral("question"));
+    QCOMPARE(window.mathWebView(), ready.data());
+    QCOMPARE(window.mathWebView()->item()->window(), window.window());
+    QVERIFY(!window.mathWebView()->item()->isVisible());
+    window.viewModel().onStartStreaming();
+    window.viewModel().onChunkReceived(QStringLiteral("Zoë's café 日本語 🎉"));
+    window.viewModel().onFinishStreaming();
+    TEVU_TRY_COMPARE(pageText(window), QStringLiteral("Zoë's café 日本語 🎉"), 30000);
+    QVERIFY(window.mathWebView()->item()->isVisible());
+    // The next panel's view is made once this one has had its turn.
+    QVERIFY(!SpareAnswerView::spare());
+    environment.clock().advance(SpareAnswerView::refillDelay);
+    QVERIFY(SpareAnswerView::spare());
+    QVERIFY(SpareAnswerView::spare() != window.mathWebView());
 }
 
 TEVU_TEST(AssistantWindowTest)
