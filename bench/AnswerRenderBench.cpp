@@ -259,7 +259,7 @@ static void firstPanelWarmedAhead(benchmark::State& state)
     view.reset();
     SpareAnswerView::discard();
 }
-BENCHMARK(firstPanelWarmedAhead)->Arg(1000)->Arg(600)->Iterations(1);
+BENCHMARK(firstPanelWarmedAhead)->Arg(600)->Arg(1000)->Arg(3000)->Iterations(1);
 
 // A panel after the first: a new view (the engine is loaded and running by now), its page loaded and a short
 // answer painted, from the view's creation, as a panel opened for a question waits for it.
