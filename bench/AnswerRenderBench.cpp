@@ -128,13 +128,23 @@ double residentMegabytesWithHelpers()
 const QString shortAnswer = QStringLiteral("The **sum** is $\\frac{\\pi}{4}$, as `series(1000)` shows — 日本語 🎉");
 
 // Sends text to a loaded page and waits until the engine has painted the frame that shows it.
-bool paintAnswer(PageFixture& page, const QString& text, QString& lastMessage)
+bool paintAnswer(MathWebView& view, const QString& text, QString& lastMessage)
 {
     lastMessage.clear();
-    page.view().updateContent(text, true);
-    page.view().evaluateJavaScript(QStringLiteral(
+    view.updateContent(text, true);
+    view.evaluateJavaScript(QStringLiteral(
         "requestAnimationFrame(function () { requestAnimationFrame(function () { console.log('painted'); }); });"));
     return waitUntil([&] { return lastMessage.startsWith(QLatin1String("painted ")); }, 60000);
+}
+
+// Waits for a panel's view to load its page (made before, or loading still) and paints a short answer in it.
+bool loadAndPaint(MathWebView& view)
+{
+    QString lastMessage;
+    QObject listener;
+    QObject::connect(&view, &MathWebView::pageConsoleMessage, &listener,
+                     [&](const QString& message) { lastMessage = message; });
+    return waitUntil([&] { return view.isPageLoaded; }, 60000) && paintAnswer(view, shortAnswer, lastMessage);
 }
 
 // The panels' own engine, as the app's: the view kept ready is made by it.
@@ -189,7 +199,7 @@ static void engineMemory(benchmark::State& state)
     renderer();
     const double firstPageMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const double after = residentMegabytesWithHelpers();
-    const bool painted = paintAnswer(shared->page, shortAnswer, shared->lastMessage);
+    const bool painted = paintAnswer(shared->page.view(), shortAnswer, shared->lastMessage);
     const double firstAnswerMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     for (auto _ : state) {
@@ -235,17 +245,7 @@ static void firstPanelWarmedAhead(benchmark::State& state)
     window.show();
     const auto question = std::chrono::steady_clock::now();
     std::unique_ptr<MathWebView> view = SpareAnswerView::take(panelEngine(), window.contentItem(), true);
-    QString lastMessage;
-    QObject::connect(view.get(), &MathWebView::pageConsoleMessage,
-                     [&](const QString& message) { lastMessage = message; });
-    bool painted = waitUntil([&] { return view->isPageLoaded; }, 60000);
-    if (painted) {
-        lastMessage.clear();
-        view->updateContent(shortAnswer, true);
-        view->evaluateJavaScript(QStringLiteral(
-            "requestAnimationFrame(function () { requestAnimationFrame(function () { console.log('painted'); }); });"));
-        painted = waitUntil([&] { return lastMessage.startsWith(QLatin1String("painted")); }, 60000);
-    }
+    const bool painted = loadAndPaint(*view);
     const double answerMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - question).count();
     for (auto _ : state) {
@@ -274,7 +274,7 @@ static void laterPanelToPaintedAnswer(benchmark::State& state)
         QObject::connect(&page.view(), &MathWebView::pageConsoleMessage,
                          [&](const QString& message) { lastMessage = message; });
         page.view().preloadTemplate(true);
-        if (!page.waitForLoads() || !paintAnswer(page, shortAnswer, lastMessage)) {
+        if (!page.waitForLoads() || !paintAnswer(page.view(), shortAnswer, lastMessage)) {
             state.SkipWithError("the answer was not painted");
             break;
         }
@@ -306,18 +306,7 @@ static void laterPanelFromSpare(benchmark::State& state)
         window.show();
         const auto start = std::chrono::steady_clock::now();
         std::unique_ptr<MathWebView> view = SpareAnswerView::take(panelEngine(), window.contentItem(), true);
-        QString lastMessage;
-        QObject::connect(view.get(), &MathWebView::pageConsoleMessage,
-                         [&](const QString& message) { lastMessage = message; });
-        if (!waitUntil([&] { return view->isPageLoaded; }, 60000)) {
-            state.SkipWithError("the answer page did not load");
-            break;
-        }
-        lastMessage.clear();
-        view->updateContent(shortAnswer, true);
-        view->evaluateJavaScript(QStringLiteral(
-            "requestAnimationFrame(function () { requestAnimationFrame(function () { console.log('painted'); }); });"));
-        if (!waitUntil([&] { return lastMessage.startsWith(QLatin1String("painted")); }, 60000)) {
+        if (!loadAndPaint(*view)) {
             state.SkipWithError("the answer was not painted");
             break;
         }
@@ -330,8 +319,9 @@ static void laterPanelFromSpare(benchmark::State& state)
 }
 BENCHMARK(laterPanelFromSpare)->Arg(1)->Arg(0)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Resident memory of the program and its helpers before and after 20 panels opened and closed in turn, each
-// taking the view kept ready and leaving a new one: what closing a panel frees.
+// Resident memory of the program and its helpers, with no panel open and no view kept ready, before and after
+// 20 panels opened and closed in turn, each taking a view made ready for it: what closing a panel frees. Then
+// the same with a view kept ready.
 static void panelsOpenedAndClosed(benchmark::State& state)
 {
     renderer();
@@ -356,6 +346,11 @@ static void panelsOpenedAndClosed(benchmark::State& state)
     waitUntil([] { return false; }, 2000);
     state.counters["before_MB"] = before;
     state.counters["after_20_MB"] = residentMegabytesWithHelpers();
+    // What the view kept ready holds while no panel is open (its renderer process above all).
+    SpareAnswerView::warm(panelEngine(), true);
+    waitUntil([] { return SpareAnswerView::spare()->isPageLoaded; }, 60000);
+    waitUntil([] { return false; }, 1000);
+    state.counters["with_spare_MB"] = residentMegabytesWithHelpers();
     SpareAnswerView::discard();
 }
 BENCHMARK(panelsOpenedAndClosed)->Iterations(1);
