@@ -93,6 +93,12 @@ void SpareAnswerView::warm(QQmlEngine& engine, bool isDarkMode)
         delete view;
         return;
     }
+    // The formulas' fonts load when a formula first uses them, and their text stays blank until then: the view
+    // that waits for its answer loads them beforehand.
+    QObject::connect(
+        view, &MathWebView::pageFinishedLoading, view,
+        [view] { view->evaluateJavaScript(QStringLiteral("document.fonts.forEach(function (face) { face.load(); });")); },
+        Qt::SingleShotConnection);
     view->preloadTemplate(isDarkMode);
     spare.view = view;
 }
