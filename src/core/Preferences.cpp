@@ -3,11 +3,13 @@
 #include "FileAside.h"
 #include "Log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringDecoder>
+#include <QThread>
 
 #include <cmath>
 #include <map>
@@ -53,9 +55,18 @@ private:
     std::map<QString, PreferenceValue> values;
 };
 
+// The values live in memory at once; the file follows once per turn of the event loop, so that the several
+// values one action sets (a dictation's statistics: five of them) cost one write of the file, after the
+// action, instead of a write and a flush to the disk each, in the middle of it (tens of milliseconds on a
+// busy disk, now and then hundreds).
 class IniStore final : public Preferences::Store {
 public:
     explicit IniStore(const QString& path) : settings(path, QSettings::IniFormat) {}
+    ~IniStore() override
+    {
+        if (syncPending)
+            sync();
+    }
 
     PreferenceValue read(const QString& key) const override
     {
@@ -69,24 +80,40 @@ public:
     void write(const QString& key, const PreferenceValue& value) override
     {
         settings.setValue(key, encodePreference(value));
-        sync();
+        syncSoon();
     }
     void remove(const QString& key) override
     {
         settings.remove(key);
-        sync();
+        syncSoon();
     }
     QStringList keys() const override { return settings.allKeys(); }
 
 private:
+    void syncSoon()
+    {
+        if (syncPending)
+            return;
+        // Without an event loop on this thread (a tool, another thread) the file is written at once.
+        if (!QCoreApplication::instance() || QThread::currentThread() != turn.thread()) {
+            sync();
+            return;
+        }
+        syncPending = true;
+        QMetaObject::invokeMethod(&turn, [this] { sync(); }, Qt::QueuedConnection);
+    }
     void sync()
     {
+        syncPending = false;
         settings.sync();
         if (settings.status() == QSettings::AccessError)
             log(QStringLiteral("⚠️ Preferences could not be saved to ") + settings.fileName());
     }
 
     mutable QSettings settings;
+    bool syncPending = false;
+    // The queued write goes with the store.
+    QObject turn;
 };
 
 // QSettings reads almost anything without complaint, so look at the file ourselves: text that is not
