@@ -41,7 +41,7 @@ private Q_SLOTS:
     void fileAsideThatFailsLeavesNothing();
     void unreadableValueIsLeftAlone();
     void changesAreAnnounced();
-    void valuesReachTheFileAfterTheAction();
+    void valuesReachTheFileBesideTheMainThread();
 };
 
 void PreferencesTest::typesSurviveTheFile_data()
@@ -124,8 +124,8 @@ void PreferencesTest::corruptFileIsMovedAsideNotOverwritten()
     QVERIFY(logs.lines().first().contains(prefs->movedAsidePath()));
 
     prefs->setBool(QStringLiteral("tevu_has_completed_onboarding"), true);
+    QTRY_COMPARE(Preferences::openFile(path)->boolValue(QStringLiteral("tevu_has_completed_onboarding")), true);
     QCOMPARE(readFile(prefs->movedAsidePath()), content);
-    QCOMPARE(Preferences::openFile(path)->boolValue(QStringLiteral("tevu_has_completed_onboarding")), true);
 }
 
 void PreferencesTest::fileAsideTakesTheFirstFreeStampedName_data()
@@ -196,20 +196,19 @@ void PreferencesTest::changesAreAnnounced()
     QCOMPARE(changed.at(0).at(0).toString(), QStringLiteral("tevu_pill_position"));
 }
 
-void PreferencesTest::valuesReachTheFileAfterTheAction()
+void PreferencesTest::valuesReachTheFileBesideTheMainThread()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tevu.ini"));
     writeFile(path, "[General]\nold=gone soon\n");
     auto prefs = Preferences::openFile(path);
 
-    // An action sets several values: none is written in the middle of it (each write flushes the disk)...
+    // The file is written beside the main thread; what was set reads back at once.
     prefs->setInt(QStringLiteral("words"), 12);
     prefs->setString(QStringLiteral("last"), QStringLiteral("café 日本語 🎉"));
     prefs->remove(QStringLiteral("old"));
     QCOMPARE(prefs->intValue(QStringLiteral("words")), 12);
-    QVERIFY(readFile(path).contains("old="));
-    // ...all of them are in the file once the event loop turns.
+    QVERIFY(!prefs->contains(QStringLiteral("old")));
     QTRY_VERIFY(!readFile(path).contains("old="));
     QByteArray written = readFile(path);
     QVERIFY(written.contains("words=!int 12"));
