@@ -97,22 +97,34 @@ void CursorPaster::paste(const QString& text)
 
 void CursorPaster::pasteThroughPasteboard(const QString& text, ClipboardBackup backup)
 {
-    env().scheduler->after(pasteDelay, [text, backup] { pasteLentText(text, backup, restoreDelay); });
+    // What the target is (its questions to the desktop take a few milliseconds) is settled before the delay:
+    // only the chord waits for it.
+    const LentPaste lent = lendForChord(text, std::move(backup));
+    env().scheduler->after(pasteDelay, [lent] { typeChord(lent, restoreDelay); });
 }
 
 void CursorPaster::pasteLentText(const QString& text, ClipboardBackup backup, Duration restoreAfter)
 {
-    QList<ClipboardBackup> backups{std::move(backup)};
-    KeyChord chord = SyntheticChords::paste;
+    typeChord(lendForChord(text, std::move(backup)), restoreAfter);
+}
+
+CursorPaster::LentPaste CursorPaster::lendForChord(const QString& text, ClipboardBackup backup)
+{
+    LentPaste lent{SyntheticChords::paste, {std::move(backup)}};
     if (SyntheticChords::isTerminal(env().platform->workspace->frontmostApplication())) {
         // Terminals paste the selection with Shift+Insert (some the clipboard): lend both.
         ClipboardBackup selection = ClipboardBackup::capture(env().platform->selectionPasteboard);
         if (selection.pasteboard->string() != std::optional<QString>(text))
             selection.lend(text);
-        backups << selection;
-        chord = SyntheticChords::terminalPaste;
+        lent.backups << selection;
+        lent.chord = SyntheticChords::terminalPaste;
     }
-    env().platform->keySynth->post(chord, [backups, restoreAfter](bool) {
+    return lent;
+}
+
+void CursorPaster::typeChord(const LentPaste& lent, Duration restoreAfter)
+{
+    env().platform->keySynth->post(lent.chord, [backups = lent.backups, restoreAfter](bool) {
         env().scheduler->after(restoreAfter, [backups] { restoreWhenRead(backups, Duration(0)); });
     });
 }
