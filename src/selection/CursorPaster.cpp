@@ -97,10 +97,12 @@ void CursorPaster::paste(const QString& text)
 
 void CursorPaster::pasteThroughPasteboard(const QString& text, ClipboardBackup backup)
 {
-    // What the target is (its questions to the desktop take a few milliseconds) is settled before the delay:
-    // only the chord waits for it.
+    // What the target is (its questions to the desktop take a few milliseconds) is settled during the delay,
+    // not after it: the chord goes out when the delay is over.
+    const Duration began = env().scheduler->now();
     const LentPaste lent = lendForChord(text, std::move(backup));
-    env().scheduler->after(pasteDelay, [lent] { typeChord(lent, restoreDelay); });
+    const Duration left = std::max(Duration(0), pasteDelay - (env().scheduler->now() - began));
+    env().scheduler->after(left, [lent] { typeChord(lent, restoreDelay); });
 }
 
 void CursorPaster::pasteLentText(const QString& text, ClipboardBackup backup, Duration restoreAfter)
