@@ -98,21 +98,21 @@ struct RawServer {
     }
 };
 
-// A certificate for localhost made for the test, and the client's trust in it for as long as it lives.
+// A certificate for localhost (or another name) made for the test, and the client's trust in it for as long as it lives.
 struct TrustedLocalhost {
     QTemporaryDir dir;
     QSslConfiguration server;
     QSslConfiguration previous = QSslConfiguration::defaultConfiguration();
 
     // trusted: the client trusts the certificate (else it is one nobody vouches for).
-    bool make(bool trusted = true)
+    bool make(bool trusted = true, const QString& host = QStringLiteral("localhost"))
     {
         const QString key = dir.filePath(QStringLiteral("key.pem"));
         const QString certificate = dir.filePath(QStringLiteral("cert.pem"));
         const int made = QProcess::execute(QStringLiteral("openssl"),
             {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
              QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-             QStringLiteral("/CN=localhost"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost"),
+             QStringLiteral("/CN=") + host, QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:") + host,
              QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate});
         QFile keyFile(key);
         const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificate);
@@ -130,6 +130,41 @@ struct TrustedLocalhost {
         return true;
     }
     ~TrustedLocalhost() { QSslConfiguration::setDefaultConfiguration(previous); }
+};
+
+// An HTTP proxy that tunnels with CONNECT, as corporate proxies carry HTTPS: it sees the target's name and
+// port, and then only the encrypted bytes it relays.
+struct TunnelProxy {
+    QTcpServer server;
+    QList<QByteArray> connectLines;
+
+    TunnelProxy()
+    {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [this] {
+            while (QTcpSocket* client = server.nextPendingConnection()) {
+                auto* upstream = new QTcpSocket(client);
+                auto head = std::make_shared<QByteArray>();
+                QObject::connect(upstream, &QAbstractSocket::connected, client,
+                                 [client] { client->write("HTTP/1.1 200 Connection established\r\n\r\n"); });
+                QObject::connect(upstream, &QIODevice::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
+                QObject::connect(client, &QIODevice::readyRead, client, [this, client, upstream, head] {
+                    if (upstream->state() != QAbstractSocket::UnconnectedState) {
+                        upstream->write(client->readAll());
+                        return;
+                    }
+                    *head += client->readAll();
+                    if (!head->contains("\r\n\r\n"))
+                        return;
+                    const QByteArray line = head->left(head->indexOf("\r\n"));
+                    connectLines.append(line);
+                    // Every name leads to this machine: the proxy stands in for the names' DNS as well.
+                    const QByteArray target = line.split(' ').value(1);
+                    upstream->connectToHost(QHostAddress::LocalHost, target.mid(target.lastIndexOf(':') + 1).toUShort());
+                });
+            }
+        });
+    }
 };
 
 struct Exchange {
@@ -162,6 +197,7 @@ private Q_SLOTS:
     void certificatesAreChecked_data();
     void certificatesAreChecked();
     void plainHttpGoesThroughTheApplicationsProxy();
+    void httpsGoesThroughTheProxysTunnel();
 };
 
 void HttpClientTest::answerFraming_data()
@@ -611,6 +647,36 @@ void HttpClientTest::plainHttpGoesThroughTheApplicationsProxy()
     QVERIFY(proxy.requests.first().contains("\r\nHost: icons.example:8080\r\n"));
     QVERIFY(proxy.requests.first().contains("\r\nProxy-Authorization: Basic "
                                             + QByteArray("ana:pässword").toBase64() + "\r\n"));
+}
+
+// HTTPS through the same proxy is tunnelled: the proxy is asked for a connection to the host, and the
+// request inside is the usual one, with the certificate checked against the real host. (Qt sends nothing for
+// localhost through a proxy, hence another name.)
+void HttpClientTest::httpsGoesThroughTheProxysTunnel()
+{
+    FakeEnvironment environment;
+    TrustedLocalhost trust;
+    QVERIFY(trust.make(true, QStringLiteral("tokens.example")));
+    RawServer secure(trust.server);
+    TunnelProxy proxy;
+    const QNetworkProxy previous = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.server.serverPort()));
+    HttpClient client;
+    Exchange exchange;
+    QUrl url = secure.url(QStringLiteral("/token"));
+    url.setHost(QStringLiteral("tokens.example"));
+    client.postJson(url, "{\"refresh\":\"Grüße 你好 🙂\"}", {}, 5s, nullptr,
+                    [&](const HttpResponse& r) { exchange = {true, r}; });
+    const bool done = settle(environment, [&] { return exchange.done; });
+    QNetworkProxy::setApplicationProxy(previous);
+    QVERIFY(done);
+    QVERIFY2(exchange.response.success(), qPrintable(exchange.response.transportError));
+    QCOMPARE(proxy.connectLines.size(), 1);
+    QVERIFY(proxy.connectLines.first().startsWith(QStringLiteral("CONNECT tokens.example:%1 ").arg(secure.server->serverPort()).toLatin1()));
+    QCOMPARE(secure.requests.size(), 1);
+    QVERIFY(secure.requests.first().startsWith("POST /token HTTP/1.1\r\n"));
+    QVERIFY(secure.requests.first().endsWith("{\"refresh\":\"Grüße 你好 🙂\"}"));
 }
 
 TEVU_TEST(HttpClientTest)
