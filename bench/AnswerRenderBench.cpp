@@ -5,6 +5,7 @@
 // Also the memory the web engine adds: resident memory of the program and its helper processes before the
 // first view exists (what an idle tevu holds) and once its page has loaded.
 // Runs in a window on the harness's desktop: scripts/harness/desktop run -- build/bench/bench_answer_render
+#include "Percentiles.h"
 #include "support/EventLoopWait.h"
 #include "web/PageFixture.h"
 #include "web/WebEngineSetup.h"
@@ -119,6 +120,18 @@ double residentMegabytesWithHelpers()
     return kilobytes / 1024.0;
 }
 
+const QString shortAnswer = QStringLiteral("The **sum** is $\\frac{\\pi}{4}$, as `series(1000)` shows — 日本語 🎉");
+
+// Sends text to a loaded page and waits until the engine has painted the frame that shows it.
+bool paintAnswer(PageFixture& page, const QString& text, QString& lastMessage)
+{
+    lastMessage.clear();
+    page.view().updateContent(text, true);
+    page.view().evaluateJavaScript(QStringLiteral(
+        "requestAnimationFrame(function () { requestAnimationFrame(function () { console.log('painted'); }); });"));
+    return waitUntil([&] { return lastMessage.startsWith(QLatin1String("painted ")); }, 60000);
+}
+
 struct Renderer;
 std::unique_ptr<Renderer> shared;  // gone before the application object
 
@@ -127,6 +140,8 @@ struct Renderer {
     PageFixture page{{650, 314}};
     QString answer = longAnswer();
     QString lastMessage;
+    // When the view existed, its page not yet asked for: the engine's libraries loaded and the engine started.
+    std::chrono::steady_clock::time_point viewMade = std::chrono::steady_clock::now();
 
     Renderer()
     {
@@ -162,16 +177,51 @@ static void engineMemory(benchmark::State& state)
     renderer();
     const double firstPageMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const double after = residentMegabytesWithHelpers();
+    const bool painted = paintAnswer(shared->page, shortAnswer, shared->lastMessage);
+    const double firstAnswerMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     for (auto _ : state) {
     }
+    if (!painted)
+        state.SkipWithError("the first answer was not painted");
     if (hadView)
         state.SkipWithError("a view existed already: run this benchmark first");
     state.counters["idle_MB"] = before;
     state.counters["with_engine_MB"] = after;
     // The first view, from nothing of the engine loaded to its page ready (what the first answer panel waits).
     state.counters["first_page_ms"] = firstPageMs;
+    // Of it, the view's creation: the engine's libraries loaded with its QML module, and the engine started.
+    state.counters["first_view_ms"] =
+        std::chrono::duration<double, std::milli>(shared->viewMade - start).count();
+    // The same with a short answer painted in it: the first panel's first answer, once the model sent it.
+    state.counters["first_answer_ms"] = firstAnswerMs;
 }
 BENCHMARK(engineMemory)->Iterations(1);
+
+// A panel after the first: a new view (the engine is loaded and running by now), its page loaded and a short
+// answer painted, from the view's creation, as a panel opened for a question waits for it.
+static void laterPanelToPaintedAnswer(benchmark::State& state)
+{
+    renderer();  // the engine is running
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        PageFixture page{{650, 314}};
+        QString lastMessage;
+        QObject::connect(&page.view(), &MathWebView::pageConsoleMessage,
+                         [&](const QString& message) { lastMessage = message; });
+        page.view().preloadTemplate(true);
+        if (!page.waitForLoads() || !paintAnswer(page, shortAnswer, lastMessage)) {
+            state.SkipWithError("the answer was not painted");
+            break;
+        }
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        milliseconds.push_back(elapsed * 1000);
+    }
+    bench::reportPercentiles(state, milliseconds);
+}
+BENCHMARK(laterPanelToPaintedAnswer)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One update with the first range(0) percent of the answer, from the call to the painted frame. The page says
 // it has painted from inside the frame after the one that shows the update, so every figure holds up to two

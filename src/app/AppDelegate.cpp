@@ -394,7 +394,15 @@ void AppDelegate::createVoiceInterface()
 {
     VoiceInputService& engine = VoiceInputService::shared();
     const QPointer<AppDelegate> weak(this);
-    voiceInputWindow = std::make_unique<VoiceInputWindow>();
+    // The pill's window (the first Qt Quick scene of the start) is built once the key monitors are in, which
+    // it would otherwise hold back; until then the pill keeps its layouts for it.
+    VoiceInputWindow::Setup setup;
+    setup.panelLater = true;
+    voiceInputWindow = std::make_unique<VoiceInputWindow>(std::move(setup));
+    env().scheduler->after(keyMonitorDelay, this, [weak] {
+        if (weak && weak->voiceInputWindow)
+            weak->voiceInputWindow->preparePanel();
+    });
     voiceInputWindow->audioMeter = &engine.audioMeter();
     voiceInputWindow->onStandbyCancel = [weak] {
         if (weak)

@@ -156,6 +156,8 @@ public:
     static constexpr double assistantCredits = 0.01;
     static constexpr Duration onboardingBubbleLife{3000};
     static constexpr Duration bubblePreparationDelay{2000};
+    // The key monitors are installed this long after the start asks for them.
+    static constexpr Duration keyMonitorDelay{100};
 
     // --- launch (application entry and launch sequence) ---
     void didFinishLaunching();

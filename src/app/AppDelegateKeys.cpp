@@ -36,7 +36,7 @@ void AppDelegate::setupGlobalHotkey()
         }
     }
     const QPointer<AppDelegate> weak(this);
-    env().scheduler->after(Duration(100), this, [weak] {
+    env().scheduler->after(keyMonitorDelay, this, [weak] {
         if (weak)
             weak->installKeyMonitors();
     });

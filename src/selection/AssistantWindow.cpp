@@ -99,7 +99,9 @@ void AssistantWindow::setupContent()
             return;
         self->markdown.clear();
         if (self->renderer) {
-            self->renderer->item()->setVisible(true);
+            // Without the web engine the view has no item; the panel stays up without an answer view.
+            if (QQuickItem* view = self->renderer->item())
+                view->setVisible(true);
             self->renderer->clearContent();
         }
     };

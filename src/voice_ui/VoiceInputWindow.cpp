@@ -67,7 +67,7 @@ VoiceInputWindow::VoiceInputWindow(Setup setupIn) : setup(std::move(setupIn))
     placeRestingBars(38, pillHeight / 2);
     setBarOpacity(0);
 
-    if (setup.createPanel)
+    if (setup.createPanel && !setup.panelLater)
         createPanel();
 
     connect(env().platform->screens.get(), &Screens::screensChanged, this,
@@ -101,6 +101,26 @@ void VoiceInputWindow::createPanel()
             .release()));
     if (!window)
         log(QStringLiteral("❌ The recording pill could not be created"));
+}
+
+void VoiceInputWindow::preparePanel()
+{
+    if (window || !setup.createPanel)
+        return;
+    createPanel();
+    if (!window)
+        return;
+    window->setGeometry(env().platform->screens->toQt(panelFrame).toRect());
+    if (panelShown) {
+        window->show();
+        window->raise();
+    }
+}
+
+QQuickWindow* VoiceInputWindow::panel()
+{
+    preparePanel();
+    return window.get();
 }
 
 VoiceInputService& VoiceInputWindow::engine()

@@ -73,6 +73,10 @@ public:
         VoiceInputService* engine = nullptr;  // none: the shared capture engine
         NotchManager* notch = nullptr;        // none: the shared notch indicator
         bool createPanel = true;              // false: the model alone, for tests of its logic
+        // true: the panel is built by preparePanel() (or when something needs its window), not by the
+        // constructor; until then layouts are kept and applied to it when it is built. Lets the start build
+        // it after the work that must come first.
+        bool panelLater = false;
         // The bars' frame clock; none makes the panel's own (the window's frames).
         std::function<std::unique_ptr<DisplayLink>()> makeDisplayLink;
     };
@@ -157,7 +161,10 @@ public:
     QRectF anchorScreenVisibleFrame() const { return anchorVisibleFrame; }
     double animationTime() const { return time; }
     const bars::Values& currentBarHeights() const { return heights; }
-    QQuickWindow* panel() const { return window.get(); }
+    // The panel's window, built first if it was left for later.
+    QQuickWindow* panel();
+    // Builds the panel left for later (Setup::panelLater) and places and shows it as the layouts so far said.
+    void preparePanel();
 
     double backgroundAlpha() const { return background; }
     double cornerRadius() const { return radius; }

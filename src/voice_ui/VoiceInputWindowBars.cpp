@@ -66,6 +66,8 @@ void VoiceInputWindow::startDisplayLink()
         return;
     }
     stopDisplayLink();
+    if (!setup.makeDisplayLink)
+        preparePanel();  // the window's frames drive the bars
     if (setup.makeDisplayLink)
         displayLink = setup.makeDisplayLink();
     else if (window)

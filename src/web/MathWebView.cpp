@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QOpenGLContext>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -60,12 +61,26 @@ void PageMessageReceiver::post(const QString& token, const QString& name, const 
 MathWebView::MathWebView(QQmlEngine& engine, QQuickItem* container, Configuration configuration)
     : messageHandler(configuration.messageHandler)
 {
+    // The engine, loaded here, counts on the OpenGL context that prepareWebEngine() has the application
+    // make (a declined one where Qt Quick draws in software); without it, it crashes as it starts.
+    if (!QOpenGLContext::globalShareContext()) {
+        log(QStringLiteral("❌ MathWebView: the web engine was not prepared before the application started: no "
+                           "answer view"));
+        return;
+    }
     QQmlComponent component(&engine, QUrl(itemURL));
-    std::unique_ptr<QObject> created(
-        component.createWithInitialProperties({{QStringLiteral("host"), QVariant::fromValue<QObject*>(this)}}));
+    std::unique_ptr<QObject> created;
+    // A component that failed to load must not be asked to create: Qt crashes on its required properties.
+    if (component.isReady())
+        created.reset(component.createWithInitialProperties(
+            {{QStringLiteral("host"), QVariant::fromValue<QObject*>(this)}}));
     view = qobject_cast<QQuickItem*>(created.get());
     if (!view) {
-        log(QStringLiteral("❌ MathWebView: the web view could not be created: %1").arg(component.errorString()));
+        // The web engine comes with its QML module, loaded here the first time: a missing or broken engine
+        // leaves the panel without its answer view, and says so.
+        log(QStringLiteral("❌ MathWebView: the web view could not be created (is Qt WebEngine's QML module "
+                           "installed?): %1")
+                .arg(component.errorString().trimmed()));
         return;
     }
     created.release();

@@ -30,8 +30,9 @@ struct MathWebViewConfiguration {
 // rendered by a page that the view generates itself. The owner hands it the whole answer again after every
 // change; the view cleans the LaTeX delimiters, passes the text into the page as a JSON string literal, keeps
 // it pending while the page still loads, and reports the page's height and clicked suggestions through the
-// message handler the owner gave it. Creating one starts the web engine: owners create it when their panel
-// opens, never at start-up. Main thread only.
+// message handler the owner gave it. Creating one loads and starts the web engine (its libraries come with
+// its QML module; without them the view has no item, says why in the log and ignores updates): owners
+// create it when their panel opens, never at start-up. Main thread only.
 class MathWebView : public QObject {
     Q_OBJECT
 

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QQuickWindow>
 #include <QTimer>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 namespace tevu {
 
@@ -33,15 +32,28 @@ bool drawsInSoftware()
 
 void prepareWebEngine()
 {
+    // What the engine's own set-up asks for, without loading its libraries: the application object makes the
+    // OpenGL context that the engine's compositor shares with Qt Quick, which must draw through OpenGL (or
+    // another hardware interface) for it.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (!drawsInSoftware()) {
-        QtWebEngineQuick::initialize();
+        switch (QQuickWindow::graphicsApi()) {
+        case QSGRendererInterface::OpenGL:
+        case QSGRendererInterface::Vulkan:
+        case QSGRendererInterface::Metal:
+        case QSGRendererInterface::Direct3D11:
+            break;
+        default:
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        }
         return;
     }
-    // The engine's library makes its shared OpenGL context as the application object starts, whether or not
-    // anything will use it. Where Qt Quick draws in software, nothing does (the engine then composites in
-    // software too): the windows of this process get no OpenGL, so that the context is declined at once
-    // instead of loading Mesa's software rasteriser and its LLVM. Programs tevu starts later keep their
-    // OpenGL: the setting goes once the application object exists.
+    // The application object makes the shared OpenGL context as it starts, whether or not anything will use
+    // it. Where Qt Quick draws in software, nothing does (the engine then composites in software too): the
+    // windows of this process get no OpenGL, so that the context is declined at once instead of loading Mesa's
+    // software rasteriser and its LLVM. The declined context still tells the engine, once it loads, that it
+    // was set up. Programs tevu starts later keep their OpenGL: the setting goes once the application object
+    // exists.
     if (qEnvironmentVariableIsSet(glIntegration))
         return;
     qputenv(glIntegration, "none");
