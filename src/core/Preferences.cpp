@@ -3,13 +3,17 @@
 #include "FileAside.h"
 #include "Log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSet>
 #include <QStringDecoder>
+#include <QThread>
 
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace tevu {
@@ -53,40 +57,143 @@ private:
     std::map<QString, PreferenceValue> values;
 };
 
+PreferenceValue decodeStored(const QVariant& raw)
+{
+    if (raw.typeId() == QMetaType::QByteArray)
+        return raw.toByteArray();
+    if (!raw.isValid() || raw.typeId() != QMetaType::QString)
+        return {};
+    return decodePreference(raw.toString());
+}
+
+// Writes the preferences file on a thread of its own. A write flushes the disk, which takes tens of
+// milliseconds on a busy machine and now and then hundreds: on the main thread it held up whatever came
+// next (a dictation's text waited for its statistics). Writes that come together go to the file together.
+class IniWriter final : public QObject {
+public:
+    explicit IniWriter(const QString& path) : path(path) {}
+
+    void set(const QString& key, const QString& stored)
+    {
+        file().setValue(key, stored);
+        syncSoon();
+    }
+    void remove(const QString& key)
+    {
+        file().remove(key);
+        syncSoon();
+    }
+    void sync()
+    {
+        syncQueued = false;
+        if (!settings)
+            return;
+        settings->sync();
+        if (settings->status() == QSettings::AccessError)
+            log(QStringLiteral("⚠️ Preferences could not be saved to ") + path);
+    }
+    void close()
+    {
+        sync();
+        settings.reset();
+    }
+
+private:
+    QSettings& file()
+    {
+        if (!settings)
+            settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        return *settings;
+    }
+    void syncSoon()
+    {
+        if (std::exchange(syncQueued, true))
+            return;
+        QMetaObject::invokeMethod(this, [this] { sync(); }, Qt::QueuedConnection);
+    }
+
+    QString path;
+    std::unique_ptr<QSettings> settings;
+    bool syncQueued = false;
+};
+
+// The values live in memory, read once from the file; every change goes to the file beside the main
+// thread. Values this version cannot read stay in the file untouched.
 class IniStore final : public Preferences::Store {
 public:
-    explicit IniStore(const QString& path) : settings(path, QSettings::IniFormat) {}
+    explicit IniStore(const QString& path) : path(path)
+    {
+        const QSettings file(path, QSettings::IniFormat);
+        for (const QString& key : file.allKeys()) {
+            const PreferenceValue value = decodeStored(file.value(key));
+            if (std::holds_alternative<std::monostate>(value))
+                unreadable.insert(key);
+            else
+                values[key] = value;
+        }
+    }
+    ~IniStore() override
+    {
+        if (!thread)
+            return;
+        // Everything set so far is in the file before the store goes (tevu quitting).
+        QMetaObject::invokeMethod(writer, [w = writer] { w->close(); }, Qt::BlockingQueuedConnection);
+        thread->quit();
+        thread->wait();
+        delete writer;
+    }
 
     PreferenceValue read(const QString& key) const override
     {
-        const QVariant raw = settings.value(key);
-        if (raw.typeId() == QMetaType::QByteArray)
-            return raw.toByteArray();
-        if (!raw.isValid() || raw.typeId() != QMetaType::QString)
-            return {};
-        return decodePreference(raw.toString());
+        const auto it = values.find(key);
+        return it == values.end() ? PreferenceValue{} : it->second;
     }
     void write(const QString& key, const PreferenceValue& value) override
     {
-        settings.setValue(key, encodePreference(value));
-        sync();
+        values[key] = value;
+        unreadable.remove(key);
+        const QString stored = encodePreference(value);
+        send([key, stored](IniWriter& w) { w.set(key, stored); });
     }
     void remove(const QString& key) override
     {
-        settings.remove(key);
-        sync();
+        values.erase(key);
+        unreadable.remove(key);
+        send([key](IniWriter& w) { w.remove(key); });
     }
-    QStringList keys() const override { return settings.allKeys(); }
+    QStringList keys() const override
+    {
+        QStringList list(unreadable.begin(), unreadable.end());
+        for (const auto& [key, value] : values)
+            list << key;
+        return list;
+    }
 
 private:
-    void sync()
+    void send(std::function<void(IniWriter&)> change)
     {
-        settings.sync();
-        if (settings.status() == QSettings::AccessError)
-            log(QStringLiteral("⚠️ Preferences could not be saved to ") + settings.fileName());
+        // Without an event loop to run the writer (a tool without an application), the file is written here.
+        if (!QCoreApplication::instance()) {
+            IniWriter direct(path);
+            change(direct);
+            direct.close();
+            return;
+        }
+        if (!thread) {
+            thread = std::make_unique<QThread>();
+            thread->setObjectName(QStringLiteral("tevu-preferences"));
+            writer = new IniWriter(path);
+            writer->moveToThread(thread.get());
+            thread->start();
+        }
+        QMetaObject::invokeMethod(writer, [w = writer, change] { change(*w); }, Qt::QueuedConnection);
     }
 
-    mutable QSettings settings;
+    QString path;
+    std::map<QString, PreferenceValue> values;
+    QSet<QString> unreadable;
+    std::unique_ptr<QThread> thread;
+    IniWriter* writer = nullptr;
 };
 
 // QSettings reads almost anything without complaint, so look at the file ourselves: text that is not

@@ -97,22 +97,36 @@ void CursorPaster::paste(const QString& text)
 
 void CursorPaster::pasteThroughPasteboard(const QString& text, ClipboardBackup backup)
 {
-    env().scheduler->after(pasteDelay, [text, backup] { pasteLentText(text, backup, restoreDelay); });
+    // What the target is (its questions to the desktop take a few milliseconds) is settled during the delay,
+    // not after it: the chord goes out when the delay is over.
+    const Duration began = env().scheduler->now();
+    const LentPaste lent = lendForChord(text, std::move(backup));
+    const Duration left = std::max(Duration(0), pasteDelay - (env().scheduler->now() - began));
+    env().scheduler->after(left, [lent] { typeChord(lent, restoreDelay); });
 }
 
 void CursorPaster::pasteLentText(const QString& text, ClipboardBackup backup, Duration restoreAfter)
 {
-    QList<ClipboardBackup> backups{std::move(backup)};
-    KeyChord chord = SyntheticChords::paste;
+    typeChord(lendForChord(text, std::move(backup)), restoreAfter);
+}
+
+CursorPaster::LentPaste CursorPaster::lendForChord(const QString& text, ClipboardBackup backup)
+{
+    LentPaste lent{SyntheticChords::paste, {std::move(backup)}};
     if (SyntheticChords::isTerminal(env().platform->workspace->frontmostApplication())) {
         // Terminals paste the selection with Shift+Insert (some the clipboard): lend both.
         ClipboardBackup selection = ClipboardBackup::capture(env().platform->selectionPasteboard);
         if (selection.pasteboard->string() != std::optional<QString>(text))
             selection.lend(text);
-        backups << selection;
-        chord = SyntheticChords::terminalPaste;
+        lent.backups << selection;
+        lent.chord = SyntheticChords::terminalPaste;
     }
-    env().platform->keySynth->post(chord, [backups, restoreAfter](bool) {
+    return lent;
+}
+
+void CursorPaster::typeChord(const LentPaste& lent, Duration restoreAfter)
+{
+    env().platform->keySynth->post(lent.chord, [backups = lent.backups, restoreAfter](bool) {
         env().scheduler->after(restoreAfter, [backups] { restoreWhenRead(backups, Duration(0)); });
     });
 }

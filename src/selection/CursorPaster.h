@@ -2,8 +2,10 @@
 
 #include "core/Scheduler.h"
 #include "platform/Accessibility.h"
+#include "platform/KeySynth.h"
 #include "selection/ClipboardBackup.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -44,6 +46,13 @@ public:
     static QString normalized(const QString& text);
 
 private:
+    // The chord for the application in front and the backups of the pasteboards lent for it.
+    struct LentPaste {
+        KeyChord chord;
+        QList<ClipboardBackup> backups;
+    };
+    static LentPaste lendForChord(const QString& text, ClipboardBackup backup);
+    static void typeChord(const LentPaste& lent, Duration restoreAfter);
     static bool setWholeText(const AccessibleElement& element, const QString& text);
     static std::optional<ClipboardBackup>& pendingLentBackup();
     static void pasteThroughPasteboard(const QString& text, ClipboardBackup backup);

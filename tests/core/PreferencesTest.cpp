@@ -41,6 +41,7 @@ private Q_SLOTS:
     void fileAsideThatFailsLeavesNothing();
     void unreadableValueIsLeftAlone();
     void changesAreAnnounced();
+    void valuesReachTheFileBesideTheMainThread();
 };
 
 void PreferencesTest::typesSurviveTheFile_data()
@@ -123,8 +124,8 @@ void PreferencesTest::corruptFileIsMovedAsideNotOverwritten()
     QVERIFY(logs.lines().first().contains(prefs->movedAsidePath()));
 
     prefs->setBool(QStringLiteral("tevu_has_completed_onboarding"), true);
+    QTRY_COMPARE(Preferences::openFile(path)->boolValue(QStringLiteral("tevu_has_completed_onboarding")), true);
     QCOMPARE(readFile(prefs->movedAsidePath()), content);
-    QCOMPARE(Preferences::openFile(path)->boolValue(QStringLiteral("tevu_has_completed_onboarding")), true);
 }
 
 void PreferencesTest::fileAsideTakesTheFirstFreeStampedName_data()
@@ -179,6 +180,7 @@ void PreferencesTest::unreadableValueIsLeftAlone()
     QCOMPARE(prefs->stringValue(QStringLiteral("plain")), std::optional<QString>(QStringLiteral("hello")));
 
     prefs->setInt(QStringLiteral("other"), 1);
+    QTRY_VERIFY(readFile(path).contains("other="));
     const QByteArray after = readFile(path);
     QVERIFY(after.contains("future=!vector 1 2 3"));
     QVERIFY(after.contains("count=!int twelve"));
@@ -192,6 +194,31 @@ void PreferencesTest::changesAreAnnounced()
     prefs->remove(QStringLiteral("tevu_pill_position"));
     QCOMPARE(changed.size(), 2);
     QCOMPARE(changed.at(0).at(0).toString(), QStringLiteral("tevu_pill_position"));
+}
+
+void PreferencesTest::valuesReachTheFileBesideTheMainThread()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tevu.ini"));
+    writeFile(path, "[General]\nold=gone soon\n");
+    auto prefs = Preferences::openFile(path);
+
+    // The file is written beside the main thread; what was set reads back at once.
+    prefs->setInt(QStringLiteral("words"), 12);
+    prefs->setString(QStringLiteral("last"), QStringLiteral("café 日本語 🎉"));
+    prefs->remove(QStringLiteral("old"));
+    QCOMPARE(prefs->intValue(QStringLiteral("words")), 12);
+    QVERIFY(!prefs->contains(QStringLiteral("old")));
+    QTRY_VERIFY(!readFile(path).contains("old="));
+    QByteArray written = readFile(path);
+    QVERIFY(written.contains("words=!int 12"));
+    QCOMPARE(Preferences::openFile(path)->stringValue(QStringLiteral("last")),
+             std::optional<QString>(QStringLiteral("café 日本語 🎉")));
+
+    // A value set just before the store goes (tevu quitting) is written all the same.
+    prefs->setBool(QStringLiteral("tevu_has_completed_onboarding"), true);
+    prefs.reset();
+    QVERIFY(readFile(path).contains("tevu_has_completed_onboarding=!bool true"));
 }
 
 TEVU_TEST(PreferencesTest)

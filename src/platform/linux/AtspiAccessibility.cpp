@@ -319,8 +319,12 @@ std::optional<AccessibleElement> AtspiAccessibility::searchFocus(const QString& 
         const QString path = pending.front();
         pending.pop_front();
         bool showing = false;
-        if (auto element = elementIfFocused(service, path, pid, deadline, &showing, error))
+        if (auto element = elementIfFocused(service, path, pid, deadline, &showing, error)) {
+            // The focus found once is asked first next time (the dictated text goes where the recording
+            // began): one request instead of a walk, until the application reports another focus.
+            focusedPaths.insert(service, path);
             return element;
+        }
         if (*error != AXError::success)
             return std::nullopt;
         // Hidden parts of the interface cannot hold the focus.
