@@ -365,6 +365,13 @@ public:
         poll();
         return shown != 0;
     }
+    // Only windows mapped from now on count: the recording pill maps its own window once, soon after the
+    // start, and stays.
+    void forgetEarlierWindows()
+    {
+        poll();
+        shown = 0;
+    }
 
 private:
     qint64 pidOf(Window window)
@@ -412,6 +419,7 @@ void BM_MouseUpToBubble(benchmark::State& state)
     std::vector<double> milliseconds;
     for (auto _ : state) {
         pointerWithXTest({word, "down:1", "up:1", "down:1"});
+        watcher.forgetEarlierWindows();
         QElapsedTimer timer;
         timer.start();
         pointerWithXTest({"up:1"});
