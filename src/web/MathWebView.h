@@ -32,7 +32,8 @@ struct MathWebViewConfiguration {
 // it pending while the page still loads, and reports the page's height and clicked suggestions through the
 // message handler the owner gave it. Creating one loads and starts the web engine (its libraries come with
 // its QML module; without them the view has no item, says why in the log and ignores updates): owners
-// create it when their panel opens, never at start-up. Main thread only.
+// create it when their panel opens (or take one made ready by SpareAnswerView), never at start-up. Main
+// thread only.
 class MathWebView : public QObject {
     Q_OBJECT
 
