@@ -66,12 +66,10 @@ void VoiceInputWindow::startDisplayLink()
         return;
     }
     stopDisplayLink();
-    if (!setup.makeDisplayLink)
-        preparePanel();  // the window's frames drive the bars
     if (setup.makeDisplayLink)
         displayLink = setup.makeDisplayLink();
-    else if (window)
-        displayLink = std::make_unique<WindowDisplayLink>(window.get());
+    else if (QQuickWindow* frames = panel())  // the window's frames drive the bars
+        displayLink = std::make_unique<WindowDisplayLink>(frames);
     if (!displayLink)
         return;  // the bars stay as the last reset laid them out
     connect(displayLink.get(), &DisplayLink::frame, this, &VoiceInputWindow::updateBars);
