@@ -325,10 +325,14 @@ void AppDelegate::beginVoiceActionRecording()
 }
 
 // A spoken question or instruction ends in an answer panel: its view and page get ready while the user speaks
-// (the web engine loads now, not at start-up), after the pill has shown.
+// (the web engine loads now, not at start-up). Not at once: the pill draws its first frames first, and a take
+// too short to be sent loads nothing.
 void AppDelegate::prepareAnswerView()
 {
-    env().scheduler->after(Duration(0), this, [] { SpareAnswerView::warm(qmlEngine(), isDarkAppearance()); });
+    env().scheduler->after(answerViewWarmDelay, this, [] {
+        if (VoiceInputService::shared().isRecording())
+            SpareAnswerView::warm(qmlEngine(), isDarkAppearance());
+    });
 }
 
 }  // namespace tevu

@@ -99,6 +99,7 @@ void AssistantWindow::setupContent()
         if (!self)
             return;
         self->markdown.clear();
+        self->hasAnswerStarted = true;
         if (self->renderer) {
             // Without the web engine the view has no item; the panel stays up without an answer view.
             if (QQuickItem* view = self->renderer->item())
@@ -123,11 +124,37 @@ void AssistantWindow::setupContent()
     QQuickItem* area = panel ? panel->findChild<QQuickItem*>(QStringLiteral("rendererArea")) : nullptr;
     if (!area)
         return;
-    // The web engine starts with the first panel (or just before it), never at application start. The view
-    // waiting with its page loaded is taken when there is one.
-    renderer = SpareAnswerView::take(qmlEngine(), area, isDarkAppearance());
-    if (renderer->item())
+    rendererArea = area;
+    renderer = SpareAnswerView::takeReady(qmlEngine(), area, isDarkAppearance());
+    if (renderer) {
         renderer->item()->setVisible(false);
+        return;
+    }
+    // Queued: the frame reaches the screen before the web engine holds the main thread.
+    connect(panel, &QQuickWindow::frameSwapped, this, &AssistantWindow::panelDrawn,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
+void AssistantWindow::panelDrawn()
+{
+    isPanelDrawn = true;
+    // A growing panel makes its view once it has grown: the web engine would stall the animation.
+    if (!growTimer.isActive())
+        makeRenderer();
+}
+
+// The web engine starts with the first panel (or a view made ready just before it), never at application
+// start.
+void AssistantWindow::makeRenderer()
+{
+    if (renderer || !rendererArea || !isVisible())
+        return;
+    renderer = SpareAnswerView::take(qmlEngine(), rendererArea, isDarkAppearance());
+    // Without the web engine the view has no item; the panel stays up without an answer view.
+    if (QQuickItem* view = renderer->item())
+        view->setVisible(hasAnswerStarted);
+    if (!markdown.isEmpty())
+        render(false);
 }
 
 void AssistantWindow::setupKeyMonitors()
@@ -226,6 +253,8 @@ void AssistantWindow::growStep(const QRectF& start, const QRectF& target, Durati
     if (elapsed >= growDuration) {
         setFrame(target);
         setOpacity(1);
+        if (isPanelDrawn)
+            QMetaObject::invokeMethod(this, &AssistantWindow::makeRenderer, Qt::QueuedConnection);
         return;
     }
     const qreal progress =

@@ -18,6 +18,7 @@ struct Spare {
     QPointer<QQuickItem> holder;
     QPointer<MathWebView> view;
     TimerHandle refill;
+    TimerHandle expiry;
 };
 
 Spare& state()
@@ -48,20 +49,27 @@ void scheduleRefill(QQmlEngine& engine, bool isDarkMode)
 
 }  // namespace
 
+std::unique_ptr<MathWebView> SpareAnswerView::takeReady(QQmlEngine& engine, QQuickItem* container, bool isDarkMode)
+{
+    if (!isUsable(engine, isDarkMode))
+        return {};
+    Spare& spare = state();
+    spare.expiry.cancel();
+    std::unique_ptr<MathWebView> view(spare.view.data());
+    spare.view.clear();
+    view->setParent(nullptr);
+    view->moveInto(container);
+    scheduleRefill(engine, isDarkMode);
+    return view;
+}
+
 std::unique_ptr<MathWebView> SpareAnswerView::take(QQmlEngine& engine, QQuickItem* container, bool isDarkMode)
 {
-    Spare& spare = state();
-    std::unique_ptr<MathWebView> view;
-    if (isUsable(engine, isDarkMode)) {
-        view.reset(spare.view.data());
-        spare.view.clear();
-        view->setParent(nullptr);
-        view->moveInto(container);
-    } else {
-        discard();
-        view = std::make_unique<MathWebView>(engine, container);
-        view->preloadTemplate(isDarkMode);
-    }
+    if (std::unique_ptr<MathWebView> ready = takeReady(engine, container, isDarkMode))
+        return ready;
+    discard();
+    auto view = std::make_unique<MathWebView>(engine, container);
+    view->preloadTemplate(isDarkMode);
     // A view that could not be made (no engine) asks for no spare.
     if (view->item())
         scheduleRefill(engine, isDarkMode);
@@ -101,6 +109,10 @@ void SpareAnswerView::warm(QQmlEngine& engine, bool isDarkMode)
         Qt::SingleShotConnection);
     view->preloadTemplate(isDarkMode);
     spare.view = view;
+    if (Environment::isInstalled() && env().scheduler) {
+        spare.expiry.cancel();
+        spare.expiry = env().scheduler->after(spareLifetime, view, [] { delete state().view.data(); });
+    }
 }
 
 MathWebView* SpareAnswerView::spare()
@@ -112,6 +124,7 @@ void SpareAnswerView::discard()
 {
     Spare& spare = state();
     spare.refill.cancel();
+    spare.expiry.cancel();
     delete spare.view.data();
     delete spare.holder.data();
 }

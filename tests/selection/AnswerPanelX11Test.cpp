@@ -46,6 +46,8 @@ struct DesktopAnswerFixture : AnswerFixture {
 // What the page shows, counted by kind; null until the page answers.
 QJsonObject pageState(AssistantWindow& window, FakeEnvironment& environment)
 {
+    if (!window.mathWebView())
+        return {};  // the panel makes its view once it is on screen
     QString json;
     bool done = false;
     window.mathWebView()->evaluateJavaScript(QStringLiteral(R"(JSON.stringify({
@@ -201,7 +203,8 @@ void AnswerPanelX11Test::theRenderedAnswerIsOnScreen()
                                             "| k | term |\n|---|---|\n| 0 | 1 |\n| 1 | 0.5 |\n")},
                             10);
     AssistantWindow window(QStringLiteral("What does the geometric series sum to?"));
-    QCOMPARE(window.mathWebView() == ready.data(), viewMadeReady);
+    // Without a view made ready, the panel makes one once it is on screen.
+    QCOMPARE(window.mathWebView(), ready.data());
     window.orderFront();
     QVERIFY(f.wait([&] { return !window.viewModel().isStreaming() && !window.viewModel().response().isEmpty(); }));
     f.environment.clock().advance(30ms);

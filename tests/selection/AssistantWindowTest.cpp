@@ -13,6 +13,7 @@
 #include "web/MathWebView.h"
 #include "web/SpareAnswerView.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tevu;
@@ -54,6 +55,19 @@ QString pageText(AssistantWindow& window)
     return text;
 }
 
+// Shows the panel with its request held in flight (a question at Groq, an action on the selection at the
+// backend), and waits for the view it makes once it is on screen.
+bool showWithItsView(AnswerFixture& f, AssistantWindow& window)
+{
+    PeerReply held = PeerReply::stream(streamChunks({QStringLiteral("never")}));
+    held.stall = true;
+    f.groq.replyToCompletions(held);
+    f.backend.answerChat(held);
+    window.orderFront();
+    return f.settle([&] { return f.groq.peer().stalledCount() + f.backend.peer().stalledCount() == 1; }, 5000)
+           && f.settle([&] { return window.mathWebView() != nullptr; }, 30000);
+}
+
 }  // namespace
 
 class AssistantWindowTest : public QObject {
@@ -69,6 +83,8 @@ private Q_SLOTS:
     void opensWhereItsOwnerAsks();
     void growsOutOfThePill();
     void rendersWhenTheChunksPause();
+    void theViewIsMadeOnceThePanelIsOnScreen_data();
+    void theViewIsMadeOnceThePanelIsOnScreen();
     void rewriteIsShownWithoutItsPreambleOnceItHasArrived();
     void eachAnswerStartsAFreshRendering();
     void escapeInAnotherApplicationClosesAndCancels();
@@ -192,10 +208,12 @@ void AssistantWindowTest::growsOutOfThePill()
 
 void AssistantWindowTest::rendersWhenTheChunksPause()
 {
-    FakeEnvironment environment;
+    AnswerFixture f;
+    QVERIFY(f.signedInUser);
+    FakeEnvironment& environment = f.environment;
     AssistantWindow window(QStringLiteral("question"));
     AssistantViewModel& model = window.viewModel();
-    QVERIFY(window.mathWebView());
+    QVERIFY(showWithItsView(f, window));
     QVERIFY(!window.mathWebView()->item()->isVisible());
 
     model.onStartStreaming();
@@ -215,13 +233,57 @@ void AssistantWindowTest::rendersWhenTheChunksPause()
     model.onFinishStreaming();  // renders at once, without waiting
     QVERIFY(!window.hasPendingRender());
     TEVU_TRY_COMPARE(pageText(window), QStringLiteral("One two three"), 30000);
+    f.groq.peer().releaseStalled();
+}
+
+void AssistantWindowTest::theViewIsMadeOnceThePanelIsOnScreen_data()
+{
+    QTest::addColumn<bool>("grows");
+    QTest::newRow("shown in place") << false;
+    QTest::newRow("grown out of the pill") << true;
+}
+
+// The panel shows before its view exists (the first view loads the web engine); an answer that arrives
+// meanwhile is kept and shown once the view is there.
+void AssistantWindowTest::theViewIsMadeOnceThePanelIsOnScreen()
+{
+    QFETCH(bool, grows);
+    AnswerFixture f;
+    QVERIFY(f.signedInUser);
+    AssistantWindow window(QStringLiteral("question"));
+    QVERIFY(!window.mathWebView());
+    QSignalSpy frames(window.window(), &QQuickWindow::frameSwapped);
+    f.holdAnswers();
+    if (grows)
+        window.animateFromPill(QRectF(620, 40, 200, 44));
+    else
+        window.orderFront();
+    AssistantViewModel& model = window.viewModel();
+    model.onStartStreaming();
+    model.onChunkReceived(QStringLiteral("Zoë's café 日本語 🎉"));
+    model.onFinishStreaming();
+    QVERIFY(!window.mathWebView());
+    QVERIFY(f.settle([&] { return !frames.isEmpty(); }, 30000));
+    if (grows) {
+        // Drawn, and still growing: no view yet.
+        QVERIFY(!f.settle([&] { return window.mathWebView() != nullptr; }, 200));
+        f.environment.clock().advance(AssistantWindow::growDuration);
+    }
+    QVERIFY(f.settle([&] { return window.mathWebView() != nullptr; }, 30000));
+    QVERIFY(window.mathWebView()->item()->isVisible());
+    QCOMPARE(window.mathWebView()->item()->window(), window.window());
+    TEVU_TRY_COMPARE(pageText(window), QStringLiteral("Zoë's café 日本語 🎉"), 30000);
+    f.groq.peer().releaseStalled();
 }
 
 void AssistantWindowTest::rewriteIsShownWithoutItsPreambleOnceItHasArrived()
 {
-    FakeEnvironment environment;
+    AnswerFixture f;
+    QVERIFY(f.signedInUser);
+    FakeEnvironment& environment = f.environment;
     AssistantWindow window(AIAction::rewrite, QStringLiteral("cheers"), QStringLiteral("formal"));
     AssistantViewModel& model = window.viewModel();
+    QVERIFY(showWithItsView(f, window));
     model.onStartStreaming();
     model.onChunkReceived(QStringLiteral("Here is the rewritten"));
     environment.clock().advance(30ms);
@@ -230,13 +292,16 @@ void AssistantWindowTest::rewriteIsShownWithoutItsPreambleOnceItHasArrived()
     model.onFinishStreaming();
     TEVU_TRY_COMPARE(pageText(window), QStringLiteral("Kind regards."), 30000);
     QCOMPARE(window.rawMarkdown(), QStringLiteral("Here is the rewritten text: Kind regards."));
+    f.backend.peer().releaseStalled();
 }
 
 void AssistantWindowTest::eachAnswerStartsAFreshRendering()
 {
-    FakeEnvironment environment;
+    AnswerFixture f;
+    QVERIFY(f.signedInUser);
     AssistantWindow window(QStringLiteral("question"));
     AssistantViewModel& model = window.viewModel();
+    QVERIFY(showWithItsView(f, window));
     model.onStartStreaming();
     model.onChunkReceived(QStringLiteral("first answer"));
     model.onFinishStreaming();
@@ -248,6 +313,7 @@ void AssistantWindowTest::eachAnswerStartsAFreshRendering()
     model.onChunkReceived(QStringLiteral("second"));
     model.onFinishStreaming();
     TEVU_TRY_COMPARE(pageText(window), QStringLiteral("second"), 30000);
+    f.groq.peer().releaseStalled();
 }
 
 void AssistantWindowTest::escapeInAnotherApplicationClosesAndCancels()

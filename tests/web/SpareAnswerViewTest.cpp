@@ -44,6 +44,7 @@ private Q_SLOTS:
     void aPanelTakesTheSpareAndAFreshOneFollows_data();
     void aPanelTakesTheSpareAndAFreshOneFollows();
     void nothingIsMadeUntilAViewIsWanted();
+    void anUnusedSpareGoesWithItsRenderer();
 };
 
 void SpareAnswerViewTest::aPanelTakesTheSpareAndAFreshOneFollows_data()
@@ -129,6 +130,40 @@ void SpareAnswerViewTest::nothingIsMadeUntilAViewIsWanted()
     // The spare goes with the engine that made it.
     engine.reset();
     QVERIFY(!spare);
+    QVERIFY(!SpareAnswerView::spare());
+}
+
+// A spare no panel takes goes after its lifetime; one made for a panel that took the last lives its own.
+void SpareAnswerViewTest::anUnusedSpareGoesWithItsRenderer()
+{
+    FakeEnvironment environment;
+    QQmlEngine engine;
+    SpareAnswerView::warm(engine, false);
+    QPointer<MathWebView> spare = SpareAnswerView::spare();
+    QVERIFY(spare);
+    environment.clock().advance(SpareAnswerView::spareLifetime - Duration(1));
+    QCOMPARE(SpareAnswerView::spare(), spare.data());
+    environment.clock().advance(Duration(1));
+    QVERIFY(!spare);
+    QVERIFY(!SpareAnswerView::spare());
+
+    // Taken before its time: the panel keeps it, and the refill lives a full lifetime from when it was made.
+    SpareAnswerView::warm(engine, false);
+    environment.clock().advance(SpareAnswerView::spareLifetime - Duration(1));
+    QQuickWindow window;
+    std::unique_ptr<MathWebView> taken = SpareAnswerView::takeReady(engine, window.contentItem(), false);
+    QVERIFY(taken);
+    environment.clock().advance(SpareAnswerView::refillDelay);
+    QPointer<MathWebView> refill = SpareAnswerView::spare();
+    QVERIFY(refill && refill.data() != taken.get());
+    QVERIFY(taken->item());
+    environment.clock().advance(SpareAnswerView::spareLifetime - Duration(1));
+    QVERIFY(refill);
+    environment.clock().advance(Duration(1));
+    QVERIFY(!refill);
+    QVERIFY(taken->item());
+    // Nothing ready: takeReady makes nothing.
+    QVERIFY(!SpareAnswerView::takeReady(engine, window.contentItem(), false));
     QVERIFY(!SpareAnswerView::spare());
 }
 
