@@ -138,8 +138,9 @@ void AssistantWindow::setupContent()
 void AssistantWindow::panelDrawn()
 {
     isPanelDrawn = true;
-    // A growing panel makes its view once it has grown: the web engine would stall the animation.
-    if (!growTimer.isActive())
+    // A growing panel makes its first view once it has grown: loading the web engine would stall the
+    // animation. Once the engine runs, a view costs the main thread little.
+    if (!growTimer.isActive() || MathWebView::isEngineRunning())
         makeRenderer();
 }
 

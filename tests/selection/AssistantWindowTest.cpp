@@ -239,15 +239,17 @@ void AssistantWindowTest::rendersWhenTheChunksPause()
 void AssistantWindowTest::theViewIsMadeOnceThePanelIsOnScreen_data()
 {
     QTest::addColumn<bool>("grows");
-    QTest::newRow("shown in place") << false;
     QTest::newRow("grown out of the pill") << true;
+    QTest::newRow("shown in place") << false;
 }
 
 // The panel shows before its view exists (the first view loads the web engine); an answer that arrives
-// meanwhile is kept and shown once the view is there.
+// meanwhile is kept and shown once the view is there. The first view of a process also waits until the panel
+// has grown; whether this one is the first depends on the tests run before it.
 void AssistantWindowTest::theViewIsMadeOnceThePanelIsOnScreen()
 {
     QFETCH(bool, grows);
+    const bool isFirstView = !MathWebView::isEngineRunning();
     AnswerFixture f;
     QVERIFY(f.signedInUser);
     AssistantWindow window(QStringLiteral("question"));
@@ -265,8 +267,8 @@ void AssistantWindowTest::theViewIsMadeOnceThePanelIsOnScreen()
     QVERIFY(!window.mathWebView());
     QVERIFY(f.settle([&] { return !frames.isEmpty(); }, 30000));
     if (grows) {
-        // Drawn, and still growing: no view yet.
-        QVERIFY(!f.settle([&] { return window.mathWebView() != nullptr; }, 200));
+        // Drawn, and still growing: only a view that does not load the engine comes now.
+        QCOMPARE(f.settle([&] { return window.mathWebView() != nullptr; }, 300), !isFirstView);
         f.environment.clock().advance(AssistantWindow::growDuration);
     }
     QVERIFY(f.settle([&] { return window.mathWebView() != nullptr; }, 30000));
