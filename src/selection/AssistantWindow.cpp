@@ -131,17 +131,8 @@ void AssistantWindow::setupContent()
         return;
     }
     // Queued: the frame reaches the screen before the web engine holds the main thread.
-    connect(panel, &QQuickWindow::frameSwapped, this, &AssistantWindow::panelDrawn,
+    connect(panel, &QQuickWindow::frameSwapped, this, &AssistantWindow::makeRenderer,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
-}
-
-void AssistantWindow::panelDrawn()
-{
-    isPanelDrawn = true;
-    // A growing panel makes its first view once it has grown: loading the web engine would stall the
-    // animation. Once the engine runs, a view costs the main thread little.
-    if (!growTimer.isActive() || MathWebView::isEngineRunning())
-        makeRenderer();
 }
 
 // The web engine starts with the first panel (or a view made ready just before it), never at application
@@ -254,8 +245,6 @@ void AssistantWindow::growStep(const QRectF& start, const QRectF& target, Durati
     if (elapsed >= growDuration) {
         setFrame(target);
         setOpacity(1);
-        if (isPanelDrawn)
-            QMetaObject::invokeMethod(this, &AssistantWindow::makeRenderer, Qt::QueuedConnection);
         return;
     }
     const qreal progress =

@@ -26,9 +26,9 @@ class MathWebView;
 // follow-up, and can grow out of the recording pill. Showing it never takes the keyboard from the
 // application the user works in. A closed panel is not shown again. Frames are y-up.
 // The answer view is taken ready-made when one waits (SpareAnswerView); otherwise it is made once the panel
-// is on screen (the first one of a run: once it has also grown), because making a view holds the main thread,
-// the first one for a quarter of a second or more while the web engine loads and starts: the panel shows at
-// once with its shimmer, and the answer follows when the view has it.
+// has drawn its first frame, because making a view holds the main thread, the first one of a run for a
+// quarter of a second or more while the web engine loads and starts: the panel shows at once, and the answer
+// follows when the view has it.
 class AssistantWindow : public QObject {
     Q_OBJECT
 
@@ -86,7 +86,6 @@ public:
 private:
     AssistantWindow(std::unique_ptr<AssistantViewModel> model, const QRectF& frame);
     void setupContent();
-    void panelDrawn();
     void makeRenderer();
     void setupKeyMonitors();
     void removeMonitors();
@@ -101,7 +100,6 @@ private:
     QPointer<QQuickWindow> panel;
     std::unique_ptr<MathWebView> renderer;
     QPointer<QQuickItem> rendererArea;
-    bool isPanelDrawn = false;
     bool hasAnswerStarted = false;
     std::optional<InputMonitor::Token> escMonitor;
     std::optional<InputMonitor::Token> optionMonitor;

@@ -41,8 +41,6 @@ bool isBrowsable(const QUrl& url)
     return scheme == QLatin1String("https") || scheme == QLatin1String("http") || scheme == QLatin1String("mailto");
 }
 
-bool engineRunning = false;
-
 QString newPageToken()
 {
     quint64 words[2];
@@ -86,7 +84,6 @@ MathWebView::MathWebView(QQmlEngine& engine, QQuickItem* container, Configuratio
         return;
     }
     created.release();
-    engineRunning = true;
     QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
     moveInto(container);
 
@@ -97,11 +94,6 @@ MathWebView::MathWebView(QQmlEngine& engine, QQuickItem* container, Configuratio
                                   Q_ARG(QVariant, QVariant::fromValue<QObject*>(receiver)));
         QMetaObject::invokeMethod(view, "installMessageShim", Q_ARG(QVariant, messageShimSource()));
     }
-}
-
-bool MathWebView::isEngineRunning()
-{
-    return engineRunning;
 }
 
 void MathWebView::moveInto(QQuickItem* container)

@@ -76,9 +76,6 @@ public:
     void moveInto(QQuickItem* container);
     // The web view's item, for the owner to show, hide or stack it.
     QQuickItem* item() const { return view; }
-    // A view has been made in this process: the web engine is loaded and running, and the next view costs
-    // little more than its page.
-    static bool isEngineRunning();
 
     // The page's LaTeX delimiters: \( \) become $, \[ \] become $$. Outside formulas a backslash between a
     // run of letters, digits, "_^{}" and a space or ":.,;" goes; inside them only a thin space between

@@ -243,13 +243,11 @@ void AssistantWindowTest::theViewIsMadeOnceThePanelIsOnScreen_data()
     QTest::newRow("shown in place") << false;
 }
 
-// The panel shows before its view exists (the first view loads the web engine); an answer that arrives
-// meanwhile is kept and shown once the view is there. The first view of a process also waits until the panel
-// has grown; whether this one is the first depends on the tests run before it.
+// The panel shows before its view exists (the first view loads the web engine), growing or not; an answer
+// that arrives meanwhile is kept and shown once the view is there.
 void AssistantWindowTest::theViewIsMadeOnceThePanelIsOnScreen()
 {
     QFETCH(bool, grows);
-    const bool isFirstView = !MathWebView::isEngineRunning();
     AnswerFixture f;
     QVERIFY(f.signedInUser);
     AssistantWindow window(QStringLiteral("question"));
@@ -266,12 +264,9 @@ void AssistantWindowTest::theViewIsMadeOnceThePanelIsOnScreen()
     model.onFinishStreaming();
     QVERIFY(!window.mathWebView());
     QVERIFY(f.settle([&] { return !frames.isEmpty(); }, 30000));
-    if (grows) {
-        // Drawn, and still growing: only a view that does not load the engine comes now.
-        QCOMPARE(f.settle([&] { return window.mathWebView() != nullptr; }, 300), !isFirstView);
-        f.environment.clock().advance(AssistantWindow::growDuration);
-    }
     QVERIFY(f.settle([&] { return window.mathWebView() != nullptr; }, 30000));
+    if (grows)
+        QCOMPARE(window.frame().size(), AssistantWindow::growStartFrame(QRectF(620, 40, 200, 44), {}).size());
     QVERIFY(window.mathWebView()->item()->isVisible());
     QCOMPARE(window.mathWebView()->item()->window(), window.window());
     TEVU_TRY_COMPARE(pageText(window), QStringLiteral("Zoë's café 日本語 🎉"), 30000);
