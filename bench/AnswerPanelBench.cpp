@@ -2,7 +2,7 @@
 // of the pill) to the panel's first frame on screen, and to the model's short answer painted in it. A
 // signed-in user, Groq on loopback answering at once. The first panel of a run loads the web engine; later
 // ones find it running, with or without a view kept ready.
-// Runs in the harness's desktop, the first benchmark alone in its process:
+// Runs in the harness's desktop (firstPanel first, before anything has loaded the engine):
 //   QT_QUICK_BACKEND=software scripts/harness/desktop run -- build/bench/bench_answer_panel
 #include "Percentiles.h"
 #include "selection/AnswerFixture.h"
@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QQuickItem>
 
 #include <chrono>
@@ -69,7 +70,7 @@ std::optional<PanelTimes> openPanel(AnswerFixture& f)
                      [&] { panelMs = panelMs.value_or(sinceStart()); });
     window.animateFromPill(pill);
     if (!waitInRealTime(f, [&] { return panelMs.has_value(); })) {
-        qWarning("no frame");
+        qWarning("bench_answer_panel: the panel drew no frame");
         return std::nullopt;
     }
     const auto answered = [&] {
@@ -78,7 +79,7 @@ std::optional<PanelTimes> openPanel(AnswerFixture& f)
                && window.viewModel().response() == shortAnswer;
     };
     if (!waitInRealTime(f, answered)) {
-        qWarning() << "no answer" << window.mathWebView() << window.viewModel().response();
+        qWarning() << "bench_answer_panel: no answer in the view; the model has" << window.viewModel().response();
         return std::nullopt;
     }
     MathWebView& view = *window.mathWebView();
@@ -103,6 +104,13 @@ struct DesktopAnswerFixture : AnswerFixture {
 // The first panel of the run: the web engine loads with it.
 static void firstPanel(benchmark::State& state)
 {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly) || maps.readAll().contains("libQt6WebEngine")) {
+        for (auto _ : state) {
+        }
+        state.SkipWithError("the web engine is loaded already: run this benchmark first");
+        return;
+    }
     DesktopAnswerFixture f;
     std::optional<PanelTimes> times;
     for (auto _ : state)
