@@ -7,7 +7,9 @@
 // Runs in a window on the harness's desktop: scripts/harness/desktop run -- build/bench/bench_answer_render
 #include "Percentiles.h"
 #include "support/EventLoopWait.h"
+#include "support/FakeEnvironment.h"
 #include "web/PageFixture.h"
+#include "web/SpareAnswerView.h"
 #include "web/WebEngineSetup.h"
 
 #include <benchmark/benchmark.h>
@@ -15,6 +17,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QRegularExpression>
 
 #include <chrono>
@@ -123,13 +128,30 @@ double residentMegabytesWithHelpers()
 const QString shortAnswer = QStringLiteral("The **sum** is $\\frac{\\pi}{4}$, as `series(1000)` shows — 日本語 🎉");
 
 // Sends text to a loaded page and waits until the engine has painted the frame that shows it.
-bool paintAnswer(PageFixture& page, const QString& text, QString& lastMessage)
+bool paintAnswer(MathWebView& view, const QString& text, QString& lastMessage)
 {
     lastMessage.clear();
-    page.view().updateContent(text, true);
-    page.view().evaluateJavaScript(QStringLiteral(
+    view.updateContent(text, true);
+    view.evaluateJavaScript(QStringLiteral(
         "requestAnimationFrame(function () { requestAnimationFrame(function () { console.log('painted'); }); });"));
     return waitUntil([&] { return lastMessage.startsWith(QLatin1String("painted ")); }, 60000);
+}
+
+// Waits for a panel's view to load its page (made before, or loading still) and paints a short answer in it.
+bool loadAndPaint(MathWebView& view)
+{
+    QString lastMessage;
+    QObject listener;
+    QObject::connect(&view, &MathWebView::pageConsoleMessage, &listener,
+                     [&](const QString& message) { lastMessage = message; });
+    return waitUntil([&] { return view.isPageLoaded; }, 60000) && paintAnswer(view, shortAnswer, lastMessage);
+}
+
+// The panels' own engine, as the app's: the view kept ready is made by it.
+QQmlEngine& panelEngine()
+{
+    static QQmlEngine* engine = new QQmlEngine(QCoreApplication::instance());
+    return *engine;
 }
 
 struct Renderer;
@@ -177,7 +199,7 @@ static void engineMemory(benchmark::State& state)
     renderer();
     const double firstPageMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const double after = residentMegabytesWithHelpers();
-    const bool painted = paintAnswer(shared->page, shortAnswer, shared->lastMessage);
+    const bool painted = paintAnswer(shared->page.view(), shortAnswer, shared->lastMessage);
     const double firstAnswerMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     for (auto _ : state) {
@@ -198,6 +220,47 @@ static void engineMemory(benchmark::State& state)
 }
 BENCHMARK(engineMemory)->Iterations(1);
 
+// The first panel when its view was made ready as the user began a spoken question (the engine not loaded
+// before): the question arrives range(0) ms after that (the words spoken and transcribed), and the figure is
+// from then until a short answer is painted. Only run alone, with the engine not yet loaded:
+// --benchmark_filter=firstPanelWarmedAhead
+static void firstPanelWarmedAhead(benchmark::State& state)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (shared || !maps.open(QIODevice::ReadOnly) || maps.readAll().contains("libQt6WebEngine")) {
+        for (auto _ : state) {
+        }
+        state.SkipWithError("the web engine is loaded already: run this benchmark alone");
+        return;
+    }
+    FakeEnvironment environment;
+    const auto warmed = std::chrono::steady_clock::now();
+    SpareAnswerView::warm(panelEngine(), true);
+    const double warmMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - warmed).count();
+    waitUntil([&] { return std::chrono::steady_clock::now() - warmed >= std::chrono::milliseconds(state.range(0)); },
+              60000);
+    QQuickWindow window;
+    window.resize(650, 314);
+    window.setColor(Qt::black);
+    window.show();
+    const auto question = std::chrono::steady_clock::now();
+    std::unique_ptr<MathWebView> view = SpareAnswerView::take(panelEngine(), window.contentItem(), true);
+    const bool painted = loadAndPaint(*view);
+    const double answerMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - question).count();
+    for (auto _ : state) {
+    }
+    if (!painted)
+        state.SkipWithError("the answer was not painted");
+    // What the warm-up holds the main thread (the engine's libraries loaded and started).
+    state.counters["warm_call_ms"] = warmMs;
+    state.counters["question_to_answer_ms"] = answerMs;
+    state.counters["with_engine_MB"] = residentMegabytesWithHelpers();
+    view.reset();
+    SpareAnswerView::discard();
+}
+BENCHMARK(firstPanelWarmedAhead)->Arg(600)->Arg(1000)->Arg(3000)->Iterations(1);
+
 // A panel after the first: a new view (the engine is loaded and running by now), its page loaded and a short
 // answer painted, from the view's creation, as a panel opened for a question waits for it.
 static void laterPanelToPaintedAnswer(benchmark::State& state)
@@ -211,7 +274,7 @@ static void laterPanelToPaintedAnswer(benchmark::State& state)
         QObject::connect(&page.view(), &MathWebView::pageConsoleMessage,
                          [&](const QString& message) { lastMessage = message; });
         page.view().preloadTemplate(true);
-        if (!page.waitForLoads() || !paintAnswer(page, shortAnswer, lastMessage)) {
+        if (!page.waitForLoads() || !paintAnswer(page.view(), shortAnswer, lastMessage)) {
             state.SkipWithError("the answer was not painted");
             break;
         }
@@ -222,6 +285,75 @@ static void laterPanelToPaintedAnswer(benchmark::State& state)
     bench::reportPercentiles(state, milliseconds);
 }
 BENCHMARK(laterPanelToPaintedAnswer)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A panel after the first as tevu opens it: it takes the view kept ready (range(0) = 1: its page loaded, as
+// when the panel before was open for a while; 0: its page just started loading, as when panels follow each
+// other at once) and a short answer is painted in it, from the moment the panel asks for its view.
+static void laterPanelFromSpare(benchmark::State& state)
+{
+    renderer();  // the engine is running
+    const bool waitForTheSpare = state.range(0) == 1;
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        SpareAnswerView::warm(panelEngine(), true);
+        if (waitForTheSpare && !waitUntil([] { return SpareAnswerView::spare()->isPageLoaded; }, 60000)) {
+            state.SkipWithError("the spare page did not load");
+            break;
+        }
+        QQuickWindow window;
+        window.resize(650, 314);
+        window.setColor(Qt::black);
+        window.show();
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<MathWebView> view = SpareAnswerView::take(panelEngine(), window.contentItem(), true);
+        if (!loadAndPaint(*view)) {
+            state.SkipWithError("the answer was not painted");
+            break;
+        }
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        milliseconds.push_back(elapsed * 1000);
+    }
+    SpareAnswerView::discard();
+    bench::reportPercentiles(state, milliseconds);
+}
+BENCHMARK(laterPanelFromSpare)->Arg(1)->Arg(0)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Resident memory of the program and its helpers, with no panel open and no view kept ready, before and after
+// 20 panels opened and closed in turn, each taking a view made ready for it: what closing a panel frees. Then
+// the same with a view kept ready.
+static void panelsOpenedAndClosed(benchmark::State& state)
+{
+    renderer();
+    const auto cycle = [] {
+        SpareAnswerView::warm(panelEngine(), true);
+        waitUntil([] { return SpareAnswerView::spare()->isPageLoaded; }, 60000);
+        QQuickWindow window;
+        window.resize(650, 314);
+        window.show();
+        std::unique_ptr<MathWebView> view = SpareAnswerView::take(panelEngine(), window.contentItem(), true);
+        view->updateContent(shortAnswer, true);
+        waitUntil([&] { return view->isPageLoaded && !view->pendingMarkdown; }, 60000);
+    };
+    for (int settle = 0; settle < 3; ++settle)
+        cycle();
+    waitUntil([] { return false; }, 2000);  // the closed panels' renderers exit
+    const double before = residentMegabytesWithHelpers();
+    for (auto _ : state) {
+        for (int panel = 0; panel < 20; ++panel)
+            cycle();
+    }
+    waitUntil([] { return false; }, 2000);
+    state.counters["before_MB"] = before;
+    state.counters["after_20_MB"] = residentMegabytesWithHelpers();
+    // What the view kept ready holds while no panel is open (its renderer process above all).
+    SpareAnswerView::warm(panelEngine(), true);
+    waitUntil([] { return SpareAnswerView::spare()->isPageLoaded; }, 60000);
+    waitUntil([] { return false; }, 1000);
+    state.counters["with_spare_MB"] = residentMegabytesWithHelpers();
+    SpareAnswerView::discard();
+}
+BENCHMARK(panelsOpenedAndClosed)->Iterations(1);
 
 // One update with the first range(0) percent of the answer, from the call to the painted frame. The page says
 // it has painted from inside the frame after the one that shows the update, so every figure holds up to two

@@ -227,6 +227,10 @@ public:
                                       const std::optional<Error>& error, Duration duration);
     void startVoiceActionRecording();
     void beginVoiceActionRecording();
+    // Readies the next answer panel's view while a spoken question is recorded, answerViewWarmDelay after
+    // the recording began.
+    void prepareAnswerView();
+    static constexpr Duration answerViewWarmDelay{300};
     void openAssistantWindow(const QString& question);
     void openAssistantForVoiceAction(const QString& transcript, const VoiceMode& mode);
 

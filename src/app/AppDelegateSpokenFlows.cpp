@@ -3,7 +3,9 @@
 // the answer panel, and a spoken instruction about the selected text (the bubble's Ask and Rewrite).
 #include "AppDelegate.h"
 
+#include "app/Appearance.h"
 #include "app/NotificationService.h"
+#include "app/QmlViews.h"
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "services/AuthService.h"
@@ -14,6 +16,7 @@
 #include "voice/VoiceInputService.h"
 #include "voice_ui/NotchManager.h"
 #include "voice_ui/VoiceInputWindow.h"
+#include "web/SpareAnswerView.h"
 
 namespace tevu {
 
@@ -223,6 +226,7 @@ void AppDelegate::beginAssistantRecording()
     if (voiceInputWindow)
         voiceInputWindow->showAssistantMode();
     NotchManager::shared().showAssistantIcon();
+    prepareAnswerView();
 }
 
 void AppDelegate::stopAssistantRecording()
@@ -317,6 +321,18 @@ void AppDelegate::beginVoiceActionRecording()
         voiceInputWindow->showRecording(true);
     NotchManager::shared().showRecording();
     noteTargetElement();
+    prepareAnswerView();
+}
+
+// A spoken question or instruction ends in an answer panel: its view and page get ready while the user speaks
+// (the web engine loads now, not at start-up). Not at once: the pill draws its first frames first, and a take
+// too short to be sent loads nothing.
+void AppDelegate::prepareAnswerView()
+{
+    env().scheduler->after(answerViewWarmDelay, this, [] {
+        if (VoiceInputService::shared().isRecording())
+            SpareAnswerView::warm(qmlEngine(), isDarkAppearance());
+    });
 }
 
 }  // namespace tevu

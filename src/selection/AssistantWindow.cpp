@@ -11,6 +11,7 @@
 #include "selection/AssistantViewModel.h"
 #include "services/OpenAIService.h"
 #include "web/MathWebView.h"
+#include "web/SpareAnswerView.h"
 
 #include <QQuickItem>
 
@@ -98,6 +99,7 @@ void AssistantWindow::setupContent()
         if (!self)
             return;
         self->markdown.clear();
+        self->hasAnswerStarted = true;
         if (self->renderer) {
             // Without the web engine the view has no item; the panel stays up without an answer view.
             if (QQuickItem* view = self->renderer->item())
@@ -122,11 +124,29 @@ void AssistantWindow::setupContent()
     QQuickItem* area = panel ? panel->findChild<QQuickItem*>(QStringLiteral("rendererArea")) : nullptr;
     if (!area)
         return;
-    // The web engine starts here, with the first panel, never at application start.
-    renderer = std::make_unique<MathWebView>(qmlEngine(), area);
-    if (renderer->item())
+    rendererArea = area;
+    renderer = SpareAnswerView::takeReady(qmlEngine(), area, isDarkAppearance());
+    if (renderer) {
         renderer->item()->setVisible(false);
-    renderer->preloadTemplate(isDarkAppearance());
+        return;
+    }
+    // Queued: the frame reaches the screen before the web engine holds the main thread.
+    connect(panel, &QQuickWindow::frameSwapped, this, &AssistantWindow::makeRenderer,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
+// The web engine starts with the first panel (or a view made ready just before it), never at application
+// start.
+void AssistantWindow::makeRenderer()
+{
+    if (renderer || !rendererArea || !isVisible())
+        return;
+    renderer = SpareAnswerView::take(qmlEngine(), rendererArea, isDarkAppearance());
+    // Without the web engine the view has no item; the panel stays up without an answer view.
+    if (QQuickItem* view = renderer->item())
+        view->setVisible(hasAnswerStarted);
+    if (!markdown.isEmpty())
+        render(false);
 }
 
 void AssistantWindow::setupKeyMonitors()

@@ -25,6 +25,10 @@ class MathWebView;
 // pause (and once at the end), closes on Escape, mirrors the Option key into the model for the spoken
 // follow-up, and can grow out of the recording pill. Showing it never takes the keyboard from the
 // application the user works in. A closed panel is not shown again. Frames are y-up.
+// The answer view is taken ready-made when one waits (SpareAnswerView); otherwise it is made once the panel
+// has drawn its first frame, because making a view holds the main thread, the first one of a run for a
+// quarter of a second or more while the web engine loads and starts: the panel shows at once, and the answer
+// follows when the view has it.
 class AssistantWindow : public QObject {
     Q_OBJECT
 
@@ -64,6 +68,7 @@ public:
     QQuickWindow* window() const { return panel; }
     AssistantViewModel& viewModel() const { return *model; }
     AssistantView& view() const { return *viewState; }
+    // Null until the view is made (see above).
     MathWebView* mathWebView() const { return renderer.get(); }
     // The current answer's markdown, accumulated chunk by chunk.
     QString rawMarkdown() const { return markdown; }
@@ -81,6 +86,7 @@ public:
 private:
     AssistantWindow(std::unique_ptr<AssistantViewModel> model, const QRectF& frame);
     void setupContent();
+    void makeRenderer();
     void setupKeyMonitors();
     void removeMonitors();
     void render(bool followTheEnd);
@@ -93,6 +99,8 @@ private:
     AssistantView* viewState = nullptr;
     QPointer<QQuickWindow> panel;
     std::unique_ptr<MathWebView> renderer;
+    QPointer<QQuickItem> rendererArea;
+    bool hasAnswerStarted = false;
     std::optional<InputMonitor::Token> escMonitor;
     std::optional<InputMonitor::Token> optionMonitor;
     bool isOptionPressed = false;

@@ -85,9 +85,7 @@ MathWebView::MathWebView(QQmlEngine& engine, QQuickItem* container, Configuratio
     }
     created.release();
     QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
-    // The container's scene owns the item; it may go first when its window closes.
-    view->setParent(container);
-    view->setParentItem(container);
+    moveInto(container);
 
     if (messageHandler) {
         receiver = new PageMessageReceiver(*this);
@@ -96,6 +94,15 @@ MathWebView::MathWebView(QQmlEngine& engine, QQuickItem* container, Configuratio
                                   Q_ARG(QVariant, QVariant::fromValue<QObject*>(receiver)));
         QMetaObject::invokeMethod(view, "installMessageShim", Q_ARG(QVariant, messageShimSource()));
     }
+}
+
+void MathWebView::moveInto(QQuickItem* container)
+{
+    if (!view)
+        return;
+    // The container's scene owns the item; it may go first when its window closes.
+    view->setParent(container);
+    view->setParentItem(container);
 }
 
 MathWebView::~MathWebView()

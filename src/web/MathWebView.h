@@ -32,7 +32,8 @@ struct MathWebViewConfiguration {
 // it pending while the page still loads, and reports the page's height and clicked suggestions through the
 // message handler the owner gave it. Creating one loads and starts the web engine (its libraries come with
 // its QML module; without them the view has no item, says why in the log and ignores updates): owners
-// create it when their panel opens, never at start-up. Main thread only.
+// create it when their panel opens (or take one made ready by SpareAnswerView), never at start-up. Main
+// thread only.
 class MathWebView : public QObject {
     Q_OBJECT
 
@@ -70,6 +71,9 @@ public:
     // Runs script in the page; the completion (if any) gets its result, or an invalid value.
     void evaluateJavaScript(const QString& script, ScriptCompletion completion = {});
 
+    // Moves the view, with its page as it stands, to fill container (an item of a scene made by the same
+    // engine), for a panel that takes a view made before it.
+    void moveInto(QQuickItem* container);
     // The web view's item, for the owner to show, hide or stack it.
     QQuickItem* item() const { return view; }
 

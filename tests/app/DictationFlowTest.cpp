@@ -2,6 +2,8 @@
 
 #include "selection/AssistantViewModel.h"
 #include "selection/AssistantWindow.h"
+#include "web/MathWebView.h"
+#include "web/SpareAnswerView.h"
 #include "app/StatusMenu.h"
 #include "platform/Pasteboard.h"
 #include "services/OpenAIError.h"
@@ -39,6 +41,7 @@ class DictationFlowTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { SpareAnswerView::discard(); }
     void aHeldKeyPutsTheCleanedTextAtTheCursor();
     void aTapRecordsHandsFreeUntilTheNextPress();
     void handsFreeEndsAfterThirtySecondsWithoutVoice_data();
@@ -185,10 +188,15 @@ void DictationFlowTest::aSpokenQuestionGoesToTheAnswerPanelAsSpoken()
     HubFixture hub;
     hub.groq.hears(heard, cleaned);
     hub.dictationKey(true, ModifierFlag::control);  // Super + the dictation key
+    QVERIFY(!SpareAnswerView::spare());
     QVERIFY(hub.talk(1.2));
     QVERIFY(hub.delegate->isAssistantMode);
+    // The answer view got ready while the question was spoken, and the panel takes it.
+    const QPointer<MathWebView> ready = SpareAnswerView::spare();
+    QVERIFY(ready);
     hub.dictationKey(false);
     QVERIFY(hub.settle([&] { return bool(hub.delegate->assistantWindow); }));
+    QCOMPARE(hub.delegate->assistantWindow->mathWebView(), ready.data());
     QVERIFY(hub.logs.contains(QStringLiteral("Assistant transcription:") + heard));
     QCOMPARE(hub.delegate->assistantWindow->viewModel().question(), heard.trimmed());
     QCOMPARE(hub.delegate->assistantWindow->viewModel().actionName(), QString());
@@ -218,6 +226,7 @@ void DictationFlowTest::aSpokenRequestHeldTooBrieflyShowsTheHoldHint()
     QCOMPARE(hub.pill().errorText(), AppDelegate::holdHint());
     QCOMPARE(hub.groq.transcriptionRequests().size(), 0);
     QVERIFY(!hub.delegate->assistantWindow);
+    QVERIFY(!SpareAnswerView::spare());  // nothing readied for a take too short to send
 }
 
 void DictationFlowTest::askOnASelectionTakesTheNextTakeAsItsInstruction()

@@ -3,6 +3,8 @@
 // application's field, and Escape typed on the keyboard closes the panel and stops the answer.
 
 #include "AnswerFixture.h"
+#include "app/Appearance.h"
+#include "app/QmlViews.h"
 #include "selection/AssistantViewModel.h"
 #include "selection/AssistantWindow.h"
 #include "services/OpenAIService.h"
@@ -14,6 +16,8 @@
 #include "support/TestSupport.h"
 #include "support/XTestKeys.h"
 #include "web/MathWebView.h"
+#include "web/SpareAnswerView.h"
+
 
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -42,6 +46,8 @@ struct DesktopAnswerFixture : AnswerFixture {
 // What the page shows, counted by kind; null until the page answers.
 QJsonObject pageState(AssistantWindow& window, FakeEnvironment& environment)
 {
+    if (!window.mathWebView())
+        return {};  // the panel makes its view once it is on screen
     QString json;
     bool done = false;
     window.mathWebView()->evaluateJavaScript(QStringLiteral(R"(JSON.stringify({
@@ -70,6 +76,7 @@ private Q_SLOTS:
     void theStreamedAnswerRendersAsItArrives();
     void insertPutsTheAnswerIntoTheFieldThatHadTheSelection();
     void escapeOnTheKeyboardClosesThePanelAndStopsTheAnswer();
+    void theRenderedAnswerIsOnScreen_data();
     void theRenderedAnswerIsOnScreen();
 };
 
@@ -170,16 +177,34 @@ void AnswerPanelX11Test::escapeOnTheKeyboardClosesThePanelAndStopsTheAnswer()
 
 // What the user sees: the answer's text is painted on the screen where the page lays it out. With
 // TEVU_ANSWER_PICTURE set, the panel as it stands on the screen is saved there.
+void AnswerPanelX11Test::theRenderedAnswerIsOnScreen_data()
+{
+    QTest::addColumn<bool>("viewMadeReady");
+    QTest::newRow("a view made with the panel") << false;
+    QTest::newRow("the view kept ready out of sight") << true;
+}
+
 void AnswerPanelX11Test::theRenderedAnswerIsOnScreen()
 {
+    QFETCH(bool, viewMadeReady);
     DesktopAnswerFixture f;
     QVERIFY(f.signedInUser);
+    SpareAnswerView::discard();
+    QPointer<MathWebView> ready;
+    if (viewMadeReady) {
+        SpareAnswerView::warm(qmlEngine(), isDarkAppearance());
+        ready = SpareAnswerView::spare();
+        QVERIFY(ready);
+        QVERIFY(f.wait([&] { return ready->isPageLoaded; }));
+    }
     f.groq.streamCompletion({QStringLiteral("## Sums\n\nThe series $\\sum_k 2^{-k}$ converges to two:\n\n"
                                             "$$\n\\sum_{k=0}^{\\infty} 2^{-k} = 2\n$$\n\n"),
                              QStringLiteral("```python\ndef total(terms):\n    return sum(2 ** -k for k in range(terms))\n```\n\n"
                                             "| k | term |\n|---|---|\n| 0 | 1 |\n| 1 | 0.5 |\n")},
                             10);
     AssistantWindow window(QStringLiteral("What does the geometric series sum to?"));
+    // Without a view made ready, the panel makes one once it is on screen.
+    QCOMPARE(window.mathWebView(), ready.data());
     window.orderFront();
     QVERIFY(f.wait([&] { return !window.viewModel().isStreaming() && !window.viewModel().response().isEmpty(); }));
     f.environment.clock().advance(30ms);

@@ -1,6 +1,8 @@
 // The answer panel window: where it opens, how it grows out of the pill, when it renders, and what closes it.
 
 #include "AnswerFixture.h"
+#include "app/Appearance.h"
+#include "app/QmlViews.h"
 #include "platform/fake/FakeInputMonitor.h"
 #include "selection/AssistantView.h"
 #include "selection/AssistantViewModel.h"
@@ -9,7 +11,9 @@
 #include "support/EventLoopWait.h"
 #include "support/TestRegistry.h"
 #include "web/MathWebView.h"
+#include "web/SpareAnswerView.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tevu;
@@ -51,6 +55,19 @@ QString pageText(AssistantWindow& window)
     return text;
 }
 
+// Shows the panel with its request held in flight (a question at Groq, an action on the selection at the
+// backend), and waits for the view it makes once it is on screen.
+bool showWithItsView(AnswerFixture& f, AssistantWindow& window)
+{
+    PeerReply held = PeerReply::stream(streamChunks({QStringLiteral("never")}));
+    held.stall = true;
+    f.groq.replyToCompletions(held);
+    f.backend.answerChat(held);
+    window.orderFront();
+    return f.settle([&] { return f.groq.peer().stalledCount() + f.backend.peer().stalledCount() == 1; }, 5000)
+           && f.settle([&] { return window.mathWebView() != nullptr; }, 30000);
+}
+
 }  // namespace
 
 class AssistantWindowTest : public QObject {
@@ -66,12 +83,17 @@ private Q_SLOTS:
     void opensWhereItsOwnerAsks();
     void growsOutOfThePill();
     void rendersWhenTheChunksPause();
+    void theViewIsMadeOnceThePanelIsOnScreen_data();
+    void theViewIsMadeOnceThePanelIsOnScreen();
     void rewriteIsShownWithoutItsPreambleOnceItHasArrived();
     void eachAnswerStartsAFreshRendering();
     void escapeInAnotherApplicationClosesAndCancels();
     void optionKeyReachesTheModelOnlyAtItsEdges();
     void closeButtonCancelsTheAnswerInFlight();
     void releasingThePanelSaysSo();
+    void aPanelTakesTheViewMadeReadyBeforeIt_data();
+    void aPanelTakesTheViewMadeReadyBeforeIt();
+    void cleanup() { SpareAnswerView::discard(); }
 };
 
 void AssistantWindowTest::centredFrame_data()
@@ -186,10 +208,12 @@ void AssistantWindowTest::growsOutOfThePill()
 
 void AssistantWindowTest::rendersWhenTheChunksPause()
 {
-    FakeEnvironment environment;
+    AnswerFixture f;
+    QVERIFY(f.signedInUser);
+    FakeEnvironment& environment = f.environment;
     AssistantWindow window(QStringLiteral("question"));
     AssistantViewModel& model = window.viewModel();
-    QVERIFY(window.mathWebView());
+    QVERIFY(showWithItsView(f, window));
     QVERIFY(!window.mathWebView()->item()->isVisible());
 
     model.onStartStreaming();
@@ -209,13 +233,54 @@ void AssistantWindowTest::rendersWhenTheChunksPause()
     model.onFinishStreaming();  // renders at once, without waiting
     QVERIFY(!window.hasPendingRender());
     TEVU_TRY_COMPARE(pageText(window), QStringLiteral("One two three"), 30000);
+    f.groq.peer().releaseStalled();
+}
+
+void AssistantWindowTest::theViewIsMadeOnceThePanelIsOnScreen_data()
+{
+    QTest::addColumn<bool>("grows");
+    QTest::newRow("grown out of the pill") << true;
+    QTest::newRow("shown in place") << false;
+}
+
+// The panel shows before its view exists (the first view loads the web engine), growing or not; an answer
+// that arrives meanwhile is kept and shown once the view is there.
+void AssistantWindowTest::theViewIsMadeOnceThePanelIsOnScreen()
+{
+    QFETCH(bool, grows);
+    AnswerFixture f;
+    QVERIFY(f.signedInUser);
+    AssistantWindow window(QStringLiteral("question"));
+    QVERIFY(!window.mathWebView());
+    QSignalSpy frames(window.window(), &QQuickWindow::frameSwapped);
+    f.holdAnswers();
+    if (grows)
+        window.animateFromPill(QRectF(620, 40, 200, 44));
+    else
+        window.orderFront();
+    AssistantViewModel& model = window.viewModel();
+    model.onStartStreaming();
+    model.onChunkReceived(QStringLiteral("Zoë's café 日本語 🎉"));
+    model.onFinishStreaming();
+    QVERIFY(!window.mathWebView());
+    QVERIFY(f.settle([&] { return !frames.isEmpty(); }, 30000));
+    QVERIFY(f.settle([&] { return window.mathWebView() != nullptr; }, 30000));
+    if (grows)
+        QCOMPARE(window.frame().size(), AssistantWindow::growStartFrame(QRectF(620, 40, 200, 44), {}).size());
+    QVERIFY(window.mathWebView()->item()->isVisible());
+    QCOMPARE(window.mathWebView()->item()->window(), window.window());
+    TEVU_TRY_COMPARE(pageText(window), QStringLiteral("Zoë's café 日本語 🎉"), 30000);
+    f.groq.peer().releaseStalled();
 }
 
 void AssistantWindowTest::rewriteIsShownWithoutItsPreambleOnceItHasArrived()
 {
-    FakeEnvironment environment;
+    AnswerFixture f;
+    QVERIFY(f.signedInUser);
+    FakeEnvironment& environment = f.environment;
     AssistantWindow window(AIAction::rewrite, QStringLiteral("cheers"), QStringLiteral("formal"));
     AssistantViewModel& model = window.viewModel();
+    QVERIFY(showWithItsView(f, window));
     model.onStartStreaming();
     model.onChunkReceived(QStringLiteral("Here is the rewritten"));
     environment.clock().advance(30ms);
@@ -224,13 +289,16 @@ void AssistantWindowTest::rewriteIsShownWithoutItsPreambleOnceItHasArrived()
     model.onFinishStreaming();
     TEVU_TRY_COMPARE(pageText(window), QStringLiteral("Kind regards."), 30000);
     QCOMPARE(window.rawMarkdown(), QStringLiteral("Here is the rewritten text: Kind regards."));
+    f.backend.peer().releaseStalled();
 }
 
 void AssistantWindowTest::eachAnswerStartsAFreshRendering()
 {
-    FakeEnvironment environment;
+    AnswerFixture f;
+    QVERIFY(f.signedInUser);
     AssistantWindow window(QStringLiteral("question"));
     AssistantViewModel& model = window.viewModel();
+    QVERIFY(showWithItsView(f, window));
     model.onStartStreaming();
     model.onChunkReceived(QStringLiteral("first answer"));
     model.onFinishStreaming();
@@ -242,6 +310,7 @@ void AssistantWindowTest::eachAnswerStartsAFreshRendering()
     model.onChunkReceived(QStringLiteral("second"));
     model.onFinishStreaming();
     TEVU_TRY_COMPARE(pageText(window), QStringLiteral("second"), 30000);
+    f.groq.peer().releaseStalled();
 }
 
 void AssistantWindowTest::escapeInAnotherApplicationClosesAndCancels()
@@ -316,6 +385,39 @@ void AssistantWindowTest::releasingThePanelSaysSo()
     QVERIFY(logs.contains(AssistantWindow::deallocatedLogLine));
     QCOMPARE(input.monitorCount(), monitorsBefore);
     environment.clock().advance(1s);  // the render that was pending is gone with it
+}
+
+void AssistantWindowTest::aPanelTakesTheViewMadeReadyBeforeIt_data()
+{
+    QTest::addColumn<bool>("waitForThePage");
+    QTest::newRow("its page has loaded") << true;
+    QTest::newRow("its page still loads") << false;
+}
+
+void AssistantWindowTest::aPanelTakesTheViewMadeReadyBeforeIt()
+{
+    QFETCH(bool, waitForThePage);
+    FakeEnvironment environment;
+    SpareAnswerView::warm(qmlEngine(), isDarkAppearance());
+    QPointer<MathWebView> ready = SpareAnswerView::spare();
+    QVERIFY(ready);
+    if (waitForThePage)
+        TEVU_TRY_VERIFY(ready->isPageLoaded, 30000);
+
+    AssistantWindow window(QStringLiteral("question"));
+    QCOMPARE(window.mathWebView(), ready.data());
+    QCOMPARE(window.mathWebView()->item()->window(), window.window());
+    QVERIFY(!window.mathWebView()->item()->isVisible());
+    window.viewModel().onStartStreaming();
+    window.viewModel().onChunkReceived(QStringLiteral("Zoë's café 日本語 🎉"));
+    window.viewModel().onFinishStreaming();
+    TEVU_TRY_COMPARE(pageText(window), QStringLiteral("Zoë's café 日本語 🎉"), 30000);
+    QVERIFY(window.mathWebView()->item()->isVisible());
+    // The next panel's view is made once this one has had its turn.
+    QVERIFY(!SpareAnswerView::spare());
+    environment.clock().advance(SpareAnswerView::refillDelay);
+    QVERIFY(SpareAnswerView::spare());
+    QVERIFY(SpareAnswerView::spare() != window.mathWebView());
 }
 
 TEVU_TEST(AssistantWindowTest)
