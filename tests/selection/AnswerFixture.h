@@ -38,20 +38,22 @@ struct AnswerFixture : ServicesFixture {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // Groq holds every answer until releaseStalled(): a question stays in flight.
+    // Groq and the backend hold every answer until releaseStalled(): a question (or an action on the
+    // selection) stays in flight.
     void holdAnswers()
     {
         PeerReply held = PeerReply::stream(streamChunks({QStringLiteral("never")}));
         held.stall = true;
         groq.replyToCompletions(held);
+        backend.answerChat(held);
     }
 
-    // Shows the panel and waits until Groq holds its question's answer in flight.
+    // Shows the panel and waits until a peer holds its request's answer in flight.
     bool showWithHeldAnswer(AssistantWindow& window, int realMs = 5000)
     {
         holdAnswers();
         window.orderFront();
-        return settle([&] { return groq.peer().stalledCount() == 1; }, realMs);
+        return settle([&] { return groq.peer().stalledCount() + backend.peer().stalledCount() == 1; }, realMs);
     }
 
     // The messages of the n-th request a peer received.

@@ -55,17 +55,10 @@ QString pageText(AssistantWindow& window)
     return text;
 }
 
-// Shows the panel with its request held in flight (a question at Groq, an action on the selection at the
-// backend), and waits for the view it makes once it is on screen.
+// Shows the panel with its request held in flight, and waits for the view it makes once it is on screen.
 bool showWithItsView(AnswerFixture& f, AssistantWindow& window)
 {
-    PeerReply held = PeerReply::stream(streamChunks({QStringLiteral("never")}));
-    held.stall = true;
-    f.groq.replyToCompletions(held);
-    f.backend.answerChat(held);
-    window.orderFront();
-    return f.settle([&] { return f.groq.peer().stalledCount() + f.backend.peer().stalledCount() == 1; }, 5000)
-           && f.settle([&] { return window.mathWebView() != nullptr; }, 30000);
+    return f.showWithHeldAnswer(window) && f.settle([&] { return window.mathWebView() != nullptr; }, 30000);
 }
 
 }  // namespace
