@@ -135,6 +135,20 @@ void ICalendarTest::acknowledgingKeepsEverythingElse()
     const QByteArray again = icalendar::acknowledge(marked, utc(11, 8, 0));
     QCOMPARE(again.count("ACKNOWLEDGED"), 1);
     QCOMPARE(icalendar::read(again)->acknowledged, utc(11, 8, 0));
+
+    // A mark another program folded goes whole: its continuation would otherwise join the summary. A
+    // property that only begins like it stays.
+    const QByteArray folded = "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:B\r\nSUMMARY:Zoë's café 日本語 🎉\r\n"
+                              "BEGIN:VALARM\r\nTRIGGER;VALUE=DATE-TIME:20260310T170000Z\r\nACKNOWLEDGED:2026\r\n"
+                              " 0309T080000Z\r\nX-ACKNOWLEDGED-BY:kept\r\nACKNOWLEDGEDX:kept\r\nEND:VALARM\r\n"
+                              "END:VTODO\r\nEND:VCALENDAR\r\n";
+    QCOMPARE(icalendar::read(folded)->acknowledged, utc(9, 8, 0));
+    const QByteArray refolded = icalendar::acknowledge(folded, utc(10, 17, 0));
+    QCOMPARE(icalendar::read(refolded)->summary, QStringLiteral("Zoë's café 日本語 🎉"));
+    QCOMPARE(icalendar::read(refolded)->acknowledged, utc(10, 17, 0));
+    QCOMPARE(icalendar::read(refolded)->alarm, utc(10, 17, 0));
+    QVERIFY(!refolded.contains("0309T080000Z"));
+    QVERIFY(refolded.contains("X-ACKNOWLEDGED-BY:kept\r\nACKNOWLEDGEDX:kept\r\n"));
 }
 
 void ICalendarTest::storeSavesAndListsPendingAlarms()

@@ -221,7 +221,7 @@ QByteArray acknowledge(const QByteArray& data, const QDateTime& when)
     // Lines are kept byte for byte; only the first alarm's end gains the ACKNOWLEDGED line (an older one goes).
     const QByteArray stamp = "ACKNOWLEDGED:" + utcStamp(when).toLatin1();
     QByteArray out;
-    bool inAlarm = false, marked = false;
+    bool inAlarm = false, marked = false, droppingOldMark = false;
     qsizetype start = 0;
     while (start < data.size()) {
         qsizetype end = data.indexOf('\n', start);
@@ -229,10 +229,17 @@ QByteArray acknowledge(const QByteArray& data, const QDateTime& when)
         const QByteArray line = data.mid(start, end - start);
         const QByteArray bare = line.trimmed().toUpper();
         start = end;
+        // A folded line goes with the one it continues: left behind, it would join the line before.
+        const bool continues = line.startsWith(' ') || line.startsWith('\t');
+        if (continues && droppingOldMark)
+            continue;
+        droppingOldMark = false;
         if (!marked && bare == "BEGIN:VALARM")
             inAlarm = true;
-        if (inAlarm && bare.startsWith("ACKNOWLEDGED"))
+        if (inAlarm && !continues && (bare.startsWith("ACKNOWLEDGED:") || bare.startsWith("ACKNOWLEDGED;"))) {
+            droppingOldMark = true;
             continue;
+        }
         if (inAlarm && bare == "END:VALARM") {
             out += stamp + "\r\n";
             inAlarm = false;
