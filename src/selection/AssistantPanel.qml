@@ -1,4 +1,5 @@
 import QtQuick
+import Pellora
 
 // The answer panel: the view, and above its middle band the area where the rendered answer is laid (its
 // web view is placed there by AssistantWindow). Never takes the keyboard when shown; Escape works here too
@@ -9,6 +10,8 @@ Window {
     required property var viewModel
     required property var view
     required property var panelController
+    // Set by AssistantWindow while its answer view cannot show anything (no web engine, or its renderer ended).
+    property bool answerUnavailable: false
 
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
     color: "transparent"
@@ -28,6 +31,20 @@ Window {
         anchors.topMargin: 40
         anchors.bottomMargin: 46
         clip: true
+
+        Text {
+            objectName: "answerUnavailable"
+            visible: panel.answerUnavailable && panel.viewModel.response !== ""
+            z: 1
+            x: 16
+            y: 12
+            width: parent.width - 32
+            text: "The answer cannot be shown: the web engine is not working (tevu's log says why)."
+            color: content.faintText
+            wrapMode: Text.Wrap
+            font.family: PelloraFont.systemFamily
+            font.pointSize: PelloraFont.points(13)
+        }
     }
 
     Shortcut {

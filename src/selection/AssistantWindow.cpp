@@ -128,6 +128,7 @@ void AssistantWindow::setupContent()
     renderer = SpareAnswerView::takeReady(qmlEngine(), area, isDarkAppearance());
     if (renderer) {
         renderer->item()->setVisible(false);
+        watchRenderer();
         return;
     }
     // Queued: the frame reaches the screen before the web engine holds the main thread.
@@ -142,11 +143,28 @@ void AssistantWindow::makeRenderer()
     if (renderer || !rendererArea || !isVisible())
         return;
     renderer = SpareAnswerView::take(qmlEngine(), rendererArea, isDarkAppearance());
+    watchRenderer();
     // Without the web engine the view has no item; the panel stays up without an answer view.
     if (QQuickItem* view = renderer->item())
         view->setVisible(hasAnswerStarted);
     if (!markdown.isEmpty())
         render(false);
+}
+
+// The panel says so while its answer view can show nothing: without a web engine for good, after its
+// renderer ended until a page loads again.
+void AssistantWindow::watchRenderer()
+{
+    if (!panel)
+        return;
+    panel->setProperty("answerUnavailable", !renderer->item());
+    QPointer<QQuickWindow> window(panel);
+    connect(renderer.get(), &MathWebView::rendererStopped, panel, [window] {
+        window->setProperty("answerUnavailable", true);
+    });
+    connect(renderer.get(), &MathWebView::pageFinishedLoading, panel, [window] {
+        window->setProperty("answerUnavailable", false);
+    });
 }
 
 void AssistantWindow::setupKeyMonitors()

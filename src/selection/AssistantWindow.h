@@ -87,6 +87,7 @@ private:
     AssistantWindow(std::unique_ptr<AssistantViewModel> model, const QRectF& frame);
     void setupContent();
     void makeRenderer();
+    void watchRenderer();
     void setupKeyMonitors();
     void removeMonitors();
     void render(bool followTheEnd);

@@ -314,4 +314,14 @@ void MathWebView::consoleMessage(int level, const QString& message, int lineNumb
     Q_EMIT pageConsoleMessage(QStringLiteral("%1 (%2:%3)").arg(message, sourceID).arg(lineNumber));
 }
 
+void MathWebView::renderProcessTerminated(int terminationStatus, int exitCode)
+{
+    log(QStringLiteral("❌ MathWebView: the web engine's renderer ended (status %1, exit code %2)")
+            .arg(terminationStatus)
+            .arg(exitCode));
+    isPageLoaded = false;
+    isTemplateLoading = false;
+    Q_EMIT rendererStopped();
+}
+
 }  // namespace tevu

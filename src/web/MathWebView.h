@@ -102,11 +102,15 @@ public:
     Q_INVOKABLE void loadingChanged(int status, const QUrl& url, const QString& errorString);
     Q_INVOKABLE void scriptFinished(int requestId, const QVariant& result);
     Q_INVOKABLE void consoleMessage(int level, const QString& message, int lineNumber, const QString& sourceID);
+    Q_INVOKABLE void renderProcessTerminated(int terminationStatus, int exitCode);
 
 Q_SIGNALS:
     // A page finished loading (after the pending text was sent). For tests and diagnostics.
     void pageFinishedLoading();
     void pageConsoleMessage(const QString& message);
+    // The engine's renderer of the page ended (it crashed, was killed, or could not start): the page is gone,
+    // and the next update loads it again in a new one.
+    void rendererStopped();
 
 private:
     friend class PageMessageReceiver;

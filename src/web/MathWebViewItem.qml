@@ -48,6 +48,9 @@ WebEngineView {
     onJavaScriptConsoleMessage: function (level, message, lineNumber, sourceID) {
         view.host.consoleMessage(level, message, lineNumber, sourceID)
     }
+    onRenderProcessTerminated: function (terminationStatus, exitCode) {
+        view.host.renderProcessTerminated(terminationStatus, exitCode)
+    }
 
     function installMessageShim(source) {
         userScripts.collection = [{

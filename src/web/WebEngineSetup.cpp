@@ -1,8 +1,16 @@
 #include "WebEngineSetup.h"
 
+#include "core/Log.h"
+
 #include <QCoreApplication>
 #include <QQuickWindow>
 #include <QTimer>
+
+#include <cerrno>
+
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tevu {
 
@@ -22,6 +30,37 @@ void dropNoContextWarning(QtMsgType type, const QMessageLogContext& context, con
         previousHandler(type, context, message);
 }
 
+constexpr char disableSandbox[] = "QTWEBENGINE_DISABLE_SANDBOX";
+constexpr char chromiumFlags[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+
+// What the engine's namespace sandbox does first, tried in a child that ends at once: a user namespace with
+// a process and a network namespace of its own.
+bool sandboxNamespacesWork()
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return true;  // nothing learnt: the engine decides
+    if (child == 0)
+        _exit(unshare(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET) == 0 ? 0 : 1);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return true;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The engine checks both as it starts and ends the process when either fails, taking the tray item with it.
+void runWithoutSandboxWhereItCannotRun()
+{
+    if (qEnvironmentVariableIsSet(disableSandbox) || qEnvironmentVariable(chromiumFlags).contains(QLatin1String("--no-sandbox")))
+        return;
+    if (const auto why = sandboxUnavailable(geteuid() == 0, sandboxNamespacesWork)) {
+        qputenv(disableSandbox, "1");
+        log(*why);
+    }
+}
+
 bool drawsInSoftware()
 {
     // Qt 6.4's graphicsApi() only names the hardware interfaces; the chosen backend says "software".
@@ -30,8 +69,20 @@ bool drawsInSoftware()
 }
 }  // namespace
 
+std::optional<QString> sandboxUnavailable(bool isRoot, const std::function<bool()>& namespacesWork)
+{
+    if (isRoot)
+        return QStringLiteral("⚠️ tevu runs as root, where the web engine's sandbox does not run: the answer view "
+                              "runs without it");
+    if (!namespacesWork())
+        return QStringLiteral("⚠️ This system lets tevu make no user namespaces, which the web engine's sandbox "
+                              "needs: the answer view runs without it");
+    return std::nullopt;
+}
+
 void prepareWebEngine()
 {
+    runWithoutSandboxWhereItCannotRun();
     // What the engine's own set-up asks for, without loading its libraries: the application object makes the
     // OpenGL context that the engine's compositor shares with Qt Quick, which must draw through OpenGL (or
     // another hardware interface) for it.

@@ -13,8 +13,15 @@
 #include "web/MathWebView.h"
 #include "web/SpareAnswerView.h"
 
+#include <QOpenGLContext>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+
+// Qt's own setter of the application's shared OpenGL context (exported by Qt GUI, declared privately).
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+QT_END_NAMESPACE
 
 using namespace tevu;
 using namespace tevu::test;
@@ -86,6 +93,8 @@ private Q_SLOTS:
     void releasingThePanelSaysSo();
     void aPanelTakesTheViewMadeReadyBeforeIt_data();
     void aPanelTakesTheViewMadeReadyBeforeIt();
+    void withoutTheWebEngineThePanelSaysSoAndStays();
+    void aRendererThatEndedIsSaidUntilAPageLoads();
     void cleanup() { SpareAnswerView::discard(); }
 };
 
@@ -411,6 +420,54 @@ void AssistantWindowTest::aPanelTakesTheViewMadeReadyBeforeIt()
     environment.clock().advance(SpareAnswerView::refillDelay);
     QVERIFY(SpareAnswerView::spare());
     QVERIFY(SpareAnswerView::spare() != window.mathWebView());
+}
+
+void AssistantWindowTest::withoutTheWebEngineThePanelSaysSoAndStays()
+{
+    // An engine that cannot start: the view finds no context prepared for it, and has no item.
+    QOpenGLContext* prepared = QOpenGLContext::globalShareContext();
+    QVERIFY(prepared);
+    qt_gl_set_global_share_context(nullptr);
+    const auto restore = qScopeGuard([prepared] { qt_gl_set_global_share_context(prepared); });
+    AnswerFixture f;
+    QVERIFY(f.signedInUser);
+    f.groq.replyToCompletions(PeerReply::stream(streamChunks({QStringLiteral("Zoë's café 日本語 🎉")})));
+    AssistantWindow window(QStringLiteral("question"));
+    window.orderFront();
+    QVERIFY(f.settle([&] { return window.mathWebView() != nullptr; }, 30000));
+    QVERIFY(!window.mathWebView()->item());
+    auto* notice = window.window()->findChild<QQuickItem*>(QStringLiteral("answerUnavailable"));
+    QVERIFY(notice);
+    QVERIFY(!notice->isVisible());  // the placeholder shows while the answer is awaited
+    QVERIFY(f.settle([&] { return window.viewModel().response() == QStringLiteral("Zoë's café 日本語 🎉"); }, 30000));
+    QVERIFY(notice->isVisible());
+    QCOMPARE(notice->property("text").toString(),
+             QStringLiteral("The answer cannot be shown: the web engine is not working (tevu's log says why)."));
+    QVERIFY(window.isVisible());
+}
+
+void AssistantWindowTest::aRendererThatEndedIsSaidUntilAPageLoads()
+{
+    AnswerFixture f;
+    QVERIFY(f.signedInUser);
+    f.groq.replyToCompletions(PeerReply::stream(streamChunks({QStringLiteral("first")})));
+    AssistantWindow window(QStringLiteral("question"));
+    window.orderFront();
+    QVERIFY(f.settle([&] { return window.mathWebView() && !window.viewModel().isStreaming()
+                                  && window.viewModel().response() == QStringLiteral("first"); }, 30000));
+    f.environment.clock().advance(30ms);
+    QVERIFY(f.settle([&] { return pageText(window) == QStringLiteral("first"); }, 30000));
+    auto* notice = window.window()->findChild<QQuickItem*>(QStringLiteral("answerUnavailable"));
+    QVERIFY(notice);
+    QVERIFY(!notice->isVisible());
+    // As the engine reports a renderer that crashed.
+    window.mathWebView()->renderProcessTerminated(2, 11);
+    QVERIFY(notice->isVisible());
+    // The next render loads the page again, in a new renderer.
+    window.viewModel().onStartStreaming();
+    window.viewModel().onChunkReceived(QStringLiteral("second"));
+    window.viewModel().onFinishStreaming();
+    TEVU_TRY_VERIFY(!notice->isVisible(), 30000);
 }
 
 TEVU_TEST(AssistantWindowTest)

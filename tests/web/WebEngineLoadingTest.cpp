@@ -4,17 +4,23 @@
 #include "PageFixture.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
+#include "web/WebEngineSetup.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QQmlAbstractUrlInterceptor>
 #include <QOpenGLContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
+
+#include <csignal>
 
 using namespace tevu;
 using namespace tevu::test;
@@ -25,6 +31,41 @@ Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 QT_END_NAMESPACE
 
 namespace {
+
+// The engine's page renderers below `root`: the processes its zygote forked (they keep the zygote's command
+// line, so only their parent tells them apart).
+QList<qint64> renderersBelow(qint64 root)
+{
+    QHash<qint64, qint64> parentOf;
+    QSet<qint64> zygotes;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!isPid || !stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        if (line.mid(line.lastIndexOf(')') + 2).startsWith('Z'))
+            continue;
+        parentOf.insert(pid, line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toLongLong());
+        if (cmdline.readAll().split('\0').contains("--type=zygote"))
+            zygotes << pid;
+    }
+    QList<qint64> found;
+    for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
+        if (!zygotes.contains(it.value()))
+            continue;
+        for (qint64 up = it.value(); up > 1; up = parentOf.value(up)) {
+            if (up == root) {
+                found << it.key();
+                break;
+            }
+        }
+    }
+    return found;
+}
 
 bool mapsWebEngine()
 {
@@ -58,6 +99,9 @@ private Q_SLOTS:
     void theFirstViewLoadsTheEngineAndRendersAnAnswer();
     void aMissingEngineIsLoggedAndTheViewStaysInert();
     void anEngineNotPreparedIsRefusedWithoutACrash();
+    void whereTheSandboxCannotRunTheEngineRunsWithoutIt_data();
+    void whereTheSandboxCannotRunTheEngineRunsWithoutIt();
+    void aRendererThatEndsIsReplacedByTheNextUpdate();
 };
 
 void WebEngineLoadingTest::theProgramDoesNotLoadTheEngine()
@@ -135,6 +179,61 @@ void WebEngineLoadingTest::anEngineNotPreparedIsRefusedWithoutACrash()
         "❌ MathWebView: the web engine was not prepared before the application started: no answer view")));
     view.updateContent(QStringLiteral("an answer"), true);
     QVERIFY(!view.isPageLoaded);
+}
+
+void WebEngineLoadingTest::whereTheSandboxCannotRunTheEngineRunsWithoutIt_data()
+{
+    QTest::addColumn<bool>("isRoot");
+    QTest::addColumn<bool>("namespacesWork");
+    QTest::addColumn<QString>("line");  // empty: the sandbox runs
+    QTest::addColumn<bool>("namespacesAsked");
+    QTest::newRow("a user on a usual system") << false << true << QString() << true;
+    QTest::newRow("root") << true << true
+                          << QStringLiteral("⚠️ tevu runs as root, where the web engine's sandbox does not run: the "
+                                            "answer view runs without it")
+                          << false;
+    QTest::newRow("a user where no user namespaces may be made")
+        << false << false
+        << QStringLiteral("⚠️ This system lets tevu make no user namespaces, which the web engine's sandbox needs: "
+                          "the answer view runs without it")
+        << true;
+}
+
+void WebEngineLoadingTest::whereTheSandboxCannotRunTheEngineRunsWithoutIt()
+{
+    QFETCH(bool, isRoot);
+    QFETCH(bool, namespacesWork);
+    QFETCH(QString, line);
+    QFETCH(bool, namespacesAsked);
+    bool asked = false;
+    const auto why = sandboxUnavailable(isRoot, [&] {
+        asked = true;
+        return namespacesWork;
+    });
+    QCOMPARE(why.value_or(QString()), line);
+    QCOMPARE(asked, namespacesAsked);
+}
+
+void WebEngineLoadingTest::aRendererThatEndsIsReplacedByTheNextUpdate()
+{
+    PageFixture page;
+    page.view().updateContent(QStringLiteral("first answer"), false);
+    QVERIFY(page.waitForLoads());
+    // The page's renderer, a child process of the engine's, ends as a crash or a kill would end it.
+    const QList<qint64> renderers = renderersBelow(QCoreApplication::applicationPid());
+    QVERIFY(!renderers.isEmpty());
+    QSignalSpy stopped(&page.view(), &MathWebView::rendererStopped);
+    LogCapture log;
+    for (qint64 pid : renderers)
+        ::kill(pid_t(pid), SIGKILL);
+    QTRY_VERIFY_WITH_TIMEOUT(stopped.count() > 0, 30000);
+    QVERIFY(log.containsStartingWith(QStringLiteral("❌ MathWebView: the web engine's renderer ended (status ")));
+    QVERIFY(!page.view().isPageLoaded);
+
+    page.view().updateContent(QStringLiteral("Zoë's second answer 🎉"), false);
+    QVERIFY(page.waitForLoads(2));
+    QCOMPARE(page.evaluate(QStringLiteral("document.getElementById('content').textContent")).toString().trimmed(),
+             QStringLiteral("Zoë's second answer 🎉"));
 }
 
 TEVU_TEST(WebEngineLoadingTest)
