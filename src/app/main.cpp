@@ -2,6 +2,7 @@
 #include "app/AppEnvironment.h"
 #include "app/QmlViews.h"
 #include "app/SingleInstance.h"
+#include "core/LibraryOutput.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/UnixSignalWatcher.h"
@@ -17,6 +18,7 @@ using namespace tevu;
 
 int main(int argc, char* argv[])
 {
+    libraryOutput::filterQtMessages();
     chooseSceneGraphRenderer();
     prepareWebEngine();
     QApplication app(argc, argv);

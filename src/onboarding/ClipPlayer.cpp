@@ -1,6 +1,7 @@
 #include "ClipPlayer.h"
 
 #include "app/QmlViews.h"
+#include "core/LibraryOutput.h"
 #include "core/Log.h"
 
 #include <QHash>
@@ -117,7 +118,9 @@ void ClipPlayer::play()
 {
     if (!player)
         return;
-    // The source is opened with the first play, once the owner listens: opening may fail at once.
+    // The source is opened with the first play, once the owner listens: opening may fail at once. Opening
+    // it, FFmpeg probes every kind of video hardware and prints what it did not find.
+    const libraryOutput::Muted muted;
     if (player->source().isEmpty())
         player->setSource(source);
     player->play();
