@@ -37,6 +37,11 @@ Error googleSignInCancelled()
 {
     return {domain, 2, QStringLiteral("Sign in was cancelled")};
 }
+
+Error googleNotConfigured()
+{
+    return {domain, 3, QStringLiteral("Google sign-in needs hosted services (googleClientId)")};
+}
 }  // namespace AuthError
 
 const QString AuthService::webAuthenticationDomain = QStringLiteral("WebAuthenticationSession");
@@ -105,6 +110,7 @@ void AuthService::saveUser(const AppUser& user)
 void AuthService::takeUp(const AppUser& user, const Completion& completion, bool atStartup)
 {
     currentUser = user;
+    hasSignedIn = true;
     if (!atStartup)
         saveUser(user);
     CreditsService::shared().ensureUserDocument(user.uid, user.email);
@@ -162,10 +168,20 @@ QString AuthService::generateCodeChallenge(const QString& verifier)
     return googleOAuth::generateCodeChallenge(verifier);
 }
 
+bool AuthService::expectsFirstAccount() const
+{
+    return !hasSignedIn && qEnvironmentVariable(localAccountsVariable) == QLatin1String("0");
+}
+
 void AuthService::signInWithGoogle(QWindow* window, Completion completion)
 {
     presentingWindow = window;
     googleSignInCompletion = std::move(completion);
+    // Without a client of ours Google would only show its own error page: nothing is opened.
+    if (googleClientID.isEmpty()) {
+        finishGoogle({std::nullopt, AuthError::googleNotConfigured()});
+        return;
+    }
     const QString verifier = generateCodeVerifier();
     currentCodeVerifier = verifier;
     const QString challenge = generateCodeChallenge(verifier);

@@ -23,6 +23,7 @@ extern const QString domain;  // "AuthError"
 Error googleSignInFailed(const QString& detail);  // "Google Sign In failed: " + detail
 Error noUser();                                   // "No user found"
 Error googleSignInCancelled();                    // "Sign in was cancelled"
+Error googleNotConfigured();                      // no Google client: nothing can be opened
 }  // namespace AuthError
 
 // The outcome of a sign-in: the user, or the error.
@@ -63,6 +64,11 @@ public:
     void signInWithGoogle(QWindow* window, Completion completion);
     void signOut();
 
+    // Whether the sign-in window should open on its sign-up form: tevu runs on local accounts that had none
+    // when it started (scripts/local-services says how many there were), and nobody has signed in since.
+    bool expectsFirstAccount() const;
+    static constexpr const char* localAccountsVariable = "TEVU_LOCAL_ACCOUNTS";
+
     // Internal steps, open to tests.
     void loadUser();
     void saveUser(const AppUser& user);
@@ -82,6 +88,8 @@ private:
     void takeUp(const AppUser& user, const Completion& completion, bool atStartup);
     void finishGoogle(const AuthResult& result);
     void dropWebAuthSession();
+
+    bool hasSignedIn = false;
 };
 
 }  // namespace tevu

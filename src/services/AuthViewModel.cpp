@@ -6,7 +6,15 @@
 
 namespace tevu {
 
-AuthViewModel::AuthViewModel(QObject* parent) : QObject(parent), buttonLabel(idleButtonLabel()) {}
+AuthViewModel::AuthViewModel(QObject* parent)
+    : QObject(parent), signUpMode(AuthService::shared().expectsFirstAccount()), buttonLabel(idleButtonLabel())
+{
+}
+
+bool AuthViewModel::googleSignInAvailable() const
+{
+    return !env().services.googleClientId.isEmpty();
+}
 
 void AuthViewModel::setEmail(const QString& text)
 {

@@ -17,6 +17,8 @@ class AuthViewModel : public QObject {
     Q_PROPERTY(QString heading READ heading CONSTANT)
     Q_PROPERTY(QString subheading READ subheading CONSTANT)
     Q_PROPERTY(QString googleButtonCaption READ googleButtonCaption CONSTANT)
+    // Without a Google client configured the button looks disabled; a click says why and opens nothing.
+    Q_PROPERTY(bool googleSignInAvailable READ googleSignInAvailable CONSTANT)
     Q_PROPERTY(QString dividerCaption READ dividerCaption CONSTANT)
     Q_PROPERTY(QString emailPlaceholder READ emailPlaceholder CONSTANT)
     Q_PROPERTY(QString passwordPlaceholder READ passwordPlaceholder CONSTANT)
@@ -30,11 +32,13 @@ class AuthViewModel : public QObject {
     Q_PROPERTY(QString toggleLabel READ toggleLabel NOTIFY changed)
 
 public:
+    // Opens on the sign-up form when tevu runs on local accounts that have none yet.
     explicit AuthViewModel(QObject* parent = nullptr);
 
     QString heading() const { return QStringLiteral("Sign in"); }
     QString subheading() const { return QStringLiteral("Sign in with your tevu account"); }
     QString googleButtonCaption() const { return QStringLiteral("Sign in with Google"); }
+    bool googleSignInAvailable() const;
     QString dividerCaption() const { return QStringLiteral("Or continue with email address"); }
     QString emailPlaceholder() const { return QStringLiteral("Email address"); }
     QString passwordPlaceholder() const { return QStringLiteral("Password"); }

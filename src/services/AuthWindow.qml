@@ -69,6 +69,7 @@ Window {
             objectName: "googleButton"
             x: 32; y: 132; width: 336; height: 44
             radius: height / 2
+            opacity: root.viewModel.googleSignInAvailable ? 1.0 : 0.45
             color: googleArea.pressed ? "#f0f0f0" : "white"
             border.width: 1
             border.color: "#d9d9d9"
@@ -89,7 +90,7 @@ Window {
             MouseArea {
                 id: googleArea
                 anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
+                cursorShape: root.viewModel.googleSignInAvailable ? Qt.PointingHandCursor : Qt.ArrowCursor
                 onClicked: root.viewModel.googleSignInClicked()
             }
         }

@@ -69,6 +69,7 @@ private Q_SLOTS:
     void googleFailures();
     void secondExchangeLacksTheVerifier();
     void noBrowserIsAnError();
+    void withoutAGoogleClientNothingOpens();
 };
 
 void AuthServiceTest::startupPrefersTheHostedSession()
@@ -317,6 +318,22 @@ void AuthServiceTest::noBrowserIsAnError()
     QCOMPARE(result->error->message, QStringLiteral("No web browser could be opened for the Google sign-in."));
     QVERIFY(!AuthService::shared().webAuthSession);
     QCOMPARE(f.environment.platform().workspace->openedURLs.size(), 1);
+}
+
+void AuthServiceTest::withoutAGoogleClientNothingOpens()
+{
+    // The built-in configuration has no Google client: Google would only show its own error page for an empty
+    // client_id, so nothing is opened and nothing waits for a redirect.
+    ServicesFixture f;
+    f.environment.services().googleClientId.clear();
+    std::optional<AuthResult> result;
+    AuthService::shared().signInWithGoogle(nullptr, [&](const AuthResult& r) { result = r; });
+    QVERIFY(result);
+    QVERIFY(!result->user);
+    QCOMPARE(result->error->message, QStringLiteral("Google sign-in needs hosted services (googleClientId)"));
+    QVERIFY(f.environment.platform().workspace->openedURLs.isEmpty());
+    QVERIFY(!AuthService::shared().webAuthSession);
+    QVERIFY(!AuthService::shared().currentCodeVerifier);
 }
 
 TEVU_TEST(AuthServiceTest)

@@ -1,8 +1,10 @@
 #include "ServicesFixture.h"
 
+#include "platform/fake/FakeWorkspace.h"
 #include "services/AuthViewModel.h"
 #include "support/TestRegistry.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -20,6 +22,9 @@ private Q_SLOTS:
     void failedSignUpRestoresTheButtonAndKeepsTheFields();
     void successHidesTheWindowBeforeCallingBack();
     void googleCancelShowsItsMessage();
+    void withoutAGoogleClientTheButtonSaysWhyAndOpensNothing();
+    void opensOnTheSignUpFormForTheFirstLocalAccount_data();
+    void opensOnTheSignUpFormForTheFirstLocalAccount();
     void passwordLengthCountsWhatTheUserSees_data();
     void passwordLengthCountsWhatTheUserSees();
 };
@@ -132,6 +137,79 @@ void AuthViewModelTest::googleCancelShowsItsMessage()
     QVERIFY(f.settle([&] { return model.errorVisible(); }));
     QCOMPARE(model.errorText(), QStringLiteral("Sign in was cancelled"));
     QVERIFY(model.signInButtonEnabled());
+}
+
+void AuthViewModelTest::withoutAGoogleClientTheButtonSaysWhyAndOpensNothing()
+{
+    ServicesFixture f;
+    {
+        AuthViewModel configured;
+        QVERIFY(configured.googleSignInAvailable());
+    }
+    // The service takes the client it finds when it is made.
+    resetSharedInstances();
+    f.environment.services().googleClientId.clear();
+    AuthViewModel model;
+    QVERIFY(!model.googleSignInAvailable());
+    model.googleSignInClicked();
+    QVERIFY(f.settle([&] { return model.errorVisible(); }));
+    QCOMPARE(model.errorText(), QStringLiteral("Google sign-in needs hosted services (googleClientId)"));
+    QVERIFY(f.environment.platform().workspace->openedURLs.isEmpty());
+    QVERIFY(model.signInButtonEnabled());
+}
+
+void AuthViewModelTest::opensOnTheSignUpFormForTheFirstLocalAccount_data()
+{
+    // TEVU_LOCAL_ACCOUNTS: how many accounts scripts/local-services found when it started tevu (unset with
+    // hosted services).
+    QTest::addColumn<QByteArray>("localAccounts");
+    QTest::addColumn<bool>("signedUpEarlier");  // in this run, then signed out
+    QTest::addColumn<bool>("signUp");
+    QTest::newRow("local accounts, none yet") << QByteArray("0") << false << true;
+    QTest::newRow("local accounts, some") << QByteArray("2") << false << false;
+    QTest::newRow("local accounts, not counted") << QByteArray("") << false << false;
+    QTest::newRow("hosted services") << QByteArray() << false << false;
+    QTest::newRow("the first local account was made in this run") << QByteArray("0") << true << false;
+}
+
+void AuthViewModelTest::opensOnTheSignUpFormForTheFirstLocalAccount()
+{
+    QFETCH(QByteArray, localAccounts);
+    QFETCH(bool, signedUpEarlier);
+    QFETCH(bool, signUp);
+    const char* name = AuthService::localAccountsVariable;
+    if (localAccounts.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, localAccounts);
+    const auto restore = qScopeGuard([name] { qunsetenv(name); });
+    ServicesFixture f;
+    if (signedUpEarlier) {
+        f.identity.route("POST", "/v1/accounts:signUp", PeerReply::json(ServicesFixture::signedIn()));
+        const AuthResult result = f.await([](auto done) {
+            AuthService::shared().signUp(QStringLiteral("ada@example.com"), QStringLiteral("secret1"), std::nullopt, done);
+        });
+        QVERIFY(result.user);
+        AuthService::shared().signOut();
+    }
+
+    AuthViewModel model;
+    QCOMPARE(model.isSignUp(), signUp);
+    QCOMPARE(model.signInButtonLabel(), signUp ? QStringLiteral("Sign Up") : QStringLiteral("Sign In"));
+    QCOMPARE(model.toggleLabel(), signUp ? QStringLiteral("Already have an account? Sign in")
+                                         : QStringLiteral("Don't have an account? Sign up"));
+    QCOMPARE(model.heading(), QStringLiteral("Sign in"));
+    if (!signUp)
+        return;
+    // The first submission creates the account.
+    f.identity.route("POST", "/v1/accounts:signUp", PeerReply::json(ServicesFixture::signedIn()));
+    model.setEmail(QStringLiteral("zoë@example.com"));
+    model.setPassword(QStringLiteral("café-🎉1"));
+    model.signInClicked();
+    QCOMPARE(model.signInButtonLabel(), QStringLiteral("Signing up..."));
+    QVERIFY(f.settle([&] { return f.identity.requests("POST", "/v1/accounts:signUp").size() == 1; }));
+    QCOMPARE(f.identity.requests("POST", "/v1/accounts:signUp").first().json().object().value(QStringLiteral("email")).toString(),
+             QStringLiteral("zoë@example.com"));
 }
 
 void AuthViewModelTest::passwordLengthCountsWhatTheUserSees_data()
