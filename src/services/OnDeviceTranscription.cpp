@@ -128,13 +128,13 @@ void OnDeviceTranscription::afterWhisperFailure(const Error& whisperError, Speec
                                                 Scheduler& scheduler, Request request)
 {
     log(QStringLiteral("⚠️ Groq Whisper failed: ") + whisperError.description());
-    log(QStringLiteral("🔄 Falling back to on-device Apple Speech Recognition..."));
+    log(QStringLiteral("🔄 Falling back to on-device speech recognition (pocketsphinx)..."));
     transcribe(recognizer, scheduler, std::move(request));
 }
 
 void OnDeviceTranscription::transcribe(SpeechRecognizer& recognizer, Scheduler& scheduler, Request request)
 {
-    log(QStringLiteral("🍎 Using legacy SFSpeechRecognizer..."));
+    log(QStringLiteral("🎙️ Using pocketsphinx..."));
     auto run = std::make_shared<Run>();
     run->request = std::move(request);
     run->scheduler = &scheduler;

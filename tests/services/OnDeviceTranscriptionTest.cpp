@@ -101,8 +101,8 @@ void OnDeviceTranscriptionTest::whisperFailureStartsTheFallback()
     f.environment.clock().runDue();
     const QStringList lines = f.logs.lines();
     QCOMPARE(lines.mid(0, 3), (QStringList{"⚠️ Groq Whisper failed: Groq API returned status 500",
-                                           "🔄 Falling back to on-device Apple Speech Recognition...",
-                                           "🍎 Using legacy SFSpeechRecognizer..."}));
+                                           "🔄 Falling back to on-device speech recognition (pocketsphinx)...",
+                                           "🎙️ Using pocketsphinx..."}));
     QCOMPARE(f.recognizer.lastFilePath(), f.audioPath);
 }
 

@@ -265,7 +265,7 @@ void TranscriptionTest::whisperFailuresFallBackToTheRecogniser()
         ++failed;
     QVERIFY(failed < lines.size());
     QVERIFY2(lines[failed].startsWith(QStringLiteral("⚠️ Groq Whisper failed: ") + failure), qPrintable(lines[failed]));
-    QCOMPARE(lines[failed + 1], QStringLiteral("🔄 Falling back to on-device Apple Speech Recognition..."));
+    QCOMPARE(lines[failed + 1], QStringLiteral("🔄 Falling back to on-device speech recognition (pocketsphinx)..."));
     if (!line.isEmpty())
         QVERIFY2(lines[failed - 1].startsWith(line), qPrintable(lines[failed - 1]));
     QVERIFY(lines.contains(QStringLiteral("🍎 Transcript: please send the quarterly report to anna")));

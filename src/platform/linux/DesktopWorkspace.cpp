@@ -58,7 +58,7 @@ std::optional<QStringList> DesktopWorkspace::settingsCommand(const QString& curr
     }
     if (desktops.contains(QStringLiteral("KDE"))) {
         static const char* const modules[] = {"kcm_pulseaudio", "kcm_access", "kcm_keyboard"};
-        for (const QString program : {QStringLiteral("systemsettings"), QStringLiteral("systemsettings5")}) {
+        for (const QString& program : {QStringLiteral("systemsettings"), QStringLiteral("systemsettings5")}) {
             if (installed(program))
                 return QStringList{program, QString::fromLatin1(modules[int(pane)])};
         }
