@@ -100,24 +100,30 @@ bool ServicesConfig::parse(const QByteArray& json, ServicesConfig& config, QStri
 ServicesConfig::LoadResult ServicesConfig::load(const QString& configDir)
 {
     LoadResult result{defaults(), {}, {}, {}};
-    QString path = qEnvironmentVariable("TEVU_SERVICES");
-    const bool named = !path.isEmpty();
-    if (!named) {
-        path = configDir + QStringLiteral("/services.json");
+    QStringList paths = qEnvironmentVariable("TEVU_SERVICES").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (paths.isEmpty()) {
+        const QString path = configDir + QStringLiteral("/services.json");
         if (!QFile::exists(path))
             return result;
+        paths << path;
     }
-    result.source = path;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        // The user named hosts we cannot read: none of the built-in ones stands in for them.
-        result.config = ServicesConfig{};
-        result.error = QStringLiteral("services configuration %1 cannot be read: %2").arg(path, file.errorString());
-        return result;
+    result.source = paths.join(QLatin1Char(':'));
+    QStringList errors;
+    // Each file adds its members to those of the files before it (the local accounts of scripts/run add
+    // theirs to the user's file this way).
+    for (const QString& path : std::as_const(paths)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            // The user named hosts we cannot read: none of the built-in ones stands in for them.
+            result.config = ServicesConfig{};
+            errors << QStringLiteral("services configuration %1 cannot be read: %2").arg(path, file.errorString());
+            continue;
+        }
+        QString why;
+        if (!parse(file.readAll(), result.config, &why, &result.warnings))
+            errors << QStringLiteral("services configuration %1 is not usable: %2").arg(path, why);
     }
-    QString why;
-    if (!parse(file.readAll(), result.config, &why, &result.warnings))
-        result.error = QStringLiteral("services configuration %1 is not usable: %2").arg(path, why);
+    result.error = errors.join(QStringLiteral("; "));
     return result;
 }
 

@@ -6,8 +6,9 @@
 
 namespace tevu {
 
-// Where the hosted services live and the keys they take. Read from the file named by TEVU_SERVICES, else
-// $XDG_CONFIG_HOME/tevu/services.json, else the public hosts built in. Each member of the file is optional.
+// Where the hosted services live and the keys they take. Read from the file named by TEVU_SERVICES (or the
+// files, separated by ":", each adding its members to those before it), else
+// $XDG_CONFIG_HOME/tevu/services.json, else the public hosts built in. Each member of a file is optional.
 struct ServicesConfig {
     QString backendBaseURL;            // the app appends "/api/..."; no default: the backend is not configured
     QString groqBaseURL;               // the app appends "/openai/v1/..."
@@ -52,7 +53,7 @@ struct ServicesConfig {
 
 struct ServicesConfig::LoadResult {
     ServicesConfig config;
-    QString source;    // the file found or named, or empty for the built-in defaults
+    QString source;    // the file found or the files named (":" between them), or empty for the built-in defaults
     // Why the file, or some of its members, could not be used; the services they name are then not
     // contacted at all (no built-in host stands in for what the user configured).
     QString error;

@@ -49,6 +49,8 @@ private Q_SLOTS:
     void builtInDefaultsWithoutAFile();
     void fileInTheConfigFolder();
     void environmentNamesAnotherFile();
+    void severalFilesAddUp_data();
+    void severalFilesAddUp();
     void badFiles_data();
     void badFiles();
     void anUnreadableFileNamesNoHost();
@@ -97,6 +99,55 @@ void ServicesConfigTest::environmentNamesAnotherFile()
     const auto result = ServicesConfig::load(dir.path());
     QCOMPARE(result.config.groqBaseURL, QStringLiteral("http://127.0.0.1:2"));
     QCOMPARE(result.source, dir.filePath(QStringLiteral("other.json")));
+}
+
+void ServicesConfigTest::severalFilesAddUp_data()
+{
+    // The user's file, then the one of the local accounts (scripts/run), as TEVU_SERVICES names them.
+    QTest::addColumn<QByteArray>("userFile");
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("groq");
+    QTest::addColumn<QString>("errorNames");  // the file the error names, or empty
+    QTest::newRow("the user's backend beside the local accounts")
+        << QByteArray(R"({"backendBaseURL": "http://127.0.0.1:7"})") << QStringLiteral("http://127.0.0.1:7")
+        << QStringLiteral("https://api.groq.com") << QString();
+    QTest::newRow("a later file's member wins")
+        << QByteArray(R"({"firebaseAuthBaseURL": "https://identitytoolkit.googleapis.com"})") << QString()
+        << QStringLiteral("https://api.groq.com") << QString();
+    QTest::newRow("a user's file that is not JSON: named, and the local accounts still stand")
+        << QByteArray("{\"backendBaseURL\": ") << QString() << QString() << QStringLiteral("user.json");
+    QTest::newRow("a misspelt member of the user's: no public host stands in, the local accounts still stand")
+        << QByteArray(R"({"backendBaseURL": "http://127.0.0.1:7", "groqBaseUrl": "x"})")
+        << QStringLiteral("http://127.0.0.1:7") << QString() << QStringLiteral("user.json");
+}
+
+void ServicesConfigTest::severalFilesAddUp()
+{
+    QFETCH(QByteArray, userFile);
+    QFETCH(QString, backend);
+    QFETCH(QString, groq);
+    QFETCH(QString, errorNames);
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("services.json")), R"({"backendBaseURL": "http://127.0.0.1:1"})");
+    writeFile(dir.filePath(QStringLiteral("user.json")), userFile);
+    writeFile(dir.filePath(QStringLiteral("local.json")),
+              R"({"firebaseAuthBaseURL": "http://127.0.0.1:9399/identitytoolkit.googleapis.com",
+                  "firestoreBaseURL": "http://127.0.0.1:9398"})");
+    const QString named = dir.filePath(QStringLiteral("user.json")) + u':' + dir.filePath(QStringLiteral("local.json"));
+    ServicesVariable variable(named);
+
+    const auto result = ServicesConfig::load(dir.path());
+    QCOMPARE(result.source, named);
+    QCOMPARE(result.config.backendBaseURL, backend);
+    QCOMPARE(result.config.groqBaseURL, groq);
+    QCOMPARE(result.config.firebaseAuthBaseURL, QStringLiteral("http://127.0.0.1:9399/identitytoolkit.googleapis.com"));
+    QCOMPARE(result.config.firestoreBaseURL, QStringLiteral("http://127.0.0.1:9398"));
+    if (errorNames.isEmpty()) {
+        QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    } else {
+        QVERIFY2(result.error.contains(dir.filePath(errorNames)), qPrintable(result.error));
+        QVERIFY2(!result.error.contains(QLatin1String("local.json")), qPrintable(result.error));
+    }
 }
 
 void ServicesConfigTest::badFiles_data()
