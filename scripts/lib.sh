@@ -64,3 +64,31 @@ tevu_sweep_marker() {  # MARKER
     kill -KILL "${found[@]}" 2>/dev/null
     echo "${named[*]}"
 }
+
+# The user's own services configuration, as tevu finds it: the files named by TEVU_SERVICES (":" between
+# them), else services.json in tevu's configuration folder when there is one; nothing otherwise.
+tevu_user_services() {
+    if [[ -n ${TEVU_SERVICES:-} ]]; then
+        echo "$TEVU_SERVICES"
+        return
+    fi
+    local file
+    file=$(tevu_xdg XDG_CONFIG_HOME .config)/tevu/services.json
+    [[ -e $file ]] && echo "$file"
+    return 0
+}
+
+# Whether a services configuration names the sign-in service or the database: then they are hosted ones and
+# the local accounts stay off. A file that cannot be read counts as naming them (tevu then says what is
+# wrong with it, and contacts no service it might have named).
+tevu_names_hosted_accounts() {  # FILES (":" between them)
+    local file files=()
+    IFS=: read -ra files <<< "$1"
+    for file in "${files[@]}"; do
+        [[ -n $file ]] || continue
+        [[ -f $file && -r $file ]] || return 0
+        grep -qzE '"(firebaseApiKey|firebaseProjectId|firebaseAuthBaseURL|firebaseTokenBaseURL|firestoreBaseURL)"[[:space:]]*:' \
+            "$file" && return 0
+    done
+    return 1
+}

@@ -13,6 +13,28 @@ EMU_FIREBASE_DIR=${EMU_FIREBASE_DIR:-$(tevu_firebase_dir)}
 EMU_JAVA_OPTS=${EMU_JAVA_OPTS:--XX:TieredStopAtLevel=1 -XX:+UseSerialGC -Xss512k -Xmx256m}
 emu_firebase_cli=$EMU_FIREBASE_DIR/node_modules/firebase-tools/lib/bin/firebase.js
 
+# Whether something listens on a loopback port.
+emu_port_taken() { (exec 3<> "/dev/tcp/127.0.0.1/$1") 2> /dev/null; }
+
+# A port nothing listens on, below the kernel's ephemeral range (outgoing connections, and the Firestore
+# emulator's own extra listening ports, take theirs there), never handed out before by this shell.
+emu_used_ports=" "
+emu_free_port() {  # -> EMU_FREE_PORT (a variable, not output: the ports handed out must be remembered)
+    local low _high p _i
+    read -r low _high < /proc/sys/net/ipv4/ip_local_port_range 2> /dev/null || low=32768
+    (( low > 21000 )) || low=32768
+    for (( _i = 0; _i < 100; _i++ )); do
+        p=$(( 20000 + RANDOM % (low - 20000) ))
+        [[ $emu_used_ports == *" $p "* ]] && continue
+        emu_used_ports+="$p "
+        if ! emu_port_taken "$p"; then
+            EMU_FREE_PORT=$p
+            return 0
+        fi
+    done
+    return 1
+}
+
 # Who speaks in the messages ("emulators", "tevu").
 EMU_SPEAKER=${EMU_SPEAKER:-emulators}
 emu_say() { echo "$EMU_SPEAKER: $*" >&2; }
@@ -46,15 +68,22 @@ emu_launch_firestore() {  # PORT -> EMU_FIRESTORE_PID
 
 # EMU_AUTH_DIR: its working folder (firebase.json, firebase-tools' own configuration and temporary files).
 # EMU_AUTH_ARGS: extra options of "firebase emulators:start".
-emu_launch_auth() {  # PORT -> EMU_AUTH_PID
-    local wd=$EMU_AUTH_DIR
+# Its helpers (the hub, and the logging emulator when START_LOGGING_EMULATOR asks for it) get free ports of
+# their own: left to firebase-tools they try 4400 and 4500 and the ports after them, which another
+# emulator starting at the same time may take between its check and its start.
+emu_launch_auth() {  # PORT -> EMU_AUTH_PID; fails when no free port is left for the helpers
+    local wd=$EMU_AUTH_DIR hub logging
+    emu_free_port || return 1
+    hub=$EMU_FREE_PORT
+    emu_free_port || return 1
+    logging=$EMU_FREE_PORT
     mkdir -p "$wd/config" "$wd/tmp"
     cat > "$wd/firebase.json" << JSON
 {
   "emulators": {
     "auth": { "host": "127.0.0.1", "port": $1 },
-    "hub": { "host": "127.0.0.1" },
-    "logging": { "host": "127.0.0.1" },
+    "hub": { "host": "127.0.0.1", "port": $hub },
+    "logging": { "host": "127.0.0.1", "port": $logging },
     "ui": { "enabled": false },
     "singleProjectMode": true
   }
@@ -83,17 +112,17 @@ emu_auth_ready() {  # PORT
 }
 
 # One look at an emulator that is starting (firestore or auth), inside emu_start_both: marks it ready, or
-# starts it again on another port when its port was taken meanwhile; fails when it exited for good.
+# starts it again on other free ports when one of its ports was taken meanwhile; fails when it exited for
+# good.
 emu__look() {  # NAME
     local name=$1
     local -n port=EMU_${name^^}_PORT pid=EMU_${name^^}_PID
     if "emu_${name}_ready" "$port"; then
         ready[$name]=1
     elif ! tevu_alive "$pid"; then
-        if (( tries[$name]++ < 3 )) && declare -F emu_next_port > /dev/null \
-            && grep -qi "${port_taken[$name]}" "$EMU_LOG_DIR/$name.log" && emu_next_port; then
-            port=$EMU_NEXT_PORT
-            "emu_launch_$name" "$port"
+        if (( tries[$name]++ < 3 )) && grep -qi "${port_taken[$name]}" "$EMU_LOG_DIR/$name.log" \
+            && emu_free_port && port=$EMU_FREE_PORT && "emu_launch_$name" "$port"; then
+            emu_say "a port of the ${title[$name]} emulator was taken while it started; trying again on $port"
         else
             emu_say "the ${title[$name]} emulator exited while starting:"; tail -n 20 "$EMU_LOG_DIR/$name.log" >&2
             EMU_FAILED=$name
@@ -103,10 +132,9 @@ emu__look() {  # NAME
 }
 
 # Starts both on the given ports and waits until both answer, one dies, or EMU_START_TIMEOUT passes. When a
-# port was taken meanwhile and the caller defines emu_next_port (which sets EMU_NEXT_PORT to another port),
-# that emulator is tried again there, up to three times. Sets EMU_FIRESTORE_PORT, EMU_AUTH_PORT and the
-# PIDs; on failure EMU_FAILED names the emulator that failed ("firestore", "auth", or "both" at the
-# deadline) and whatever was started still runs (the caller stops it).
+# port of one was taken meanwhile, that emulator is tried again on free ones, up to three times. Sets
+# EMU_FIRESTORE_PORT, EMU_AUTH_PORT and the PIDs; on failure EMU_FAILED names the emulator that failed
+# ("firestore", "auth", or "both" at the deadline) and whatever was started still runs (the caller stops it).
 emu_start_both() {  # FIRESTORE_PORT AUTH_PORT
     local deadline name
     local -A ready=([firestore]=0 [auth]=0) tries=([firestore]=1 [auth]=1)
@@ -115,7 +143,11 @@ emu_start_both() {  # FIRESTORE_PORT AUTH_PORT
     EMU_FIRESTORE_PORT=$1 EMU_AUTH_PORT=$2 EMU_FAILED=
     deadline=$(( $(date +%s) + ${EMU_START_TIMEOUT:-60} ))
     emu_launch_firestore "$EMU_FIRESTORE_PORT"
-    emu_launch_auth "$EMU_AUTH_PORT"
+    if ! emu_launch_auth "$EMU_AUTH_PORT"; then
+        emu_say "no free loopback port was found for the Authentication emulator's hub"
+        EMU_FAILED=auth
+        return 1
+    fi
     while :; do
         for name in firestore auth; do
             (( ready[$name] )) || emu__look "$name" || return 1

@@ -270,7 +270,8 @@ QStringList requestsOffLoopback(const QByteArray& trace)
 
 // A new user on a machine without hosted services: scripts/run with an empty home starts local stand-ins of
 // the sign-in service and the database, the user signs up in the sign-in window, quits, starts again and is
-// still signed in to the same account with its balance; nothing of it leaves the machine.
+// still signed in to the same account with its balance; nothing of it leaves the machine, also when the
+// ports the stand-ins would take are taken, or when they cannot start at all.
 class LocalAccountRunTest : public QObject {
     Q_OBJECT
 
@@ -278,17 +279,27 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void signUpSurvivesARestartWithoutLeavingLoopback();
+    void takenPortsGiveWayToFreeOnes();
+    void standInsThatCannotStartKeepTevuFromStarting();
 
 private:
-    // Starts scripts/run under strace, which records every connection and datagram of every process of it.
-    void startRun();
+    // Starts scripts/run under strace, which records every connection and datagram of every process of it
+    // (and every program it runs, with execs).
+    void startRun(bool execs = false);
+    // Waits until tevu runs, and notes the emulators that run for it.
+    void waitForTevu();
+    // Signs up in the sign-in window of tevu `pid`, which opens on its sign-up form for the first account.
+    void signUpInTheWindow(qint64 pid, const QString& email);
     // Waits for scripts/run to end, and checks it ended well and stopped the emulators it started.
     void waitForTheEndOfTheRun();
+    // What strace recorded of the run so far.
+    QByteArray traceOfTheRun();
     qint64 runPid() const;
     qint64 tevuPid() const;
     QString output();
 
-    QTemporaryDir root;
+    // A new home for each test.
+    std::unique_ptr<QTemporaryDir> root;
     QProcessEnvironment environment;
     quint16 authPort = 0;
     quint16 firestorePort = 0;
@@ -310,10 +321,13 @@ void LocalAccountRunTest::init()
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty(), "strace is missing: run scripts/setup");
 
     // An empty home, as on a new machine; the build and the caches of the checkout are the ones in use.
-    QVERIFY(root.isValid());
+    root = std::make_unique<QTemporaryDir>();
+    QVERIFY(root->isValid());
+    trace.clear();
+    emulatorPids.clear();
     for (const char* folder : {"home/.config", "home/.local/share", "home/.cache", "run"})
-        QVERIFY(QDir().mkpath(root.filePath(QString::fromLatin1(folder))));
-    QVERIFY(QFile::setPermissions(root.filePath(QStringLiteral("run")),
+        QVERIFY(QDir().mkpath(root->filePath(QString::fromLatin1(folder))));
+    QVERIFY(QFile::setPermissions(root->filePath(QStringLiteral("run")),
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     authPort = freePort();
     firestorePort = freePort();
@@ -324,11 +338,11 @@ void LocalAccountRunTest::init()
             || name == QLatin1String("FIRESTORE_EMULATOR_HOST") || name == QLatin1String("FIREBASE_AUTH_EMULATOR_HOST"))
             environment.remove(name);
     }
-    environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("home/.config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("home/.local/share")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("home/.cache")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
+    environment.insert(QStringLiteral("HOME"), root->filePath(QStringLiteral("home")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root->filePath(QStringLiteral("home/.config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), root->filePath(QStringLiteral("home/.local/share")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), root->filePath(QStringLiteral("home/.cache")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root->filePath(QStringLiteral("run")));
     // The harness's sound server stays reachable from the new runtime folder.
     environment.insert(QStringLiteral("PULSE_SERVER"),
                        QStringLiteral("unix:") + qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native"));
@@ -336,7 +350,7 @@ void LocalAccountRunTest::init()
     environment.insert(QStringLiteral("TEVU_LOCAL_FIRESTORE_PORT"), QString::number(firestorePort));
 
     // Past the onboarding (its walk has tests of its own): the first start opens the sign-in window.
-    Preferences::openFile(root.filePath(QStringLiteral("home/.config/tevu/tevu.ini")))
+    Preferences::openFile(root->filePath(QStringLiteral("home/.config/tevu/tevu.ini")))
         ->setBool(QStringLiteral("tevu_has_completed_onboarding"), true);
 
     QVERIFY(test::setDesktopAccessibility(true));
@@ -360,24 +374,29 @@ void LocalAccountRunTest::cleanup()
     test::setDesktopAccessibility(false);
 }
 
-void LocalAccountRunTest::startRun()
+void LocalAccountRunTest::startRun(bool execs)
 {
     outputSoFar.clear();
     run = std::make_unique<QProcess>();
     run->setProcessEnvironment(environment);
     run->setProcessChannelMode(QProcess::MergedChannels);
-    run->setWorkingDirectory(root.filePath(QStringLiteral("home")));
+    run->setWorkingDirectory(root->filePath(QStringLiteral("home")));
+    const QString calls = QStringLiteral("trace=connect,sendto,sendmsg,sendmmsg") + (execs ? QStringLiteral(",execve") : QString());
     run->start(QStringLiteral("strace"),
                {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("--seccomp-bpf"),
-                QStringLiteral("-e"), QStringLiteral("trace=connect,sendto,sendmsg,sendmmsg"), QStringLiteral("-e"),
+                QStringLiteral("-e"), calls, QStringLiteral("-e"),
                 QStringLiteral("signal=none"), QStringLiteral("-o"),
-                root.filePath(QStringLiteral("network.trace")), test::sourceDir() + QStringLiteral("/scripts/run")});
+                root->filePath(QStringLiteral("network.trace")), test::sourceDir() + QStringLiteral("/scripts/run")});
     QVERIFY(run->waitForStarted(10000));
+}
+
+void LocalAccountRunTest::waitForTevu()
+{
     QTRY_VERIFY2_WITH_TIMEOUT(tevuPid() != 0 || run->state() == QProcess::NotRunning, qPrintable(output()), startWait);
     QVERIFY2(tevuPid() != 0, qPrintable(output()));
 
     // The running emulators, to check later that they stopped with the run.
-    QFile state(root.filePath(QStringLiteral("run/tevu/local-services/state")));
+    QFile state(root->filePath(QStringLiteral("run/tevu/local-services/state")));
     QVERIFY2(state.open(QIODevice::ReadOnly), qPrintable(output()));
     for (const QByteArray& line : state.readAll().split('\n')) {
         if (line.startsWith("firestore_pid=") || line.startsWith("auth_pid="))
@@ -394,9 +413,13 @@ void LocalAccountRunTest::waitForTheEndOfTheRun()
     for (qint64 pid : std::as_const(emulatorPids))
         QVERIFY2(!isRunning(pid), qPrintable(QStringLiteral("emulator %1 still runs").arg(pid)));
     emulatorPids.clear();
-    QFile file(root.filePath(QStringLiteral("network.trace")));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    trace += file.readAll();
+    trace += traceOfTheRun();
+}
+
+QByteArray LocalAccountRunTest::traceOfTheRun()
+{
+    QFile file(root->filePath(QStringLiteral("network.trace")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 qint64 LocalAccountRunTest::runPid() const
@@ -427,33 +450,16 @@ void LocalAccountRunTest::signUpSurvivesARestartWithoutLeavingLoopback()
 
     // First start: the sign-in window, where the new user creates an account.
     startRun();
+    waitForTevu();
     const qint64 first = tevuPid();
-    QTRY_COMPARE_WITH_TIMEOUT(test::windowNameOf(first), QStringLiteral("Sign in"), wait);
-    QVERIFY(test::activateWindowOf(first));
-    QTRY_COMPARE_WITH_TIMEOUT(test::activeWindowPid(), first, wait);
-    const QRect window = test::windowGeometryOf(first);
-    const auto at = [&window](int x, int y) {
-        return QStringLiteral("move:%1,%2").arg(window.x() + x).arg(window.y() + y);
-    };
-    // "Don't have an account? Sign up", then the form from the keyboard. Keys reach the form later than
-    // clicks and shortcuts (they make a round trip through the accessibility bus first): each step waits
-    // until the form shows the keys typed so far.
-    QVERIFY(test::pointerWithXTest({at(500, 399), QStringLiteral("down:1"), QStringLiteral("up:1")}));
-    QVERIFY(test::pointerWithXTest({at(500, 243), QStringLiteral("down:1"), QStringLiteral("up:1")}));
-    QVERIFY(test::typeWithXTest(keysFor(email.chopped(1))));
-    QTRY_COMPARE_WITH_TIMEOUT(focusedText(first), email.chopped(1), wait);
-    // The password, then back to the e-mail field for its last letter: the whole address shows only once the
-    // password's keys have gone in (the password itself is never readable).
-    QVERIFY(test::typeWithXTest(QStringList{QStringLiteral("tap:Tab")} << keysFor(QStringLiteral("local-pass-1"))
-                                << QStringLiteral("down:Shift_L") << QStringLiteral("tap:Tab") << QStringLiteral("up:Shift_L")
-                                << QStringLiteral("tap:End") << keysFor(email.right(1))));
-    QTRY_COMPARE_WITH_TIMEOUT(focusedText(first), email, wait);
-    QVERIFY(test::typeWithXTest({QStringLiteral("tap:Return")}));
+    signUpInTheWindow(first, email);
+    if (QTest::currentTestFailed())
+        return;
 
     // Signed up: the window goes, the tray item shows the new account's 50 credits.
     QTRY_VERIFY2_WITH_TIMEOUT(tray->labels().contains(remaining), qPrintable(output()), wait);
     QCOMPARE(test::windowNameOf(first), QString());
-    QFile session(root.filePath(QStringLiteral("home/.local/share/tevu/firebase-session.json")));
+    QFile session(root->filePath(QStringLiteral("home/.local/share/tevu/firebase-session.json")));
     QVERIFY(session.open(QIODevice::ReadOnly));
     const QJsonObject saved = QJsonDocument::fromJson(session.readAll()).object();
     session.close();
@@ -473,6 +479,7 @@ void LocalAccountRunTest::signUpSurvivesARestartWithoutLeavingLoopback()
 
     // Second start: no sign-in window, the same account, its balance.
     startRun();
+    waitForTevu();
     const qint64 second = tevuPid();
     QTRY_VERIFY2_WITH_TIMEOUT(tray->labels().contains(QStringLiteral("    Remaining: 42.50")),
                               qPrintable(tray->labels().join(u'|') + u'\n' + output()), wait);
@@ -488,6 +495,109 @@ void LocalAccountRunTest::signUpSurvivesARestartWithoutLeavingLoopback()
     QVERIFY2(trace.contains(QStringLiteral("htons(%1)").arg(authPort).toLatin1()), "the trace saw no sign-in request");
     const QStringList offending = requestsOffLoopback(trace);
     QVERIFY2(offending.isEmpty(), qPrintable(offending.join(u'\n')));
+}
+
+void LocalAccountRunTest::signUpInTheWindow(qint64 pid, const QString& email)
+{
+    QTRY_COMPARE_WITH_TIMEOUT(test::windowNameOf(pid), QStringLiteral("Sign in"), wait);
+    QVERIFY(test::activateWindowOf(pid));
+    QTRY_COMPARE_WITH_TIMEOUT(test::activeWindowPid(), pid, wait);
+    const QRect window = test::windowGeometryOf(pid);
+    const auto at = [&window](int x, int y) {
+        return QStringLiteral("move:%1,%2").arg(window.x() + x).arg(window.y() + y);
+    };
+    // No local account exists yet: the window opens on its sign-up form, so Return creates the account. The
+    // form from the keyboard: keys reach it later than clicks and shortcuts (they make a round trip through
+    // the accessibility bus first), so each step waits until the form shows the keys typed so far.
+    QVERIFY(test::pointerWithXTest({at(500, 243), QStringLiteral("down:1"), QStringLiteral("up:1")}));
+    QVERIFY(test::typeWithXTest(keysFor(email.chopped(1))));
+    QTRY_COMPARE_WITH_TIMEOUT(focusedText(pid), email.chopped(1), wait);
+    // The password, then back to the e-mail field for its last letter: the whole address shows only once the
+    // password's keys have gone in (the password itself is never readable).
+    QVERIFY(test::typeWithXTest(QStringList{QStringLiteral("tap:Tab")} << keysFor(QStringLiteral("local-pass-1"))
+                                << QStringLiteral("down:Shift_L") << QStringLiteral("tap:Tab") << QStringLiteral("up:Shift_L")
+                                << QStringLiteral("tap:End") << keysFor(email.right(1))));
+    QTRY_COMPARE_WITH_TIMEOUT(focusedText(pid), email, wait);
+    QVERIFY(test::typeWithXTest({QStringLiteral("tap:Return")}));
+}
+
+void LocalAccountRunTest::takenPortsGiveWayToFreeOnes()
+{
+    test::DesktopEnvironment desktop;
+    // Another program holds the ports the stand-ins ask for, and the ones another emulator's helpers take by
+    // default (its hub 4400 and logging 4500, and the next ones).
+    std::vector<std::unique_ptr<QTcpServer>> holders;
+    for (quint16 port : {authPort, firestorePort, quint16(4400), quint16(4401), quint16(4402), quint16(4500),
+                         quint16(4501), quint16(4502)}) {
+        auto holder = std::make_unique<QTcpServer>();
+        if (holder->listen(QHostAddress::LocalHost, port))
+            holders.push_back(std::move(holder));
+    }
+    QVERIFY(holders.size() >= 2);
+
+    startRun();
+    waitForTevu();
+    const QString said = output();
+    static const QRegularExpression gaveWay(
+        QStringLiteral("port %1 of 127.0.0.1 is taken by another program: the local accounts use port (\\d+)").arg(authPort));
+    const QRegularExpressionMatch match = gaveWay.match(said);
+    QVERIFY2(match.hasMatch(), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("port %1 of 127.0.0.1 is taken by another program: the local database uses port ")
+                               .arg(firestorePort)),
+             qPrintable(said));
+    const QString usedPort = match.captured(1);
+
+    // tevu is pointed at the stand-ins where they are now, signs up there, and nothing leaves the machine.
+    const qint64 pid = tevuPid();
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+    QVERIFY(environ.open(QIODevice::ReadOnly));
+    QString services;
+    for (const QByteArray& entry : environ.readAll().split('\0')) {
+        if (entry.startsWith("TEVU_SERVICES="))
+            services = QString::fromUtf8(entry.mid(14));
+    }
+    QCOMPARE(services, root->filePath(QStringLiteral("run/tevu/local-services.json")));
+    QFile servicesFile(services);
+    QVERIFY(servicesFile.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(servicesFile.readAll()).object().value(QStringLiteral("firebaseAuthBaseURL")).toString(),
+             QStringLiteral("http://127.0.0.1:%1/identitytoolkit.googleapis.com").arg(usedPort));
+    signUpInTheWindow(pid, QStringLiteral("second.user@example.com"));
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY2_WITH_TIMEOUT(tray->labels().contains(QStringLiteral("    Remaining: 50")), qPrintable(output()), wait);
+    QVERIFY(tray->click(QStringLiteral("Quit tevu")));
+    waitForTheEndOfTheRun();
+    QVERIFY2(trace.contains(QStringLiteral("htons(%1)").arg(usedPort).toLatin1()), "the trace saw no sign-in request");
+    const QStringList offending = requestsOffLoopback(trace);
+    QVERIFY2(offending.isEmpty(), qPrintable(offending.join(u'\n')));
+}
+
+void LocalAccountRunTest::standInsThatCannotStartKeepTevuFromStarting()
+{
+    // The database emulator's Java refuses an option it does not know, and ends at once.
+    environment.insert(QStringLiteral("EMU_JAVA_OPTS"), QStringLiteral("-XX:+TevuNoSuchOption"));
+    startRun(true);
+    QVERIFY2(run->waitForFinished(startWait), qPrintable(output()));
+    const QString said = output();
+    QVERIFY2(run->exitStatus() == QProcess::NormalExit && run->exitCode() == 1, qPrintable(said));
+    const QString dataDir = root->filePath(QStringLiteral("home/.local/share/tevu/local-services"));
+    QVERIFY2(said.contains(QStringLiteral("the Firestore emulator exited while starting:")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("the local accounts and database could not start; the database's log is ")
+                           + dataDir + QStringLiteral("/firestore.log")),
+             qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("tevu was not started, so that nothing you type goes to hosts you did not choose")),
+             qPrintable(said));
+    QVERIFY(QFile::exists(dataDir + QStringLiteral("/firestore.log")));
+
+    // tevu never ran, and nothing left the machine.
+    const QByteArray recorded = traceOfTheRun();
+    static const QRegularExpression tevuStarted(QStringLiteral(R"(execve\("[^"]*/src/app/tevu", .*= 0)"));
+    QVERIFY2(!tevuStarted.match(QString::fromUtf8(recorded)).hasMatch(), "tevu was started");
+    QVERIFY2(recorded.contains("execve("), "the trace saw no program start");
+    const QStringList offending = requestsOffLoopback(recorded);
+    QVERIFY2(offending.isEmpty(), qPrintable(offending.join(u'\n')));
+    // Nothing of the stand-ins is left running.
+    QVERIFY(!QFile::exists(root->filePath(QStringLiteral("run/tevu/local-services/state"))));
 }
 
 TEVU_TEST(LocalAccountRunTest)
