@@ -534,6 +534,12 @@ void LocalAccountRunTest::takenPortsGiveWayToFreeOnes()
             holders.push_back(std::move(holder));
     }
     QVERIFY(holders.size() >= 2);
+    // The user's own services file names a backend but no sign-in service: the local accounts stay, beside it.
+    const QString userServices = root->filePath(QStringLiteral("home/.config/tevu/services.json"));
+    QFile userFile(userServices);
+    QVERIFY(userFile.open(QIODevice::WriteOnly));
+    userFile.write(R"({"backendBaseURL": "http://127.0.0.1:9"})");
+    userFile.close();
 
     startRun();
     waitForTevu();
@@ -556,8 +562,9 @@ void LocalAccountRunTest::takenPortsGiveWayToFreeOnes()
         if (entry.startsWith("TEVU_SERVICES="))
             services = QString::fromUtf8(entry.mid(14));
     }
-    QCOMPARE(services, root->filePath(QStringLiteral("run/tevu/local-services.json")));
-    QFile servicesFile(services);
+    const QString localServices = root->filePath(QStringLiteral("run/tevu/local-services.json"));
+    QCOMPARE(services, userServices + u':' + localServices);
+    QFile servicesFile(localServices);
     QVERIFY(servicesFile.open(QIODevice::ReadOnly));
     QCOMPARE(QJsonDocument::fromJson(servicesFile.readAll()).object().value(QStringLiteral("firebaseAuthBaseURL")).toString(),
              QStringLiteral("http://127.0.0.1:%1/identitytoolkit.googleapis.com").arg(usedPort));
@@ -565,6 +572,7 @@ void LocalAccountRunTest::takenPortsGiveWayToFreeOnes()
     if (QTest::currentTestFailed())
         return;
     QTRY_VERIFY2_WITH_TIMEOUT(tray->labels().contains(QStringLiteral("    Remaining: 50")), qPrintable(output()), wait);
+    QVERIFY2(!output().contains(QLatin1String("The tevu backend is not configured")), qPrintable(output()));
     QVERIFY(tray->click(QStringLiteral("Quit tevu")));
     waitForTheEndOfTheRun();
     QVERIFY2(trace.contains(QStringLiteral("htons(%1)").arg(usedPort).toLatin1()), "the trace saw no sign-in request");
