@@ -3,6 +3,7 @@
 
 #include "core/LibraryOutput.h"
 #include "support/TestRegistry.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryFile>
@@ -16,25 +17,9 @@ using namespace tevu;
 
 namespace {
 
-// Sets TEVU_DEBUG (or clears it, for an empty value) for one test and puts it back afterwards.
-struct DebugVariable {
-    explicit DebugVariable(const QByteArray& value) : saved(qgetenv(libraryOutput::debugVariable)),
-                                                      wasSet(qEnvironmentVariableIsSet(libraryOutput::debugVariable))
-    {
-        if (value.isNull())
-            qunsetenv(libraryOutput::debugVariable);
-        else
-            qputenv(libraryOutput::debugVariable, value);
-    }
-    ~DebugVariable()
-    {
-        if (wasSet)
-            qputenv(libraryOutput::debugVariable, saved);
-        else
-            qunsetenv(libraryOutput::debugVariable);
-    }
-    QByteArray saved;
-    bool wasSet;
+// TEVU_DEBUG for one test; a null value clears it.
+struct DebugVariable : test::EnvironmentVariable {
+    explicit DebugVariable(const QByteArray& value) : EnvironmentVariable(libraryOutput::debugVariable, value) {}
 };
 
 // What reaches the standard error stream while `write` runs, read back from a file put in its place.

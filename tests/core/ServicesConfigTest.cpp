@@ -1,5 +1,6 @@
 #include "core/ServicesConfig.h"
 #include "support/TestRegistry.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,30 +16,12 @@ void writeFile(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-// Sets or clears an environment variable for one test and puts it back afterwards.
-struct EnvironmentVariable {
-    EnvironmentVariable(const char* name, const QString& value)
-        : name(name), saved(qgetenv(name)), wasSet(qEnvironmentVariableIsSet(name))
+// TEVU_SERVICES for one test; an empty value clears it.
+struct ServicesVariable : test::EnvironmentVariable {
+    explicit ServicesVariable(const QString& value)
+        : EnvironmentVariable("TEVU_SERVICES", value.isEmpty() ? QByteArray() : value.toUtf8())
     {
-        if (value.isEmpty())
-            qunsetenv(name);
-        else
-            qputenv(name, value.toUtf8());
     }
-    ~EnvironmentVariable()
-    {
-        if (wasSet)
-            qputenv(name, saved);
-        else
-            qunsetenv(name);
-    }
-    const char* name;
-    QByteArray saved;
-    bool wasSet;
-};
-
-struct ServicesVariable : EnvironmentVariable {
-    explicit ServicesVariable(const QString& value) : EnvironmentVariable("TEVU_SERVICES", value) {}
 };
 }  // namespace
 
@@ -62,8 +45,8 @@ void ServicesConfigTest::builtInDefaultsWithoutAFile()
     ServicesVariable unset({});
     // The variables by which Firebase's own libraries switch to the emulators do not move tevu: the
     // emulators' ID tokens are unsigned, so only a services file that names them points tevu there.
-    EnvironmentVariable auth("FIREBASE_AUTH_EMULATOR_HOST", QStringLiteral("127.0.0.1:9099"));
-    EnvironmentVariable firestore("FIRESTORE_EMULATOR_HOST", QStringLiteral("127.0.0.1:8080"));
+    test::EnvironmentVariable auth("FIREBASE_AUTH_EMULATOR_HOST", "127.0.0.1:9099");
+    test::EnvironmentVariable firestore("FIRESTORE_EMULATOR_HOST", "127.0.0.1:8080");
     QTemporaryDir dir;
     const auto result = ServicesConfig::load(dir.path());
     QVERIFY(result.error.isEmpty());

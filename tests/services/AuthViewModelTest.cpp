@@ -3,8 +3,8 @@
 #include "platform/fake/FakeWorkspace.h"
 #include "services/AuthViewModel.h"
 #include "support/TestRegistry.h"
+#include "support/TestSupport.h"
 
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -177,12 +177,7 @@ void AuthViewModelTest::opensOnTheSignUpFormForTheFirstLocalAccount()
     QFETCH(QByteArray, localAccounts);
     QFETCH(bool, signedUpEarlier);
     QFETCH(bool, signUp);
-    const char* name = AuthService::localAccountsVariable;
-    if (localAccounts.isNull())
-        qunsetenv(name);
-    else
-        qputenv(name, localAccounts);
-    const auto restore = qScopeGuard([name] { qunsetenv(name); });
+    const EnvironmentVariable variable(AuthService::localAccountsVariable, localAccounts);
     ServicesFixture f;
     if (signedUpEarlier) {
         f.identity.route("POST", "/v1/accounts:signUp", PeerReply::json(ServicesFixture::signedIn()));

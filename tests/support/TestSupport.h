@@ -12,6 +12,31 @@ inline QString sourceDir()
     return qEnvironmentVariable("TEVU_SOURCE_DIR");
 }
 
+// Sets an environment variable (or clears it, for a null value) for one test and puts it back afterwards.
+struct EnvironmentVariable {
+    EnvironmentVariable(const char* name, const QByteArray& value)
+        : name(name), saved(qgetenv(name)), wasSet(qEnvironmentVariableIsSet(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~EnvironmentVariable()
+    {
+        if (wasSet)
+            qputenv(name, saved);
+        else
+            qunsetenv(name);
+    }
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+    const char* name;
+    QByteArray saved;
+    bool wasSet;
+};
+
 }  // namespace tevu::test
 
 // Skips the test with one line saying what is missing, when the harness did not provide it.
