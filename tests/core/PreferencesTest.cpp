@@ -182,7 +182,7 @@ void PreferencesTest::unreadableValueIsLeftAlone()
     auto prefs = Preferences::openFile(path);
     QVERIFY(prefs->movedAsidePath().isEmpty());
     // There, but nothing this build can read.
-    for (const QString key : {QStringLiteral("future"), QStringLiteral("count")}) {
+    for (const QString& key : {QStringLiteral("future"), QStringLiteral("count")}) {
         QVERIFY(prefs->contains(key));
         QVERIFY(prefs->isUnreadable(key));
         QVERIFY(std::holds_alternative<std::monostate>(prefs->value(key)));
