@@ -32,8 +32,8 @@ QT_END_NAMESPACE
 
 namespace {
 
-// The engine's page renderers below `root`: the processes its zygote forked (they keep the zygote's command
-// line, so only their parent tells them apart).
+// The engine's page renderers below `root`: the processes its zygote forked (they start with the zygote's
+// command line, so only their parent tells them apart).
 QList<qint64> renderersBelow(qint64 root)
 {
     QHash<qint64, qint64> parentOf;
@@ -50,7 +50,8 @@ QList<qint64> renderersBelow(qint64 root)
         if (line.mid(line.lastIndexOf(')') + 2).startsWith('Z'))
             continue;
         parentOf.insert(pid, line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toLongLong());
-        if (cmdline.readAll().split('\0').contains("--type=zygote"))
+        // The engine may rewrite its command line as one string: its words are then not separate.
+        if (cmdline.readAll().contains("--type=zygote"))
             zygotes << pid;
     }
     QList<qint64> found;
