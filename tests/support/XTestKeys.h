@@ -28,5 +28,8 @@ bool activateWindowOf(qint64 pid);
 QRect windowGeometryOf(qint64 pid);
 // The title of a process's window (WM_NAME).
 QString windowNameOf(qint64 pid);
+// The windows of a process that are on screen now (mapped and viewable; override-redirect windows such as
+// tooltips included), found by walking the server's window tree: "0x1a00007 'Settings' 1080x720+420+180".
+QStringList viewableWindowsOf(qint64 pid);
 
 }  // namespace tevu::test
