@@ -4,12 +4,8 @@
 
 #include "app/AppDelegate.h"
 #include "commandbar/providers/QRCodeService.h"
-#include "commandbar/SpotlightWindow.h"
-#include "download/DownloadWindow.h"
-#include "panels/ScreenshotWindow.h"
-#include "panels/TranslateWindow.h"
+#include "onboarding/SceneItems.h"
 #include "panels/XReplyWindow.h"
-#include "selection/AssistantWindow.h"
 #include "selection/BubbleWindow.h"
 #include "services/AuthService.h"
 #include "settings/SettingsWindow.h"
@@ -36,19 +32,6 @@ using namespace tevu::test;
 namespace {
 
 constexpr int wait = 20000;
-
-QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 // Where an item's middle is on screen.
 QPoint middleOf(QQuickItem* item)
