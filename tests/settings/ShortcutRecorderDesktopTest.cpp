@@ -106,6 +106,7 @@ void ShortcutRecorderDesktopTest::aChordAnotherProgramHoldsIsRefusedAndLeavesNoT
     // The Screenshot pill waits; Ctrl+Alt+J is pressed, the modifiers let go before the J, as hands do.
     QVERIFY(clickItem(view, QStringLiteral("shortcutPill")));
     QTRY_COMPARE_WITH_TIMEOUT(pillText(), QStringLiteral("Press keys…"), wait);
+    QTRY_VERIFY_WITH_TIMEOUT(keyboardIsGrabbed(), wait);
     QVERIFY(typeWithXTest({"down:Control_L", "down:Alt_L", "down:j", "up:Control_L", "up:Alt_L", "up:j"}));
     QTRY_COMPARE_WITH_TIMEOUT(description(),
                               QStringLiteral("Ctrl+Alt+J is taken by another program. Choose another chord."), wait);
@@ -134,6 +135,7 @@ void ShortcutRecorderDesktopTest::aChordAnotherProgramHoldsIsRefusedAndLeavesNoT
              QStringLiteral("Capture screenshots and analyze them with AI assistance"));
 
     // The recorder gave the keyboard back: the other program's chord works again.
+    QTRY_VERIFY_WITH_TIMEOUT(!keyboardIsGrabbed(), wait);
     QVERIFY(typeWithXTest({"down:Control_L", "down:Alt_L", "tap:j", "up:Alt_L", "up:Control_L"}));
     int heard = 0;
     QTRY_COMPARE_WITH_TIMEOUT(heard += daemon.presses(), 1, wait);

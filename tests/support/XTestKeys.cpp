@@ -131,6 +131,18 @@ bool inputIsGrabbed()
     return pointer == AlreadyGrabbed && keyboard == AlreadyGrabbed;
 }
 
+bool keyboardIsGrabbed()
+{
+    DisplayPtr display = openDisplay();
+    if (!display)
+        return false;
+    const int keyboard =
+        XGrabKeyboard(display.get(), DefaultRootWindow(display.get()), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XUngrabKeyboard(display.get(), CurrentTime);
+    XSync(display.get(), False);
+    return keyboard == AlreadyGrabbed;
+}
+
 qint64 activeWindowPid()
 {
     DisplayPtr display = openDisplay();

@@ -19,6 +19,8 @@ bool pointerWithXTest(const QStringList& steps);
 
 // Whether another client holds the pointer and the keyboard (an interactive selection that took them).
 bool inputIsGrabbed();
+// Whether another client holds the keyboard with a grab of its own.
+bool keyboardIsGrabbed();
 
 // The windows of other clients, as the window manager lists them (_NET_CLIENT_LIST, _NET_WM_PID).
 qint64 activeWindowPid();
