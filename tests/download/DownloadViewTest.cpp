@@ -183,15 +183,17 @@ void DownloadViewTest::everyControlLiesInsideThePanel_data()
 {
     QTest::addColumn<bool>("systemTool");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("tevu's own yt-dlp, the Downloads folder") << false << QString();
+    QTest::addColumn<bool>("versionWhole");  // the footer's version is shown uncut
+    QTest::newRow("tevu's own yt-dlp, the Downloads folder") << false << QString() << true;
     QTest::newRow("the system's yt-dlp, a long folder outside the home folder")
-        << true << QStringLiteral("/media/ann/Disque externe 東京 🎬/Vidéos de vacances/2025/Été à Kyōto et Ōsaka");
+        << true << QStringLiteral("/media/ann/Disque externe 東京 🎬/Vidéos de vacances/2025/Été à Kyōto et Ōsaka") << false;
 }
 
 void DownloadViewTest::everyControlLiesInsideThePanel()
 {
     QFETCH(bool, systemTool);
     QFETCH(QString, folder);
+    QFETCH(bool, versionWhole);
     ViewFixture f;
     if (systemTool) {
         QVERIFY(QFile::remove(f.downloader->ownToolPath()));
@@ -214,6 +216,7 @@ void DownloadViewTest::everyControlLiesInsideThePanel()
                                                      + QString::number(placed.y()) + u' ' + QString::number(placed.width())
                                                      + u'x' + QString::number(placed.height())));
     }
+    QCOMPARE(!f.part(QStringLiteral("versionButton"))->property("truncated").toBool(), versionWhole);
 }
 
 void DownloadViewTest::returnAndEscape()
