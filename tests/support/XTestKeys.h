@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
 #include <QStringList>
 
@@ -33,5 +34,7 @@ QString windowNameOf(qint64 pid);
 // The windows of a process that are on screen now (mapped and viewable; override-redirect windows such as
 // tooltips included), found by walking the server's window tree: "0x1a00007 'Settings' 1080x720+420+180".
 QStringList viewableWindowsOf(qint64 pid);
+// The managed windows as the window manager stacks them, the bottom one first (_NET_CLIENT_LIST_STACKING).
+QList<quint64> stackingOrder();
 
 }  // namespace tevu::test
