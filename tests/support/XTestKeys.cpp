@@ -36,25 +36,32 @@ std::optional<unsigned long> cardinal(Display* display, Window window, const cha
     return result;
 }
 
-Window windowOf(Display* display, qint64 pid)
+// A property of the root window that lists windows (_NET_CLIENT_LIST, _NET_CLIENT_LIST_STACKING).
+QList<Window> rootWindowList(Display* display, const char* name)
 {
     Atom type = None;
     int format = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char* value = nullptr;
-    Window found = None;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST", False), 0,
-                           1024, False, XA_WINDOW, &type, &format, &count, &remaining, &value)
+    QList<Window> windows;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False), 0, 4096, False,
+                           XA_WINDOW, &type, &format, &count, &remaining, &value)
             == Success
-        && value) {
-        const auto* windows = reinterpret_cast<const Window*>(value);
-        for (unsigned long i = 0; i < count && found == None; ++i) {
-            if (cardinal(display, windows[i], "_NET_WM_PID") == std::optional<unsigned long>(pid))
-                found = windows[i];
-        }
+        && value && format == 32) {
+        const auto* listed = reinterpret_cast<const Window*>(value);
+        windows = QList<Window>(listed, listed + count);
     }
     XFree(value);
-    return found;
+    return windows;
+}
+
+Window windowOf(Display* display, qint64 pid)
+{
+    for (const Window window : rootWindowList(display, "_NET_CLIENT_LIST")) {
+        if (cardinal(display, window, "_NET_WM_PID") == std::optional<unsigned long>(pid))
+            return window;
+    }
+    return None;
 }
 
 }  // namespace
@@ -131,6 +138,18 @@ bool inputIsGrabbed()
     return pointer == AlreadyGrabbed && keyboard == AlreadyGrabbed;
 }
 
+bool keyboardIsGrabbed()
+{
+    DisplayPtr display = openDisplay();
+    if (!display)
+        return false;
+    const int keyboard =
+        XGrabKeyboard(display.get(), DefaultRootWindow(display.get()), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XUngrabKeyboard(display.get(), CurrentTime);
+    XSync(display.get(), False);
+    return keyboard == AlreadyGrabbed;
+}
+
 qint64 activeWindowPid()
 {
     DisplayPtr display = openDisplay();
@@ -182,6 +201,17 @@ QRect windowGeometryOf(qint64 pid)
 
 namespace tevu::test {
 
+QList<quint64> stackingOrder()
+{
+    DisplayPtr display = openDisplay();
+    if (!display)
+        return {};
+    QList<quint64> windows;
+    for (const Window window : rootWindowList(display.get(), "_NET_CLIENT_LIST_STACKING"))
+        windows << quint64(window);
+    return windows;
+}
+
 QString windowNameOf(qint64 pid)
 {
     DisplayPtr display = openDisplay();
@@ -194,6 +224,59 @@ QString windowNameOf(qint64 pid)
     const QString result = QString::fromLocal8Bit(name);
     XFree(name);
     return result;
+}
+
+namespace {
+
+void collectViewable(Display* display, Window window, unsigned long pid, int depth, QStringList& found)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return;  // an unmapped window hides its children too
+    if (cardinal(display, window, "_NET_WM_PID") == std::optional<unsigned long>(pid)) {
+        char* name = nullptr;
+        XFetchName(display, window, &name);
+        int x = 0, y = 0;
+        Window child = None;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        found << QStringLiteral("0x%1 '%2' %3x%4+%5+%6")
+                     .arg(window, 0, 16)
+                     .arg(QString::fromLocal8Bit(name ? name : ""))
+                     .arg(attributes.width)
+                     .arg(attributes.height)
+                     .arg(x)
+                     .arg(y);
+        XFree(name);
+        return;
+    }
+    // Down through the window manager's frames to the clients inside them.
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (depth > 0 && XQueryTree(display, window, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i)
+            collectViewable(display, children[i], pid, depth - 1, found);
+    }
+    XFree(children);
+}
+
+}  // namespace
+
+QStringList viewableWindowsOf(qint64 pid)
+{
+    QStringList found;
+    const DisplayPtr display = openDisplay();
+    if (!display)
+        return found;
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i)
+            collectViewable(display.get(), children[i], (unsigned long)(pid), 3, found);
+    }
+    XFree(children);
+    return found;
 }
 
 }  // namespace tevu::test
