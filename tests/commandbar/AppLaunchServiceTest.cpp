@@ -40,6 +40,34 @@ void writeRankingFixture(const test::DesktopEntryFixture& folders)
     F::application(folders.system(), QStringLiteral("cjk.desktop"), QStringLiteral("東京 Maps 🚀"));
 }
 
+// Applications named exactly like a query beside others that only list the word as a generic name or a
+// keyword, sorted before them by name.
+void writeRivalsFixture(const test::DesktopEntryFixture& folders)
+{
+    using F = test::DesktopEntryFixture;
+    const QString dir = folders.system();
+    F::application(dir, QStringLiteral("vim.desktop"), QStringLiteral("Vim"));
+    F::application(dir, QStringLiteral("baoify.desktop"), QStringLiteral("Baoify Inspector"),
+                   {QStringLiteral("Keywords=inspector;vim;")});
+    F::application(dir, QStringLiteral("beateia.desktop"), QStringLiteral("Beateia"), {QStringLiteral("Keywords=music;vim;")});
+    F::application(dir, QStringLiteral("terminal.desktop"), QStringLiteral("Terminal"));
+    F::application(dir, QStringLiteral("alacritty.desktop"), QStringLiteral("Alacritty"),
+                   {QStringLiteral("GenericName=Terminal")});
+    F::application(dir, QStringLiteral("aterm.desktop"), QStringLiteral("Aterm"), {QStringLiteral("Keywords=shell;terminal;")});
+    F::application(dir, QStringLiteral("code-oss.desktop"), QStringLiteral("Code"));
+    F::application(dir, QStringLiteral("atom.desktop"), QStringLiteral("Atom"), {QStringLiteral("Keywords=code;editor;vsc;")});
+    F::application(dir, QStringLiteral("brackets.desktop"), QStringLiteral("Brackets"),
+                   {QStringLiteral("GenericName=Code Editor")});
+    F::application(dir, QStringLiteral("code.desktop"), QStringLiteral("Visual Studio Code"),
+                   {QStringLiteral("Keywords=IDE;vscode;")});
+    F::application(dir, QStringLiteral("studio.desktop"), QStringLiteral("Studio"));
+    F::application(dir, QStringLiteral("amp.desktop"), QStringLiteral("Amp"), {QStringLiteral("GenericName=Studio")});
+    F::application(dir, QStringLiteral("android-helper.desktop"), QStringLiteral("Android Helper"),
+                   {QStringLiteral("Keywords=studio;")});
+    F::application(dir, QStringLiteral("org.gnome.Nautilus.desktop"), QStringLiteral("Files"),
+                   {QStringLiteral("Keywords=folder;manager;explore;disk;filesystem;nautilus;")});
+}
+
 }  // namespace
 
 // The application index: which desktop entries it holds, how it ranks them, when it is rebuilt, and
@@ -50,6 +78,8 @@ class AppLaunchServiceTest : public QObject {
 private Q_SLOTS:
     void ranking_data();
     void ranking();
+    void namesComeBeforeGenericNamesAndKeywords_data();
+    void namesComeBeforeGenericNamesAndKeywords();
     void localizedNames();
     void whichEntriesAreIndexed_data();
     void whichEntriesAreIndexed();
@@ -87,6 +117,38 @@ void AppLaunchServiceTest::ranking()
     QFETCH(QStringList, expected);
     test::DesktopEntryFixture folders;
     writeRankingFixture(folders);
+    test::FakeEnvironment env;
+    AppLaunchService& apps = AppLaunchService::shared();
+    apps.waitForIndex();
+    QCOMPARE(names(apps.search(query)), expected);
+}
+
+void AppLaunchServiceTest::namesComeBeforeGenericNamesAndKeywords_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("vim: the exact name before two keywords")
+        << "vim" << QStringList{"Vim", "Baoify Inspector", "Beateia"};
+    QTest::newRow("VIM in capitals") << "VIM" << QStringList{"Vim", "Baoify Inspector", "Beateia"};
+    QTest::newRow("terminal: the exact name before a generic name and a keyword")
+        << "terminal" << QStringList{"Terminal", "Alacritty", "Aterm"};
+    QTest::newRow("code: the exact name, a word of a name, then a keyword and a generic name")
+        << "code" << QStringList{"Code", "Visual Studio Code", "Atom", "Brackets"};
+    QTest::newRow("studio: the exact name, a word of a name, then a generic name and a keyword")
+        << "studio" << QStringList{"Studio", "Visual Studio Code", "Amp", "Android Helper"};
+    QTest::newRow("names that begin with the query before keywords that do")
+        << "vi" << QStringList{"Vim", "Visual Studio Code", "Baoify Inspector", "Beateia"};
+    QTest::newRow("a name's letters in order before an exact keyword")
+        << "vsc" << QStringList{"Visual Studio Code", "Atom"};
+    QTest::newRow("a keyword finds its application when no name matches") << "nautilus" << QStringList{"Files"};
+}
+
+void AppLaunchServiceTest::namesComeBeforeGenericNamesAndKeywords()
+{
+    QFETCH(QString, query);
+    QFETCH(QStringList, expected);
+    test::DesktopEntryFixture folders;
+    writeRivalsFixture(folders);
     test::FakeEnvironment env;
     AppLaunchService& apps = AppLaunchService::shared();
     apps.waitForIndex();

@@ -50,8 +50,9 @@ public:
 
     // At most five applications for the (lower-cased) query, best first, in five tiers: the name equals
     // it; starts with it (also without its spaces); a word starts with it; contains it; holds its
-    // characters in order. The generic name and keywords count for the first four tiers. Starts a rebuild
-    // when the index is stale.
+    // characters in order. The generic name and keywords find an application too, with the first four
+    // tiers, but always below every application whose name matches. Starts a rebuild when the index is
+    // stale.
     QList<AppSearchResult> search(const QString& query);
     // Starts the application, its Exec split into arguments (never through a shell); Terminal=true
     // applications run in the user's terminal. Reports only in the log.
