@@ -62,6 +62,9 @@ SpotlightProviders SpotlightProviders::real()
     };
     p.systemCommands = [](const QString& lowered) { return SystemCommand::matching(lowered); };
     p.applications = [](const QString& lowered) { return AppLaunchService::shared().search(lowered); };
+    p.watchApplications = [](QObject* context, std::function<void()> changed) {
+        QObject::connect(&AppLaunchService::shared(), &AppLaunchService::indexChanged, context, std::move(changed));
+    };
 
     p.pasteClipboardItem = [](const ClipboardItem& item) { ClipboardHistoryService::shared().paste(item); };
     p.expandSnippet = [](const Snippet& snippet) { return SnippetManager::shared().expandPlaceholders(snippet); };
@@ -77,6 +80,7 @@ SpotlightProviders SpotlightProviders::real()
     p.siteIcon = [](const WebSearchEngine& engine) { return FaviconCache::shared().image(engine); };
     p.snippetForKeyword = [](const QString& text) { return SnippetManager::shared().snippetForKeyword(text); };
     p.commandForReturn = [](const QString& text) { return SystemCommand::commandForReturn(text); };
+    p.launchCandidates = [](const QString& lowered) { return AppLaunchService::shared().searchIndexed(lowered); };
     p.askAssistant = [](const QString& question) {
         if (AppDelegate* delegate = AppDelegate::shared())
             delegate->openAssistantWindow(question);

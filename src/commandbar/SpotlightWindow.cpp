@@ -74,6 +74,9 @@ SpotlightWindow::SpotlightWindow(SpotlightProviders providers, SpotlightCommandR
             self->barViewModel->setSearchChip(std::nullopt);
     };
 
+    if (this->providers.watchApplications)
+        this->providers.watchApplications(this, [this] { refreshRoutedRows(); });
+
     barViewModel->setColorScheme(desktopScheme());
     if (DesktopAppearance* appearance = env().platform->appearance.get()) {
         connect(appearance, &DesktopAppearance::changed, this, [this] { barViewModel->setColorScheme(desktopScheme()); });
@@ -215,6 +218,7 @@ void SpotlightWindow::hideSuggestions()
     }
     barViewModel->setSuggestions({});
     barViewModel->setSelectedIndex(-1);
+    routedText.reset();
 }
 
 void SpotlightWindow::moveSelection(int step)
@@ -245,6 +249,7 @@ void SpotlightWindow::handleTextChange(const QString& text)
     routeDebounceTimer = env().scheduler->after(routeDelay, this, [self, text] {
         if (!self)
             return;
+        self->routedText = text;
         self->routeSearch(text, [self](const QList<SpotlightResultItem>& rows) {
             // Applied on a later turn of the main loop, whatever the field holds by then.
             env().scheduler->after(Duration{0}, self, [self, rows] {
@@ -259,6 +264,56 @@ void SpotlightWindow::deliver(const QList<SpotlightResultItem>& rows)
 {
     barViewModel->setSuggestions(rows);
     barViewModel->setSelectedIndex(-1);
+    if (rows.isEmpty())
+        hideSuggestions();
+    else
+        showSuggestions();
+}
+
+namespace {
+
+// What stays the same of a row when the application index is rebuilt (an application's id is new then).
+QString rowIdentity(const SpotlightResultItem& row)
+{
+    if (row.kind() == SpotlightResultItem::Kind::appLaunch)
+        return QStringLiteral("launch:") + std::get<AppSearchResult>(row.payload).path;
+    return row.id();
+}
+
+}  // namespace
+
+void SpotlightWindow::refreshRoutedRows()
+{
+    // A search still to come will find the new index anyway; a file search shows no applications.
+    if (isDismissing || !routedText || routeDebounceTimer.isActive())
+        return;
+    const QString lowered = searchText::trimmedHorizontally(*routedText).toLower();
+    if (lowered.startsWith(QLatin1String("find ")) || lowered.startsWith(QLatin1String("open ")))
+        return;
+    const QPointer<SpotlightWindow> self(this);
+    routeSearch(*routedText, [self](const QList<SpotlightResultItem>& rows) {
+        env().scheduler->after(Duration{0}, self, [self, rows] {
+            if (self)
+                self->deliverRefreshed(rows);
+        });
+    });
+}
+
+void SpotlightWindow::deliverRefreshed(const QList<SpotlightResultItem>& rows)
+{
+    // Rows the user has since hidden or replaced by typing stay as they are.
+    if (isDismissing || !routedText || routeDebounceTimer.isActive())
+        return;
+    const QList<SpotlightResultItem>& shown = barViewModel->suggestions();
+    const int selected = barViewModel->selectedIndex();
+    const QString selectedRow = selected >= 0 && selected < shown.size() ? rowIdentity(shown[selected]) : QString();
+    int kept = -1;
+    for (qsizetype i = 0; !selectedRow.isEmpty() && i < rows.size() && kept < 0; ++i) {
+        if (rowIdentity(rows[i]) == selectedRow)
+            kept = int(i);
+    }
+    barViewModel->setSuggestions(rows);
+    barViewModel->setSelectedIndex(kept);
     if (rows.isEmpty())
         hideSuggestions();
     else
@@ -322,7 +377,7 @@ void SpotlightWindow::submitQuery()
             return;
         }
     }
-    if (const QList<AppSearchResult> apps = providers.applications(l);
+    if (const QList<AppSearchResult> apps = providers.launchCandidates(l);
         !apps.isEmpty() && apps.first().name.toLower().startsWith(l)) {
         providers.launchApplication(apps.first());
         closeBar();

@@ -83,12 +83,18 @@ private:
     // Hides the list, then closes.
     void closeBar();
     void deliver(const QList<SpotlightResultItem>& rows);
+    // The applications' answers changed (the index was built): the rows shown are asked for again and
+    // replaced in place, the highlight staying on the row the user put it on.
+    void refreshRoutedRows();
+    void deliverRefreshed(const QList<SpotlightResultItem>& rows);
     // Another application became active: both windows hide without closing; the owner makes a new bar.
     void applicationStateChanged(Qt::ApplicationState state);
 
     SpotlightProviders providers;
     SpotlightCommandRouter& router;
     bool hadKeyboard = false;
+    // The text of the router search whose rows are shown (or on their way); none after the list was hidden.
+    std::optional<QString> routedText;
     // Lists hidden and waiting for their deletion; they go with the bar at the latest, before its model.
     QList<QPointer<QQuickWindow>> retiredLists;
 };

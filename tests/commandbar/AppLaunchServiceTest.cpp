@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tevu;
@@ -84,6 +85,7 @@ private Q_SLOTS:
     void whichEntriesAreIndexed_data();
     void whichEntriesAreIndexed();
     void aSearchNeverWaitsForTheIndex();
+    void whatReturnLaunchesWaitsForTheFirstIndex();
     void freshness();
     void terminalApplicationsRunInTheTerminal();
     void aMissingProgramIsLogged();
@@ -242,6 +244,27 @@ void AppLaunchServiceTest::aSearchNeverWaitsForTheIndex()
     apps.waitForIndex();
     QCOMPARE(apps.indexedCount(), 12);
     QVERIFY(logs.contains(QStringLiteral("📱 Cached 12 apps")));
+}
+
+void AppLaunchServiceTest::whatReturnLaunchesWaitsForTheFirstIndex()
+{
+    test::DesktopEntryFixture folders;
+    writeRankingFixture(folders);
+    test::FakeEnvironment env;
+    AppLaunchService& apps = AppLaunchService::shared();
+    QSignalSpy changes(&apps, &AppLaunchService::indexChanged);
+    QVERIFY(apps.isIndexing());
+    QCOMPARE(names(apps.searchIndexed(QStringLiteral("studio"))), (QStringList{"Studio", "Visual Studio Code"}));
+    QCOMPARE(changes.size(), 1);
+    // The build's own announcement, queued meanwhile, finds nothing new.
+    QCoreApplication::processEvents();
+    QCOMPARE(changes.size(), 1);
+
+    // Later builds are announced too, and an index that is in is not waited for.
+    env.clock().advance(301s);
+    QCOMPARE(names(apps.searchIndexed(QStringLiteral("studio"))), (QStringList{"Studio", "Visual Studio Code"}));
+    QVERIFY(apps.isIndexing());
+    QTRY_COMPARE(changes.size(), 2);
 }
 
 void AppLaunchServiceTest::freshness()

@@ -30,6 +30,8 @@ struct Script {
     QStringList answering;
     QStringList log;
     QList<std::pair<QString, FileSearchService::Completion>> fileSearches;
+    // Those who watch the application index: what its rebuild calls.
+    QList<std::function<void()>> applicationsChanged;
     QList<WebSearchEngine> engines{engine(QStringLiteral("g"), QStringLiteral("Google")),
                                    engine(QStringLiteral("yt"), QStringLiteral("YouTube"))};
 
@@ -70,6 +72,8 @@ struct Script {
                 apps << AppSearchResult{QUuid::createUuid(), QStringLiteral("Safari"), std::nullopt, QString(), QString()};
             return apps;
         };
+        p.launchCandidates = p.applications;
+        p.watchApplications = [this](QObject*, std::function<void()> changed) { applicationsChanged.append(std::move(changed)); };
         p.launchApplication = [this](const AppSearchResult& app) { log << QStringLiteral("launch ") + app.name; };
         p.files = [this](const QString& term, FileSearchService::Completion done) {
             log << QStringLiteral("find ") + term;
@@ -175,6 +179,8 @@ private Q_SLOTS:
     void theBarSitsAt78PercentOfTheScreenUnderThePointer();
     void escapeClosesClearsAndGivesTheKeyboardBack();
     void aLateDeliveryDoesNotReopenTheList();
+    void rowsFollowTheApplicationIndex_data();
+    void rowsFollowTheApplicationIndex();
     void placeholderSubmitAndRadii_data();
     void placeholderSubmitAndRadii();
     void paletteValues();
@@ -539,6 +545,60 @@ void SpotlightWindowTest::aLateDeliveryDoesNotReopenTheList()
     late(rows(3));
     fake->clock().advance(Duration(10));
     QVERIFY(!bar.window.suggestionsWindow);
+}
+
+void SpotlightWindowTest::rowsFollowTheApplicationIndex_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("highlight");     // put by the user before the index changes
+    QTest::addColumn<QString>("before");    // what the user does just before the index changes
+    QTest::addColumn<int>("searches");      // the router searches in all
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<int>("highlightAfter");
+    const QStringList withApp{"Vim", "clip1", "clip2", "ai:vi"};
+    const QStringList without{"clip1", "clip2", "ai:vi"};
+    QTest::newRow("the application's row arrives, nothing highlighted") << "vi" << -1 << "" << 2 << withApp << -1;
+    QTest::newRow("the highlight stays on its row as it moves down") << "vi" << 1 << "" << 2 << withApp << 2;
+    QTest::newRow("the highlight on the AI row stays there") << "vi" << 2 << "" << 2 << withApp << 3;
+    QTest::newRow("a key typed meanwhile: its own search comes") << "vi" << -1 << "type" << 1 << without << -1;
+    QTest::newRow("a hidden list stays hidden") << "vi" << -1 << "hide" << 1 << QStringList{} << -1;
+    QTest::newRow("a file query is not searched again") << "find vi" << -1 << "" << 1 << without << -1;
+}
+
+void SpotlightWindowTest::rowsFollowTheApplicationIndex()
+{
+    QFETCH(QString, text);
+    QFETCH(int, highlight);
+    QFETCH(QString, before);
+    QFETCH(int, searches);
+    QFETCH(QStringList, shown);
+    QFETCH(int, highlightAfter);
+    Script script;
+    Bar bar(script);
+    QCOMPARE(script.applicationsChanged.size(), 1);
+    bar.window.show();
+    const QList<Item> clips = rows(2);
+    bar.answer = clips;
+    bar.answer << Item(Item::AiQuery{QStringLiteral("vi")});
+    bar.type(text);
+    fake->clock().advance(Duration(200));
+    bar.window.barViewModel->setSelectedIndex(highlight);
+    if (before == u"type")
+        bar.type(text + u'm');
+    if (before == u"hide")
+        bar.window.hideSuggestions();
+
+    // The first index is in: the same text now finds an application.
+    bar.answer.prepend(Item(AppSearchResult{QUuid::createUuid(), QStringLiteral("Vim"), std::nullopt,
+                                            QStringLiteral("/usr/share/applications/vim.desktop"), QStringLiteral("gvim")}));
+    script.applicationsChanged.first()();
+    fake->clock().advance(Duration(0));
+    QCOMPARE(bar.searches.size(), searches);
+    QCOMPARE(test::labels(bar.window.barViewModel->suggestions()), shown);
+    QCOMPARE(bar.window.barViewModel->selectedIndex(), highlightAfter);
+    QCOMPARE(bool(bar.window.suggestionsWindow), !shown.isEmpty());
+    if (!shown.isEmpty())
+        QCOMPARE(bar.window.suggestionsFrame().height(), SpotlightWindow::listHeight(shown.size()));
 }
 
 void SpotlightWindowTest::placeholderSubmitAndRadii_data()

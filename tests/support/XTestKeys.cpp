@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <optional>
@@ -194,6 +195,53 @@ QString windowNameOf(qint64 pid)
     const QString result = QString::fromLocal8Bit(name);
     XFree(name);
     return result;
+}
+
+}  // namespace tevu::test
+
+namespace tevu::test {
+
+QList<QRect> shownWindowsOf(qint64 pid)
+{
+    DisplayPtr display = openDisplay();
+    if (!display)
+        return {};
+    Display* d = display.get();
+    const Window root = DefaultRootWindow(d);
+    QList<QRect> found;
+    // A window of the process on the screen: a child of the root (it bypasses the window manager) or inside
+    // a frame the window manager put around it (a few levels down).
+    const std::function<void(Window, int)> visit = [&](Window window, int depth) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(d, window, &attributes) || attributes.map_state != IsViewable)
+            return;
+        if (cardinal(d, window, "_NET_WM_PID") == std::optional<unsigned long>(pid)) {
+            int x = 0, y = 0;
+            Window child = None;
+            XTranslateCoordinates(d, window, root, 0, 0, &x, &y, &child);
+            found << QRect(x, y, attributes.width, attributes.height);
+            return;
+        }
+        Window rootReturn = None, parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (depth == 0 || !XQueryTree(d, window, &rootReturn, &parent, &children, &count))
+            return;
+        for (unsigned int i = 0; i < count; ++i)
+            visit(children[i], depth - 1);
+        if (children)
+            XFree(children);
+    };
+    Window rootReturn = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, root, &rootReturn, &parent, &children, &count))
+        return {};
+    for (unsigned int i = 0; i < count; ++i)
+        visit(children[i], 3);
+    if (children)
+        XFree(children);
+    return found;
 }
 
 }  // namespace tevu::test

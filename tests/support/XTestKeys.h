@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
 #include <QStringList>
 
@@ -28,5 +29,8 @@ bool activateWindowOf(qint64 pid);
 QRect windowGeometryOf(qint64 pid);
 // The title of a process's window (WM_NAME).
 QString windowNameOf(qint64 pid);
+// Where the process's windows on the screen are, in root coordinates: those the window manager manages and
+// those that bypass it (menus, lists that hang below a field).
+QList<QRect> shownWindowsOf(qint64 pid);
 
 }  // namespace tevu::test

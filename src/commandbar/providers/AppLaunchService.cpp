@@ -263,6 +263,7 @@ void AppLaunchService::applyBuiltIndex()
     lastCacheTime = env().scheduler->now();
     building = false;
     log(QStringLiteral("📱 Cached ") + QString::number(cachedApps.size()) + QStringLiteral(" apps"));
+    Q_EMIT indexChanged();
 }
 
 int AppLaunchService::indexedCount() const
@@ -328,6 +329,13 @@ QList<AppSearchResult> AppLaunchService::search(const QString& query)
     for (int i = 0; i < count; ++i)
         results.append(cachedApps[best[i].index].app);
     return results;
+}
+
+QList<AppSearchResult> AppLaunchService::searchIndexed(const QString& query)
+{
+    if (!lastCacheTime)
+        waitForIndex();
+    return search(query);
 }
 
 QStringList AppLaunchService::terminalCommand()
