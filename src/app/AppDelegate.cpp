@@ -379,8 +379,10 @@ void AppDelegate::startMainApp()
     ReminderAlarms::shared().armPending();
     ClipboardHistoryService::shared().startMonitoring();
     SnippetManager::shared().startGlobalMonitoring();
-    // The application index is built on its worker from now on, so that the bar's first query finds it.
+    // The application index is built on its worker from now on, so that the bar's first query finds it, and
+    // the bar's windows are made ahead, so that the first Ctrl+Space opens it as fast as the later ones.
     AppLaunchService::shared();
+    env().scheduler->after(commandBarPreparationDelay, this, [] { SpotlightWindow::prepare(); });
     OpenAIService::shared().prefetchGroqKey();
 
     env().scheduler->after(std::chrono::seconds(5), this, [weak] {

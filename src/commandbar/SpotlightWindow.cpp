@@ -6,6 +6,7 @@
 #include "commandbar/providers/SearchText.h"
 #include "core/Environment.h"
 #include "core/Log.h"
+#include "core/Shared.h"
 #include "platform/DesktopAppearance.h"
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
@@ -25,6 +26,50 @@ QQuickWindow* createPanel(const QString& name, SpotlightBarViewModel* model)
 {
     return createPanelWindow(QStringLiteral("Tevu.CommandBar"), name,
                              {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(model)}});
+}
+
+const QString barPanel = QStringLiteral("SpotlightBarPanel");
+const QString listPanel = QStringLiteral("SpotlightSuggestionsPanel");
+
+// The bar's and the list's windows of the last opening, hidden, waiting for the next one and showing a model
+// of their own meanwhile: building a window and its view is most of what opening the bar and showing its
+// first rows would cost otherwise.
+struct SpareWindows {
+    SpotlightBarViewModel idle;
+    QPointer<QQuickWindow> bar;
+    QPointer<QQuickWindow> list;
+    ~SpareWindows()
+    {
+        if (QCoreApplication::instance()) {
+            delete bar.data();
+            delete list.data();
+        }
+    }
+};
+
+// The spare window for `model`, or a new one when there is none.
+QQuickWindow* takeSpare(QPointer<QQuickWindow>& spare, const QString& name, SpotlightBarViewModel* model)
+{
+    QQuickWindow* window = spare.data();
+    spare.clear();
+    if (!window)
+        return createPanel(name, model);
+    window->setProperty("viewModel", QVariant::fromValue<QObject*>(model));
+    return window;
+}
+
+// Keeps the window for the next opening, hidden, unless a spare is kept already.
+void giveBack(QPointer<QQuickWindow>& spare, QQuickWindow* window)
+{
+    if (!window)
+        return;
+    window->hide();
+    if (spare) {
+        delete window;
+        return;
+    }
+    window->setProperty("viewModel", QVariant::fromValue<QObject*>(&sharedInstance<SpareWindows>().idle));
+    spare = window;
 }
 
 void place(QQuickWindow* window, const QRectF& frame)
@@ -82,7 +127,7 @@ SpotlightWindow::SpotlightWindow(SpotlightProviders providers, SpotlightCommandR
         connect(appearance, &DesktopAppearance::changed, this, [this] { barViewModel->setColorScheme(desktopScheme()); });
     }
 
-    searchBarHostingView = createPanel(QStringLiteral("SpotlightBarPanel"), barViewModel.get());
+    searchBarHostingView = takeSpare(sharedInstance<SpareWindows>().bar, barPanel, barViewModel.get());
     if (searchBarHostingView) {
         const std::optional<ScreenInfo> screen = screenForBar(*env().platform->screens);
         place(searchBarHostingView, barFrame(screen ? screen->frame : QRectF(0, 0, 1920, 1080)));
@@ -99,11 +144,26 @@ SpotlightWindow::SpotlightWindow(SpotlightProviders providers, SpotlightCommandR
 SpotlightWindow::~SpotlightWindow()
 {
     routeDebounceTimer.cancel();
-    delete suggestionsWindow.data();
-    for (const QPointer<QQuickWindow>& list : std::as_const(retiredLists))
-        delete list.data();
-    delete searchBarHostingView.data();
+    SpareWindows& spare = sharedInstance<SpareWindows>();
+    if (searchBarHostingView) {
+        searchBarHostingView->removeEventFilter(this);
+        searchBarHostingView->disconnect(this);
+    }
+    giveBack(spare.list, listWindow);
+    giveBack(spare.bar, searchBarHostingView);
     log(deallocatedLogLine);
+}
+
+void SpotlightWindow::prepare()
+{
+    SpareWindows& spare = sharedInstance<SpareWindows>();
+    if (!spare.bar)
+        spare.bar = createPanel(barPanel, &spare.idle);
+    if (!spare.list)
+        spare.list = createPanel(listPanel, &spare.idle);
+    // A search nobody sees, on a router of its own: the providers and what their first answers build
+    // (patterns, tables) are made now rather than in the user's first query.
+    SpotlightCommandRouter(SpotlightProviders::real()).search(QStringLiteral("=1+1"), [](const QList<SpotlightResultItem>&) {});
 }
 
 QRectF SpotlightWindow::barFrame(const QRectF& screen)
@@ -196,8 +256,9 @@ void SpotlightWindow::showSuggestions()
     const qsizetype count = barViewModel->suggestions().size();
     if (count == 0)
         return;
-    if (!suggestionsWindow)
-        suggestionsWindow = createPanel(QStringLiteral("SpotlightSuggestionsPanel"), barViewModel.get());
+    if (!listWindow)
+        listWindow = takeSpare(sharedInstance<SpareWindows>().list, listPanel, barViewModel.get());
+    suggestionsWindow = listWindow;
     if (!suggestionsWindow)
         return;
     place(suggestionsWindow, listFrame(frame(), count));
@@ -208,13 +269,10 @@ void SpotlightWindow::showSuggestions()
 void SpotlightWindow::hideSuggestions()
 {
     routeDebounceTimer.cancel();
+    // Hidden, and kept for the next rows of this bar.
     if (QQuickWindow* list = suggestionsWindow.data()) {
         suggestionsWindow.clear();
         list->hide();
-        // Later: a click on one of its rows may be what hides it.
-        list->deleteLater();
-        retiredLists.removeAll(nullptr);
-        retiredLists.append(list);
     }
     barViewModel->setSuggestions({});
     barViewModel->setSelectedIndex(-1);

@@ -8,6 +8,7 @@
 #include "support/TestRegistry.h"
 
 #include <QKeyEvent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -121,6 +122,15 @@ struct Script {
     }
 };
 
+// The rows a list window draws (its items named row0, row1, ...).
+int drawnRows(const QQuickItem* item)
+{
+    int count = item->objectName().startsWith(QLatin1String("row")) ? 1 : 0;
+    for (const QQuickItem* child : item->childItems())
+        count += drawnRows(child);
+    return count;
+}
+
 QList<Item> rows(int count)
 {
     QList<Item> list;
@@ -181,6 +191,7 @@ private Q_SLOTS:
     void aLateDeliveryDoesNotReopenTheList();
     void rowsFollowTheApplicationIndex_data();
     void rowsFollowTheApplicationIndex();
+    void aBarsWindowsServeTheNextBar();
     void placeholderSubmitAndRadii_data();
     void placeholderSubmitAndRadii();
     void paletteValues();
@@ -599,6 +610,43 @@ void SpotlightWindowTest::rowsFollowTheApplicationIndex()
     QCOMPARE(bool(bar.window.suggestionsWindow), !shown.isEmpty());
     if (!shown.isEmpty())
         QCOMPARE(bar.window.suggestionsFrame().height(), SpotlightWindow::listHeight(shown.size()));
+}
+
+void SpotlightWindowTest::aBarsWindowsServeTheNextBar()
+{
+    Script script;
+    SpotlightWindow::prepare();
+    QPointer<QQuickWindow> barWindow;
+    QPointer<QQuickWindow> listWindow;
+    {
+        Bar first(script);
+        first.window.show();
+        barWindow = first.window.searchBarHostingView;
+        first.answer = rows(3);
+        first.type(QStringLiteral("Grüße 東京 🙂"));
+        fake->clock().advance(Duration(200));
+        listWindow = first.window.suggestionsWindow;
+        // Hidden as when another application comes to the front: text and rows stay until the bar goes.
+        barWindow->hide();
+        listWindow->hide();
+    }
+    QVERIFY(barWindow && listWindow);  // kept, hidden, for the next bar
+
+    Bar second(script);
+    QCOMPARE(second.window.searchBarHostingView.data(), barWindow.data());
+    second.window.show();
+    QVERIFY(barWindow->isVisible());
+    // The field and the list show the new bar's model, not what the last one held.
+    const auto* field = barWindow->findChild<QQuickItem*>(QStringLiteral("field"));
+    QVERIFY(field);
+    QCOMPARE(field->property("text").toString(), QString());
+    second.answer = rows(2);
+    second.type(QStringLiteral("zw"));
+    fake->clock().advance(Duration(200));
+    QCOMPARE(second.window.suggestionsWindow.data(), listWindow.data());
+    QCOMPARE(field->property("text").toString(), QStringLiteral("zw"));
+    QCOMPARE(drawnRows(listWindow->contentItem()), 2);
+    QCOMPARE(second.window.suggestionsFrame().height(), SpotlightWindow::listHeight(2));
 }
 
 void SpotlightWindowTest::placeholderSubmitAndRadii_data()
