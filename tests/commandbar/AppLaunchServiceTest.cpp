@@ -45,28 +45,42 @@ void writeRankingFixture(const test::DesktopEntryFixture& folders)
 // keyword, sorted before them by name.
 void writeRivalsFixture(const test::DesktopEntryFixture& folders)
 {
-    using F = test::DesktopEntryFixture;
-    const QString dir = folders.system();
-    F::application(dir, QStringLiteral("vim.desktop"), QStringLiteral("Vim"));
-    F::application(dir, QStringLiteral("baoify.desktop"), QStringLiteral("Baoify Inspector"),
-                   {QStringLiteral("Keywords=inspector;vim;")});
-    F::application(dir, QStringLiteral("beateia.desktop"), QStringLiteral("Beateia"), {QStringLiteral("Keywords=music;vim;")});
-    F::application(dir, QStringLiteral("terminal.desktop"), QStringLiteral("Terminal"));
-    F::application(dir, QStringLiteral("alacritty.desktop"), QStringLiteral("Alacritty"),
-                   {QStringLiteral("GenericName=Terminal")});
-    F::application(dir, QStringLiteral("aterm.desktop"), QStringLiteral("Aterm"), {QStringLiteral("Keywords=shell;terminal;")});
-    F::application(dir, QStringLiteral("code-oss.desktop"), QStringLiteral("Code"));
-    F::application(dir, QStringLiteral("atom.desktop"), QStringLiteral("Atom"), {QStringLiteral("Keywords=code;editor;vsc;")});
-    F::application(dir, QStringLiteral("brackets.desktop"), QStringLiteral("Brackets"),
-                   {QStringLiteral("GenericName=Code Editor")});
-    F::application(dir, QStringLiteral("code.desktop"), QStringLiteral("Visual Studio Code"),
-                   {QStringLiteral("Keywords=IDE;vscode;")});
-    F::application(dir, QStringLiteral("studio.desktop"), QStringLiteral("Studio"));
-    F::application(dir, QStringLiteral("amp.desktop"), QStringLiteral("Amp"), {QStringLiteral("GenericName=Studio")});
-    F::application(dir, QStringLiteral("android-helper.desktop"), QStringLiteral("Android Helper"),
-                   {QStringLiteral("Keywords=studio;")});
-    F::application(dir, QStringLiteral("org.gnome.Nautilus.desktop"), QStringLiteral("Files"),
-                   {QStringLiteral("Keywords=folder;manager;explore;disk;filesystem;nautilus;")});
+    struct Entry {
+        const char* file;
+        const char* name;
+        const char* more;  // a GenericName or Keywords line, or nothing
+    };
+    const Entry entries[] = {
+        {"vim.desktop", "Vim", nullptr},
+        {"baoify.desktop", "Baoify Inspector", "Keywords=inspector;vim;"},
+        {"beateia.desktop", "Beateia", "Keywords=music;vim;"},
+        {"terminal.desktop", "Terminal", nullptr},
+        {"alacritty.desktop", "Alacritty", "GenericName=Terminal"},
+        {"aterm.desktop", "Aterm", "Keywords=shell;terminal;"},
+        {"code-oss.desktop", "Code", nullptr},
+        {"atom.desktop", "Atom", "Keywords=code;editor;vsc;"},
+        {"brackets.desktop", "Brackets", "GenericName=Code Editor"},
+        {"code.desktop", "Visual Studio Code", "Keywords=IDE;vscode;"},
+        {"studio.desktop", "Studio", nullptr},
+        {"amp.desktop", "Amp", "GenericName=Studio"},
+        {"android-helper.desktop", "Android Helper", "Keywords=studio;"},
+        {"org.gnome.Nautilus.desktop", "Files", "Keywords=folder;manager;explore;disk;filesystem;nautilus;"},
+    };
+    for (const Entry& entry : entries) {
+        test::DesktopEntryFixture::application(folders.system(), QString::fromUtf8(entry.file), QString::fromUtf8(entry.name),
+                                               entry.more ? QStringList{QString::fromUtf8(entry.more)} : QStringList());
+    }
+}
+
+// What the index answers for the query over the applications a fixture writes.
+QStringList ranked(void (*write)(const test::DesktopEntryFixture&), const QString& query)
+{
+    test::DesktopEntryFixture folders;
+    write(folders);
+    test::FakeEnvironment env;
+    AppLaunchService& apps = AppLaunchService::shared();
+    apps.waitForIndex();
+    return names(apps.search(query));
 }
 
 }  // namespace
@@ -116,13 +130,7 @@ void AppLaunchServiceTest::ranking_data()
 void AppLaunchServiceTest::ranking()
 {
     QFETCH(QString, query);
-    QFETCH(QStringList, expected);
-    test::DesktopEntryFixture folders;
-    writeRankingFixture(folders);
-    test::FakeEnvironment env;
-    AppLaunchService& apps = AppLaunchService::shared();
-    apps.waitForIndex();
-    QCOMPARE(names(apps.search(query)), expected);
+    QTEST(ranked(writeRankingFixture, query), "expected");
 }
 
 void AppLaunchServiceTest::namesComeBeforeGenericNamesAndKeywords_data()
@@ -148,13 +156,7 @@ void AppLaunchServiceTest::namesComeBeforeGenericNamesAndKeywords_data()
 void AppLaunchServiceTest::namesComeBeforeGenericNamesAndKeywords()
 {
     QFETCH(QString, query);
-    QFETCH(QStringList, expected);
-    test::DesktopEntryFixture folders;
-    writeRivalsFixture(folders);
-    test::FakeEnvironment env;
-    AppLaunchService& apps = AppLaunchService::shared();
-    apps.waitForIndex();
-    QCOMPARE(names(apps.search(query)), expected);
+    QTEST(ranked(writeRivalsFixture, query), "expected");
 }
 
 void AppLaunchServiceTest::localizedNames()

@@ -5,10 +5,9 @@
 #include "core/Environment.h"
 #include "core/Preferences.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "support/EventLoopWait.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,18 +17,6 @@ namespace tevu::test {
 namespace {
 
 constexpr int signInWait = 20000;
-
-bool waitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 }  // namespace
 
