@@ -342,8 +342,9 @@ QString rowIdentity(const SpotlightResultItem& row)
 
 void SpotlightWindow::refreshRoutedRows()
 {
-    // A search still to come will find the new index anyway; a file search shows no applications.
-    if (isDismissing || !routedText || routeDebounceTimer.isActive())
+    // A search still to come will find the new index anyway; a file search shows no applications; a bar
+    // hidden behind another application shows nothing until the next one opens.
+    if (isDismissing || !isVisible() || !routedText || routeDebounceTimer.isActive())
         return;
     const QString lowered = searchText::trimmedHorizontally(*routedText).toLower();
     if (lowered.startsWith(QLatin1String("find ")) || lowered.startsWith(QLatin1String("open ")))
@@ -360,7 +361,7 @@ void SpotlightWindow::refreshRoutedRows()
 void SpotlightWindow::deliverRefreshed(const QList<SpotlightResultItem>& rows)
 {
     // Rows the user has since hidden or replaced by typing stay as they are.
-    if (isDismissing || !routedText || routeDebounceTimer.isActive())
+    if (isDismissing || !isVisible() || !routedText || routeDebounceTimer.isActive())
         return;
     const QList<SpotlightResultItem>& shown = barViewModel->suggestions();
     const int selected = barViewModel->selectedIndex();

@@ -573,6 +573,8 @@ void SpotlightWindowTest::rowsFollowTheApplicationIndex_data()
     QTest::newRow("the highlight on the AI row stays there") << "vi" << 2 << "" << 2 << withApp << 3;
     QTest::newRow("a key typed meanwhile: its own search comes") << "vi" << -1 << "type" << 1 << without << -1;
     QTest::newRow("a hidden list stays hidden") << "vi" << -1 << "hide" << 1 << QStringList{} << -1;
+    QTest::newRow("a bar hidden behind another application shows no list")
+        << "vi" << -1 << "deactivate" << 1 << without << -1;
     QTest::newRow("a file query is not searched again") << "find vi" << -1 << "" << 1 << without << -1;
 }
 
@@ -598,6 +600,10 @@ void SpotlightWindowTest::rowsFollowTheApplicationIndex()
         bar.type(text + u'm');
     if (before == u"hide")
         bar.window.hideSuggestions();
+    if (before == u"deactivate") {
+        bar.window.searchBarHostingView->hide();
+        bar.window.suggestionsWindow->hide();
+    }
 
     // The first index is in: the same text now finds an application.
     bar.answer.prepend(Item(AppSearchResult{QUuid::createUuid(), QStringLiteral("Vim"), std::nullopt,
@@ -608,8 +614,10 @@ void SpotlightWindowTest::rowsFollowTheApplicationIndex()
     QCOMPARE(test::labels(bar.window.barViewModel->suggestions()), shown);
     QCOMPARE(bar.window.barViewModel->selectedIndex(), highlightAfter);
     QCOMPARE(bool(bar.window.suggestionsWindow), !shown.isEmpty());
-    if (!shown.isEmpty())
+    if (!shown.isEmpty()) {
+        QCOMPARE(bar.window.suggestionsWindow->isVisible(), bar.window.isVisible());
         QCOMPARE(bar.window.suggestionsFrame().height(), SpotlightWindow::listHeight(shown.size()));
+    }
 }
 
 void SpotlightWindowTest::aBarsWindowsServeTheNextBar()
