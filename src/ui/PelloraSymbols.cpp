@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QStandardPaths>
 
+#include <mutex>
+
 namespace tevu {
 
 namespace {
@@ -182,12 +184,14 @@ QStringList PelloraSymbols::symbolNames()
 QString PelloraSymbols::iconFile(const QString& iconName)
 {
     // Remembered per set of data folders (tests point them elsewhere for a while): the folders to look in,
-    // and each name looked for.
+    // and each name looked for. Image providers may ask from their loading threads.
     struct Lookup {
         QStringList folders;
         QHash<QString, QString> found;
     };
     static QHash<QString, Lookup> lookups;
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
     const QString dataFolders = qEnvironmentVariable("XDG_DATA_HOME") + u'\n' + qEnvironmentVariable("XDG_DATA_DIRS");
     auto lookup = lookups.find(dataFolders);
     if (lookup == lookups.end()) {
