@@ -32,5 +32,7 @@ QString windowNameOf(qint64 pid);
 // Where the process's windows on the screen are, in root coordinates: those the window manager manages and
 // those that bypass it (menus, lists that hang below a field).
 QList<QRect> shownWindowsOf(qint64 pid);
+// The managed windows as the window manager stacks them, the bottom one first (_NET_CLIENT_LIST_STACKING).
+QList<quint64> stackingOrder();
 
 }  // namespace tevu::test
