@@ -12,7 +12,7 @@ QtMessageHandler previousHandler = nullptr;
 
 void filter(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (isNoise(type, context.category, message))
+    if (isNoise(type, message))
         return;
     if (previousHandler)
         previousHandler(type, context, message);
@@ -25,9 +25,8 @@ bool isWanted()
     return !value.isEmpty() && value != QLatin1String("0");
 }
 
-bool isNoise(QtMsgType type, const char* category, const QString& message)
+bool isNoise(QtMsgType type, const QString& message)
 {
-    Q_UNUSED(category);
     // tevu writes its own lines itself (log()); Qt's debug and info messages are the libraries' own
     // diagnostics: the FFmpeg backend's codec and hardware listing, the web engine's set-up report.
     if (type == QtDebugMsg || type == QtInfoMsg)
@@ -35,10 +34,12 @@ bool isNoise(QtMsgType type, const char* category, const QString& message)
     if (type != QtWarningMsg)
         return false;
     // The web engine's QML module registers a few value types that QML cannot use, and says so each time it
-    // loads; the FFmpeg backend converts video frames on the CPU where Qt Quick draws in software, and says so
-    // with each clip.
+    // loads; the engine composites in software where it finds no offscreen OpenGL surface, and says so as it
+    // starts; the FFmpeg backend converts video frames on the CPU where Qt Quick draws in software, and says
+    // so with each clip.
     return message.endsWith(QLatin1String(" is neither a QObject, nor default- and copy-constructible. You should not "
                                           "use it as a QML type."))
+        || message.startsWith(QLatin1String("No suitable graphics backend found"))
         || message.startsWith(QLatin1String("QRhi* initializeRHI(QRhi*) : No RHI backend."));
 }
 

@@ -16,7 +16,7 @@ constexpr const char* debugVariable = "TEVU_DEBUG";
 bool isWanted();
 
 // Whether a message of Qt's (or of a plugin's, through Qt) is only a library's diagnostic.
-bool isNoise(QtMsgType type, const char* category, const QString& message);
+bool isNoise(QtMsgType type, const QString& message);
 
 // Installs the filter of Qt's messages, before the application object exists. Once per process.
 void filterQtMessages();

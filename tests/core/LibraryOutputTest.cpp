@@ -56,37 +56,32 @@ private Q_SLOTS:
 void LibraryOutputTest::qtMessages_data()
 {
     QTest::addColumn<int>("type");
-    QTest::addColumn<QByteArray>("category");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("noise");
-    QTest::newRow("FFmpeg's hardware probing") << int(QtDebugMsg) << QByteArray("default")
-                                               << QStringLiteral("    Checking HW context: vaapi") << true;
-    QTest::newRow("the web engine's set-up report")
-        << int(QtInfoMsg) << QByteArray("qt.webenginecontext") << QStringLiteral("\n\nGL Type: disabled\n") << true;
-    QTest::newRow("the web engine's sandbox note") << int(QtInfoMsg) << QByteArray("default")
-                                                   << QStringLiteral("Sandboxing disabled by user.") << true;
+    QTest::newRow("FFmpeg's hardware probing") << int(QtDebugMsg) << QStringLiteral("    Checking HW context: vaapi") << true;
+    QTest::newRow("the web engine's set-up report") << int(QtInfoMsg) << QStringLiteral("\n\nGL Type: disabled\n") << true;
+    QTest::newRow("the web engine's sandbox note") << int(QtInfoMsg) << QStringLiteral("Sandboxing disabled by user.") << true;
     QTest::newRow("the web engine's QML types")
-        << int(QtWarningMsg) << QByteArray("default")
+        << int(QtWarningMsg)
         << QStringLiteral("QWebEngineLoadingInfo is neither a QObject, nor default- and copy-constructible. You should "
                           "not use it as a QML type.")
         << true;
+    QTest::newRow("the web engine compositing in software")
+        << int(QtWarningMsg) << QStringLiteral("No suitable graphics backend found\n") << true;
     QTest::newRow("FFmpeg's frames converted on the CPU")
-        << int(QtWarningMsg) << QByteArray("default")
-        << QStringLiteral("QRhi* initializeRHI(QRhi*) : No RHI backend. Using CPU conversion.") << true;
+        << int(QtWarningMsg) << QStringLiteral("QRhi* initializeRHI(QRhi*) : No RHI backend. Using CPU conversion.") << true;
     QTest::newRow("a QML error stays")
-        << int(QtWarningMsg) << QByteArray("qt.qml.binding")
-        << QStringLiteral("qrc:/tevu/Panel.qml:12: TypeError: Cannot read property 'width' of null") << false;
-    QTest::newRow("a critical message stays") << int(QtCriticalMsg) << QByteArray("default")
-                                              << QStringLiteral("QSocketNotifier: Invalid socket") << false;
+        << int(QtWarningMsg) << QStringLiteral("qrc:/tevu/Panel.qml:12: TypeError: Cannot read property 'width' of null")
+        << false;
+    QTest::newRow("a critical message stays") << int(QtCriticalMsg) << QStringLiteral("QSocketNotifier: Invalid socket") << false;
 }
 
 void LibraryOutputTest::qtMessages()
 {
     QFETCH(int, type);
-    QFETCH(QByteArray, category);
     QFETCH(QString, message);
     QFETCH(bool, noise);
-    QCOMPARE(libraryOutput::isNoise(QtMsgType(type), category.constData(), message), noise);
+    QCOMPARE(libraryOutput::isNoise(QtMsgType(type), message), noise);
 }
 
 void LibraryOutputTest::whatTheDebugVariableAsks_data()

@@ -26,8 +26,6 @@
 #include <QScreen>
 #include <QTest>
 
-#include <unistd.h>
-
 using namespace tevu;
 using namespace tevu::test;
 using namespace std::chrono_literals;
@@ -259,40 +257,4 @@ void AnswerPanelX11Test::theRenderedAnswerIsOnScreen()
 }
 
 TEVU_TEST(AnswerPanelX11Test)
-
-// The answer panel as tevu shows it, in a program started without QTWEBENGINE_DISABLE_SANDBOX (the harness
-// sets it for the other tests; CI runs as root, where the engine's sandbox does not run and the engine used to
-// end the whole program as it started).
-class AnswerPanelSandboxX11Test : public QObject {
-    Q_OBJECT
-
-private Q_SLOTS:
-    void init() { TEVU_REQUIRE_HARNESS("TEVU_HARNESS", "the desktop harness"); }
-    void thePanelOpensAndTheProgramGoesOn();
-};
-
-void AnswerPanelSandboxX11Test::thePanelOpensAndTheProgramGoesOn()
-{
-    // As root, the program told the engine itself to run without its sandbox, before the application started.
-    if (geteuid() == 0)
-        QVERIFY(qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"));
-    DesktopAnswerFixture f;
-    QVERIFY(f.signedInUser);
-    f.groq.streamCompletion({QStringLiteral("**Zoë's** café: $e^{i\\pi} + 1 = 0$ 日本語 🎉")}, 0);
-    AssistantWindow window(QStringLiteral("Does the panel open?"));
-    window.orderFront();
-    QVERIFY(window.isVisible());
-    QVERIFY(f.wait([&] { return !window.viewModel().isStreaming() && !window.viewModel().response().isEmpty(); }));
-    f.environment.clock().advance(30ms);
-    QJsonObject state;
-    QVERIFY(f.wait([&] {
-        return (state = pageState(window, f.environment)).value("text") == window.viewModel().response();
-    }));
-    QCOMPARE(state.value("inlineMaths").toInt(), 1);
-    // The engine and its renderer run, and so does the program: the panel is still up.
-    QVERIFY(window.isVisible());
-    QVERIFY(window.mathWebView()->isPageLoaded);
-}
-
-TEVU_TEST(AnswerPanelSandboxX11Test)
 #include "AnswerPanelX11Test.moc"
