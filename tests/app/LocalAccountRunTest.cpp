@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 #include "support/CloudTestSupport.h"
 #include "support/DesktopEnvironment.h"
+#include "support/ProcessTree.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 #include "support/XTestKeys.h"
@@ -187,34 +188,10 @@ bool isRunning(qint64 pid)
 // The processes below `root` that run `program` (any program when it is empty), or only its children.
 QList<qint64> descendantsRunning(qint64 root, const QByteArray& program, bool childrenOnly = false)
 {
-    QHash<qint64, qint64> parentOf;
-    QHash<qint64, QByteArray> programOf;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!isPid || !stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const qsizetype open = line.indexOf('(');
-        const qsizetype close = line.lastIndexOf(')');
-        if (open < 0 || close < open)
-            continue;
-        programOf.insert(pid, line.mid(open + 1, close - open - 1));
-        parentOf.insert(pid, line.mid(close + 2).split(' ').value(1).toLongLong());
-    }
-    QList<qint64> found;
-    for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
-        if (!program.isEmpty() && programOf.value(it.key()) != program)
-            continue;
-        for (qint64 up = it.value(); up > 1; up = childrenOnly ? 0 : parentOf.value(up)) {
-            if (up == root) {
-                found << it.key();
-                break;
-            }
-        }
-    }
+    const test::ProcessTree tree;
+    QList<qint64> found = tree.below(root, childrenOnly);
+    if (!program.isEmpty())
+        found.removeIf([&](qint64 pid) { return tree[pid].program != program; });
     return found;
 }
 

@@ -1,18 +1,15 @@
 #include "DesktopEntryFixture.h"
 
 #include "commandbar/SpotlightWindow.h"
+#include "support/RunningTevu.h"
 #include "support/SignedInHome.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 #include "support/XTestKeys.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <csignal>
 
 using namespace tevu;
 
@@ -49,29 +46,21 @@ void SpotlightFirstQueryTest::theFirstQueryFindsTheApplicationAndReturnLaunchesI
         F::application(home.dataHome(), QStringLiteral("org.example.Filler%1.desktop").arg(i),
                        QStringLiteral("Filler Tool %1").arg(i), {QStringLiteral("Keywords=helper;tool;")});
 
-    QProcess tevu;
-    QByteArray said;
-    tevu.setProcessChannelMode(QProcess::MergedChannels);
-    connect(&tevu, &QProcess::readyRead, &tevu, [&] { said += tevu.readAll(); });
-    tevu.start(qEnvironmentVariable("TEVU_BINARY"), {});
-    QVERIFY(tevu.waitForStarted(wait));
-    const auto stop = qScopeGuard([&tevu] {
-        ::kill(pid_t(tevu.processId()), SIGTERM);
-        if (!tevu.waitForFinished(10000))
-            tevu.kill();
-    });
+    test::RunningTevu tevu;
+    QVERIFY(tevu.hasStarted());
+    const QByteArray& said = tevu.said;
     QTRY_VERIFY2_WITH_TIMEOUT(said.contains("Cmd+Space event tap installed successfully"), said.constData(), wait);
 
     // At once: the bar, and the name typed as soon as it has the keyboard.
     QVERIFY(test::typeWithXTest({"down:Control_L", "tap:space", "up:Control_L"}));
-    QTRY_COMPARE_WITH_TIMEOUT(test::activeWindowPid(), tevu.processId(), wait);
+    QTRY_COMPARE_WITH_TIMEOUT(test::activeWindowPid(), tevu.pid(), wait);
     QVERIFY(test::typeWithXTest({"tap:q", "tap:u", "tap:o", "tap:k", "tap:k", "tap:a"}));
 
     // The application's row and the question for the AI: a list of two rows below the bar, with no key
     // pressed after the name.
     const QRect twoRows(0, 0, int(SpotlightWindow::collapsedWidth), int(SpotlightWindow::listHeight(2)));
     const auto listShown = [&] {
-        for (const QRect& window : test::shownWindowsOf(tevu.processId())) {
+        for (const QRect& window : test::shownWindowsOf(tevu.pid())) {
             if (window.size() == twoRows.size())
                 return true;
         }

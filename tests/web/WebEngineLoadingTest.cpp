@@ -3,13 +3,12 @@
 
 #include "PageFixture.h"
 #include "support/LogCapture.h"
+#include "support/ProcessTree.h"
 #include "support/TestRegistry.h"
 #include "web/WebEngineSetup.h"
 
 #include <QDir>
 #include <QFile>
-#include <QHash>
-#include <QSet>
 #include <QQmlAbstractUrlInterceptor>
 #include <QOpenGLContext>
 #include <QQmlEngine>
@@ -31,42 +30,6 @@ Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 QT_END_NAMESPACE
 
 namespace {
-
-// The engine's page renderers below `root`: the processes its zygote forked (they start with the zygote's
-// command line, so only their parent tells them apart).
-QList<qint64> renderersBelow(qint64 root)
-{
-    QHash<qint64, qint64> parentOf;
-    QSet<qint64> zygotes;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (!isPid || !stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        if (line.mid(line.lastIndexOf(')') + 2).startsWith('Z'))
-            continue;
-        parentOf.insert(pid, line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toLongLong());
-        // The engine may rewrite its command line as one string: its words are then not separate.
-        if (cmdline.readAll().contains("--type=zygote"))
-            zygotes << pid;
-    }
-    QList<qint64> found;
-    for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
-        if (!zygotes.contains(it.value()))
-            continue;
-        for (qint64 up = it.value(); up > 1; up = parentOf.value(up)) {
-            if (up == root) {
-                found << it.key();
-                break;
-            }
-        }
-    }
-    return found;
-}
 
 bool mapsWebEngine()
 {
@@ -221,7 +184,7 @@ void WebEngineLoadingTest::aRendererThatEndsIsReplacedByTheNextUpdate()
     page.view().updateContent(QStringLiteral("first answer"), false);
     QVERIFY(page.waitForLoads());
     // The page's renderer, a child process of the engine's, ends as a crash or a kill would end it.
-    const QList<qint64> renderers = renderersBelow(QCoreApplication::applicationPid());
+    const QList<qint64> renderers = ProcessTree().webEngineRenderersBelow(QCoreApplication::applicationPid());
     QVERIFY(!renderers.isEmpty());
     QSignalSpy stopped(&page.view(), &MathWebView::rendererStopped);
     LogCapture log;
