@@ -25,7 +25,9 @@ public:
 
     // Preferences kept in an INI file. A file that cannot be parsed is moved aside (and the move is
     // logged) rather than overwritten: the user's data is never replaced by defaults.
+    // A file larger than maxFileSize counts as damaged: it is far beyond what tevu writes.
     static std::unique_ptr<Preferences> openFile(const QString& path);
+    static constexpr qint64 maxFileSize = 32 * 1024 * 1024;
     // Preferences kept in memory only (tests, and a fallback when the folder is not writable).
     static std::unique_ptr<Preferences> inMemory();
 

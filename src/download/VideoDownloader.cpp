@@ -189,7 +189,7 @@ void VideoDownloader::installRelease(bool onlyWhenDifferent, Completion completi
             return;
         }
         log((onlyWhenDifferent ? QStringLiteral("Updating yt-dlp from ") : QStringLiteral("Installing yt-dlp from "))
-            + self->release->fileURL().toString());
+            + excerpt(self->release->fileURL().toString()));
         self->release->install(own, *sha256, [self, completion](const std::optional<Error>& installError) {
             if (self)
                 self->finishInstall(installError, completion);
@@ -205,7 +205,7 @@ void VideoDownloader::finishInstall(const std::optional<Error>& error, Completio
         return;
     }
     // The old tool, if any, stays where it was.
-    log(QStringLiteral("yt-dlp was not installed: ") + error->message);
+    log(QStringLiteral("yt-dlp was not installed: ") + excerpt(error->message));
     if (error->is(ToolRelease::domain, ToolRelease::fileSystem))
         completion(fileSystemError(error->message));
     else

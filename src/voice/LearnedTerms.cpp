@@ -1,10 +1,10 @@
 #include "LearnedTerms.h"
 
+#include "core/BoundedFile.h"
 #include "core/FileAside.h"
 #include "core/Log.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -89,16 +89,13 @@ QString LearnedTermsFile::path() const
 QList<LearnedTerm> LearnedTermsFile::load()
 {
     const QString file = path();
-    QFile input(file);
-    if (!input.exists())
+    const BoundedFile input = BoundedFile::read(file, maxFileSize);
+    if (input.status == BoundedFile::Status::missing)
         return {};
-    QString problem;
+    QString problem = input.problem;
     std::optional<QList<LearnedTerm>> terms;
-    if (input.open(QIODevice::ReadOnly))
-        terms = learnedterms::decode(input.readAll(), &problem);
-    else
-        problem = input.errorString();
-    input.close();
+    if (input.status == BoundedFile::Status::read)
+        terms = learnedterms::decode(input.bytes, &problem);
     if (terms)
         return *terms;
 
