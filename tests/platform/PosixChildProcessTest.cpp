@@ -3,9 +3,14 @@
 #include "support/TestRegistry.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <thread>
+#include <unistd.h>
 
 using namespace tevu;
 using namespace tevu::test;
@@ -70,6 +75,7 @@ private Q_SLOTS:
     void terminateEndsTheWholeGroup();
     void aChildThatHoldsOnIsKilledAfterTheGrace();
     void destroyingTheChildEndsItsGroup();
+    void killingEveryChildNowReachesWhatTheyStarted();
 };
 
 void PosixChildProcessTest::outputIsMergedAndTheStatusKept()
@@ -168,6 +174,31 @@ void PosixChildProcessTest::destroyingTheChildEndsItsGroup()
         QTRY_COMPARE_WITH_TIMEOUT(livingMembers(group), 2, 10000);
     }
     QTRY_COMPARE_WITH_TIMEOUT(livingMembers(group), 0, 10000);
+}
+
+void PosixChildProcessTest::killingEveryChildNowReachesWhatTheyStarted()
+{
+    FakeEnvironment env;
+    // A child in a group of its own that started programs in turn and holds on to SIGTERM, as yt-dlp with
+    // ffmpeg may; and a child started without a group of its own, as a screenshot tool is.
+    PosixChildProcess child;
+    Watch watch(child);
+    child.start(shell(QStringLiteral("trap '' TERM; sleep 30 & sleep 30 & echo started; wait")));
+    QProcess plain;
+    plain.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    QVERIFY(plain.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(watch.output.contains("started"), 10000);
+    const qint64 group = child.processGroup();
+    QTRY_COMPARE_WITH_TIMEOUT(livingMembers(group), 3, 10000);
+
+    // From another thread, as when the main thread is stuck.
+    std::thread([] { killChildProcessesNow(); }).join();
+    QTRY_COMPARE_WITH_TIMEOUT(livingMembers(group), 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.end.has_value(), 10000);
+    QCOMPARE(*watch.end, std::make_pair(9, true));  // SIGKILL
+    QTRY_COMPARE_WITH_TIMEOUT(plain.state(), QProcess::NotRunning, 10000);
+    QCOMPARE(plain.exitStatus(), QProcess::CrashExit);
+    QVERIFY(::kill(::getpid(), 0) == 0);  // and this process is still there
 }
 
 TEVU_TEST(PosixChildProcessTest)
