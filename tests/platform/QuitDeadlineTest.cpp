@@ -1,3 +1,4 @@
+#include "ProcessGroups.h"
 #include "core/UnixSignalWatcher.h"
 #include "support/TestRegistry.h"
 
@@ -12,25 +13,7 @@
 #include <csignal>
 
 using namespace tevu;
-
-namespace {
-// Living (not zombie) processes in a process group, from /proc.
-int livingMembers(qint64 group)
-{
-    int members = 0;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 2 && fields.at(0) != "Z" && fields.at(2).toLongLong() == group)
-            ++members;
-    }
-    return members;
-}
-}  // namespace
+using namespace tevu::test;
 
 // A program whose main thread is stuck when SIGTERM comes still ends within the deadline, and what it
 // started and its private temporary files go with it.
