@@ -427,8 +427,8 @@ void VideoDownloader::dropStaging(Run& run)
 void VideoDownloader::stopAndCleanUp()
 {
     // Each child ends with its whole process group (ffmpeg too) before the folders go, so that nothing writes
-    // there any more. All are asked at once, so that they end side by side. Their exit callbacks do not run:
-    // nobody is left to hear them.
+    // there any more. A quit has given them their grace already: asked to end, each is killed as it goes.
+    // Their exit callbacks do not run: nobody is left to hear them.
     std::vector<std::unique_ptr<ChildProcess>> ending = std::move(children);
     children.clear();
     runningProcess = nullptr;

@@ -39,7 +39,8 @@ PosixChildProcess::~PosixChildProcess()
     QObject::disconnect(&process, nullptr, this, nullptr);
     if (process.state() != QProcess::NotRunning) {
         // tevu is going (or gave the child up): the group gets the usual grace, then no more. A child that
-        // was asked to end already (a quit cancels what runs, then waits a while) has had its grace.
+        // was asked to end already is killed at once: whoever asked gave it the time there was (a quit waits
+        // a while for a download's programs, and must end within two seconds).
         if (!terminateRequested)
             signalGroup(SIGTERM);
         if (terminateRequested || !process.waitForFinished(int(terminateGrace.count()))) {
