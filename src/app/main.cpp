@@ -17,9 +17,10 @@
 using namespace tevu;
 
 namespace {
-// From a signal to the end of the process: the quit itself takes a fraction of it, a running download's
+// From a signal to the end of the process, within two seconds: the quit itself takes a fraction of it (the
+// on-device recognizer's model, when a take began to load it, up to about a second), a running download's
 // programs at most AppDelegate::quitWaitForDownload more.
-constexpr Duration quitDeadline{1500};
+constexpr Duration quitDeadline{1800};
 }  // namespace
 
 int main(int argc, char* argv[])

@@ -44,7 +44,7 @@ void QuitDeadlineTest::aStuckMainThreadStillEndsAndLeavesNothing()
     QElapsedTimer sinceSignal;
     sinceSignal.start();
     ::kill(pid_t(subject.processId()), SIGTERM);
-    // 1.5 s on an idle machine; the bound leaves room for a loaded one.
+    // 1.8 s on an idle machine; the bound leaves room for a loaded one.
     QVERIFY(subject.waitForFinished(20000));
     qInfo("SIGTERM to the end of a process with a stuck main thread: %lld ms", sinceSignal.elapsed());
     QCOMPARE(subject.exitStatus(), QProcess::NormalExit);

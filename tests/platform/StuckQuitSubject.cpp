@@ -29,7 +29,7 @@ int main(int argc, char* argv[])
         return 3;
     recording.close();
 
-    UnixSignalWatcher watcher({SIGTERM}, Duration(1500), [&paths] {
+    UnixSignalWatcher watcher({SIGTERM}, Duration(1800), [&paths] {
         killChildProcessesNow();
         paths.removePrivateTempDir();
     });
