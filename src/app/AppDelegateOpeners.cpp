@@ -15,10 +15,10 @@
 #include "platform/ChildProcess.h"
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
-#include "platform/Workspace.h"
 #include "selection/SelectionEngine.h"
 #include "services/AuthService.h"
 #include "settings/SettingsWindow.h"
+#include "settings/Website.h"
 
 #include <QCoreApplication>
 
@@ -129,8 +129,8 @@ void AppDelegate::handleSettingsSignOut()
 
 void AppDelegate::openHowToUse()
 {
-    const QUrl site(env().services.websiteBaseURL);
-    env().platform->workspace->openURL(site.resolved(QUrl(QStringLiteral("/docs"))));
+    // Without a website there is no page to show: the desktop would be handed a bare "/docs".
+    website::open(website::page(QStringLiteral("/docs")));
 }
 
 void AppDelegate::openDownload()

@@ -1,5 +1,6 @@
 #include "KeyboardShortcut.h"
 
+#include "core/DictationKey.h"
 #include "platform/KeyEvent.h"
 
 #include <QHash>
@@ -78,12 +79,16 @@ QString withLinuxChords(const QString& text)
     return result + text.mid(last);
 }
 
-QString chordText(const KeyboardShortcut& shortcut)
+namespace {
+
+// The modifier labels of chordText, in its order.
+constexpr std::pair<const char16_t*, const char*> modifierLabels[] = {
+    {u"command", "Ctrl"}, {u"option", "Alt"}, {u"shift", "Shift"}, {u"control", "Super"}};
+
+QStringList chordParts(const KeyboardShortcut& shortcut)
 {
     QStringList parts;
-    static const std::pair<const char16_t*, const char*> order[] = {
-        {u"command", "Ctrl"}, {u"option", "Alt"}, {u"shift", "Shift"}, {u"control", "Super"}};
-    for (const auto& [name, label] : order) {
+    for (const auto& [name, label] : modifierLabels) {
         if (shortcut.modifiers.contains(QString::fromUtf16(name)))
             parts << QString::fromLatin1(label);
     }
@@ -96,6 +101,34 @@ QString chordText(const KeyboardShortcut& shortcut)
         if (!named.isEmpty())
             parts << named;
     }
+    return parts;
+}
+
+}  // namespace
+
+QString chordText(const KeyboardShortcut& shortcut)
+{
+    return chordParts(shortcut).join(u'+');
+}
+
+QString dictationChordText(const KeyboardShortcut& shortcut, const QString& dictationKeysym)
+{
+    // Dictation keys that are one side of a modifier: the modifier's label, and the name of its other side.
+    static const QHash<QString, std::pair<QString, QString>> sides{
+        {"Control_R", {"Ctrl", "Left Ctrl"}},    {"Control_L", {"Ctrl", "Right Ctrl"}},
+        {"Alt_R", {"Alt", "Left Alt"}},          {"Alt_L", {"Alt", "Right Alt"}},
+        {"Shift_R", {"Shift", "Left Shift"}},    {"Shift_L", {"Shift", "Right Shift"}},
+        {"Super_R", {"Super", "Left Super"}},    {"Super_L", {"Super", "Right Super"}},
+    };
+    const QString keysym = dictationKeysym.trimmed().isEmpty() ? dictationkey::defaultKeysym : dictationKeysym.trimmed();
+    QStringList parts = chordParts(shortcut);
+    if (const auto side = sides.constFind(keysym); side != sides.constEnd()) {
+        for (QString& part : parts) {
+            if (part == side->first)
+                part = side->second;
+        }
+    }
+    parts.prepend(dictationkey::displayName(keysym));
     return parts.join(u'+');
 }
 

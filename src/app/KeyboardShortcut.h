@@ -35,6 +35,11 @@ struct KeyboardShortcut {
 // The shortcut as a Linux user reads it: "Alt+Shift+S", "Ctrl+Super+Space", "Alt" for a modifier alone. The
 // product's modifiers map to the keys that play them here (Command Ctrl, Option Alt, Control Super).
 QString chordText(const KeyboardShortcut& shortcut);
+// A chord held with the dictation key (the voice gestures: the dictation key with Alt is Respond), written once
+// for every text that names one: the dictation key by its name, then the chord as chordText writes it
+// ("Right Ctrl+Alt"). The dictation key never counts as the modifier it is a side of, so that modifier is
+// the key of the other side: "Right Alt+Left Alt", not "Right Alt+Alt".
+QString dictationChordText(const KeyboardShortcut& shortcut, const QString& dictationKeysym);
 // A text with the product's chords written as symbols ("press ⌥⇧T") with each chord as chordText writes
 // it ("press Alt+Shift+T").
 QString withLinuxChords(const QString& text);

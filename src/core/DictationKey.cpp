@@ -45,7 +45,12 @@ QString displayName(const Preferences& preferences)
 
 QString currentName()
 {
-    return Environment::isInstalled() && env().preferences ? displayName(*env().preferences) : displayName(defaultKeysym);
+    return displayName(currentKeysym());
+}
+
+QString currentKeysym()
+{
+    return Environment::isInstalled() && env().preferences ? keysym(*env().preferences) : defaultKeysym;
 }
 
 QMetaObject::Connection follow(Preferences& preferences, QObject* context, std::function<void()> changed)

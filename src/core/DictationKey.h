@@ -32,6 +32,8 @@ QString displayName(const QString& keysymName);
 QString displayName(const Preferences& preferences);
 // The name of the key chosen in the current Environment's preferences; the default's without one.
 QString currentName();
+// Its keysym name, likewise.
+QString currentKeysym();
 
 // Runs `changed` whenever the stored choice changes, while `context` lives.
 QMetaObject::Connection follow(Preferences& preferences, QObject* context, std::function<void()> changed);

@@ -29,6 +29,7 @@ Row {
                 color: Qt.rgba(0.52, 0.52, 0.56, 1)
             }
             Column {
+                width: parent.width
                 spacing: 10
                 DictationStepRowWithFn { number: 1; key: page.key }
                 DictationStepRow { number: 2; bold: "Speak"; trailing: " your message." }

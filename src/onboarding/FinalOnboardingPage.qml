@@ -46,9 +46,9 @@ Rectangle {
             Repeater {
                 model: [
                     [["mic.fill", "Voice Typing", "Hold or tap " + page.key, "Hold to dictate, tap for hands-free"],
-                     ["character.bubble", "Translate", page.key + " + Shift", "Speak, get it in your 2nd language"],
-                     ["bubble.left.fill", "Quick Ask", page.key + " + Super", "Ask questions anywhere"]],
-                    [["rectangle.on.rectangle.angled", "Respond", page.key + " + Alt", "Ask about your screen, answer pasted"],
+                     ["character.bubble", "Translate", page.viewModel.dictationChord("shift"), "Speak, get it in your 2nd language"],
+                     ["bubble.left.fill", "Quick Ask", page.viewModel.dictationChord("control"), "Ask questions anywhere"]],
+                    [["rectangle.on.rectangle.angled", "Respond", page.viewModel.dictationChord("option"), "Ask about your screen, answer pasted"],
                      ["text.cursor", "Text Selection", "Select any text", "Rewrite, translate, or explain"],
                      ["magnifyingglass", "Spotlight", "Ctrl Space", "Search, snippets, and utilities"]]
                 ]

@@ -1,5 +1,6 @@
 #include "OnboardingViewModel.h"
 
+#include "app/KeyboardShortcut.h"
 #include "core/DictationKey.h"
 #include "core/Environment.h"
 #include "core/Log.h"
@@ -102,6 +103,11 @@ QObject* OnboardingViewModel::introClip() const
 QString OnboardingViewModel::dictationKeyLabel() const
 {
     return dictationkey::displayName(*env().preferences);
+}
+
+QString OnboardingViewModel::dictationChord(const QString& modifier) const
+{
+    return dictationChordText(KeyboardShortcut{{}, 0, {modifier}}, dictationkey::keysym(*env().preferences));
 }
 
 // --- the page sequence ---

@@ -87,6 +87,9 @@ public:
     QObject* introClip() const;
     QObject* assetsObject() const { return assets; }
     QString dictationKeyLabel() const;
+    // The dictation key held with a modifier ("shift", "control", "option", "command") as every text of
+    // tevu writes such a chord: "Right Ctrl+Alt".
+    Q_INVOKABLE QString dictationChord(const QString& modifier) const;
 
     // Continue: leaves the current page (monitors first), resets the per-page state and shows the next
     // page; its monitors come 0.3 s later.

@@ -31,6 +31,7 @@ Row {
                 color: Qt.rgba(0.52, 0.52, 0.56, 1)
             }
             Column {
+                width: parent.width
                 spacing: 10
                 DictationStepRow { number: 1; bold: "Select"; trailing: " a sentence or phrase." }
                 DictationStepRow { number: 2; bold: "tevu appears"; trailing: " near your cursor." }

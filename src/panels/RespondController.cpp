@@ -1,6 +1,7 @@
 #include "RespondController.h"
 
 #include "app/AppDelegate.h"
+#include "app/KeyboardShortcut.h"
 #include "core/DictationKey.h"
 #include "core/Environment.h"
 #include "core/Log.h"
@@ -71,7 +72,8 @@ QString RespondController::stateName(State state)
 
 QString RespondController::holdHint()
 {
-    return QStringLiteral("Hold %1+Alt while speaking.").arg(dictationkey::currentName());
+    return QStringLiteral("Hold %1 while speaking.")
+        .arg(dictationChordText(KeyboardShortcut{{}, 0, {QStringLiteral("option")}}, dictationkey::currentKeysym()));
 }
 
 QString RespondController::notEnoughCredits()

@@ -10,15 +10,28 @@ Window {
     property string text
     property bool shown: false
 
+    // Over its button, while the bubble is on screen.
+    readonly property bool wanted: shown && text !== "" && target !== null && target.Window.window !== null
+                                   && target.Window.window.visible
+
     flags: Qt.ToolTip | Qt.FramelessWindowHint | Qt.WindowDoesNotAcceptFocus | Qt.X11BypassWindowManagerHint
-    visible: shown && text !== "" && target !== null && target.Window.window !== null
-             && target.Window.window.visible
     color: "#2b2b2b"
     width: label.implicitWidth + 12
     height: label.implicitHeight + 6
-    // Read when the tooltip appears: the bubble does not move while it is shown.
-    x: shown && target ? target.mapToGlobal(target.width / 2, 0).x - width / 2 : 0
-    y: shown && target ? target.mapToGlobal(0, 0).y - height - 6 : 0
+
+    // Shown and hidden by hand, not through a binding of `visible`: Qt Quick holds such a change back while
+    // the window's transient parent (the bubble's panel) is hidden, so a tooltip whose bubble went first (a
+    // click on its button) would stay on screen for good.
+    onWantedChanged: {
+        if (!wanted) {
+            hide();
+            return;
+        }
+        // Placed as it appears: the bubble does not move while it is shown.
+        x = target.mapToGlobal(target.width / 2, 0).x - width / 2;
+        y = target.mapToGlobal(0, 0).y - height - 6;
+        show();
+    }
 
     Text {
         id: label

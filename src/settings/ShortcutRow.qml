@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Pellora
 
 // One configurable action: its symbol, title and description, and the shortcut pill, which a click turns
-// into "Press keys…" (dark) until the keys come or it is clicked again.
+// into "Press keys…" (dark) until the keys come or it is clicked again. What went wrong with the keys
+// pressed for it (a chord another program holds, say) takes the description's place, in red.
 Item {
     id: row
 
@@ -12,6 +13,7 @@ Item {
     required property string description
     required property string chord
     required property bool isRecording
+    required property string message
     required property bool isLast
     signal pillClicked()
 
@@ -49,11 +51,12 @@ Item {
                 font.weight: Font.Medium
             }
             Text {
+                objectName: "rowDescription"
                 Layout.fillWidth: true
-                text: row.description
+                text: row.message !== "" ? row.message : row.description
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                color: PelloraColor.inkMuted
+                color: row.message !== "" ? PelloraColor.danger : PelloraColor.inkMuted
                 font.family: PelloraFont.systemFamily
                 font.pointSize: PelloraFont.points(11)
             }

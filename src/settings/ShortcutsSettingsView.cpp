@@ -40,7 +40,7 @@ ActionInfo infoOf(ShortcutAction action)
     case ShortcutAction::voiceChatFollowup:
         return {"message.badge.waveform", "Hold to record voice follow-up question in voice chat (push-to-talk)"};
     case ShortcutAction::respond:
-        return {"bubble.left.and.text.bubble.right", "Hold %1+Alt to capture screen + voice; AI response is pasted at cursor"};
+        return {"bubble.left.and.text.bubble.right", "Hold %1 to capture screen + voice; AI response is pasted at cursor"};
     }
     return {"", ""};
 }
@@ -200,30 +200,29 @@ void ShortcutsSettingsView::setBruteForceModifier(BruteForceModifier modifier)
 // --- the action shortcuts ---
 
 QString ShortcutsSettingsView::rowChord(ShortcutAction action, const KeyboardShortcut& shortcut,
-                                        const QString& dictationKeyName)
+                                        const QString& dictationKeysym)
 {
-    const QString chord = chordText(shortcut);
-    if (action == ShortcutAction::respond)
-        return chord.isEmpty() ? dictationKeyName : dictationKeyName + u'+' + chord;
-    return chord;
+    return action == ShortcutAction::respond ? dictationChordText(shortcut, dictationKeysym) : chordText(shortcut);
 }
 
 QVariantList ShortcutsSettingsView::shortcutRows() const
 {
     const ShortcutManager& shortcuts = ShortcutManager::shared();
-    const QString keyName = dictationKey();
+    const QString keysym = dictationkey::keysym(defaults());
     QVariantList rows;
     for (size_t i = 0; i < allShortcutActions.size(); ++i) {
         const ShortcutAction action = allShortcutActions[i];
         const ActionInfo info = infoOf(action);
+        const QString chord = rowChord(action, shortcuts.shortcut(action), keysym);
         QString description = QString::fromUtf8(info.description);
         if (description.contains(QLatin1String("%1")))
-            description = description.arg(keyName);
+            description = description.arg(chord);
         rows << QVariantMap{{QStringLiteral("title"), tevu::rawValue(action)},
                             {QStringLiteral("symbol"), QString::fromLatin1(info.symbol)},
                             {QStringLiteral("description"), description},
-                            {QStringLiteral("chord"), rowChord(action, shortcuts.shortcut(action), keyName)},
+                            {QStringLiteral("chord"), chord},
                             {QStringLiteral("isRecording"), recordingAction == action},
+                            {QStringLiteral("message"), messageAction == action ? message : QString()},
                             {QStringLiteral("isLast"), i + 1 == allShortcutActions.size()}};
     }
     return rows;
@@ -241,12 +240,16 @@ void ShortcutsSettingsView::toggleRecording(int row)
     }
     stopRecording();
     message.clear();
+    messageAction.reset();
     recordingAction = action;
     ShortcutManager::shared().recordingShortcut = true;
-    // The keys come from tevu's own windows: the settings window has the keyboard while its pill waits.
+    // The keys come from tevu's own windows: the settings window has the keyboard while its pill waits, also
+    // for chords another program grabbed (they would go there, and the pill would wait on in silence).
+    InputMonitor& input = *env().platform->inputMonitor;
     const QPointer<ShortcutsSettingsView> weak(this);
-    recorder = env().platform->inputMonitor->addLocalMonitor(
-        InputEventKind::keyDown, [weak](const InputEvent& event) { return weak ? !weak->recordKey(event.key) : true; });
+    recorder = input.addLocalMonitor(InputEventKind::keyDown,
+                                     [weak](const InputEvent& event) { return weak ? !weak->recordKey(event.key) : true; });
+    input.setKeyboardCaptured(true);
     Q_EMIT changed();
 }
 
@@ -255,34 +258,37 @@ bool ShortcutsSettingsView::recordKey(const KeyEvent& event)
     if (!recordingAction || event.type != KeyEvent::Type::keyDown)
         return false;
     const ShortcutAction action = *recordingAction;
-    const ModifierFlags chordFlags = event.modifierFlags & (ModifierFlag::control | ModifierFlag::option
-                                                            | ModifierFlag::shift | ModifierFlag::command);
-    if (event.keyCode == KeyCode::escape && !chordFlags) {
+    // Escape, with whatever modifiers, leaves the shortcut as it was: it is never recorded.
+    if (event.keyCode == KeyCode::escape) {
         stopRecording();
         Q_EMIT changed();
         return true;
     }
     if (isHeldAction(action)) {
         stopRecording();
-        setMessage(fixedVoiceShortcutMessage);
+        setMessage(action, fixedVoiceShortcutMessage);
         return true;
     }
+    // The modifiers are those of this key event alone.
+    const ModifierFlags chordFlags = event.modifierFlags & (ModifierFlag::control | ModifierFlag::option
+                                                            | ModifierFlag::shift | ModifierFlag::command);
     if (!(chordFlags & (ModifierFlag::control | ModifierFlag::option | ModifierFlag::command))) {
-        setMessage(needsModifierMessage);  // a plain key would fire while typing: keep waiting
+        setMessage(action, needsModifierMessage);  // a plain key would fire while typing: keep waiting
         return true;
     }
     ShortcutManager& shortcuts = ShortcutManager::shared();
     const KeyboardShortcut chord = shortcutFrom(event);
     if (const auto owner = takenByTevu(chord, action, shortcuts)) {
-        setMessage(takenByTevuMessage.arg(chordText(chord), *owner));
+        setMessage(action, takenByTevuMessage.arg(chordText(chord), *owner));
         return true;
     }
     if (KeyGrab* grab = env().platform->keyGrab.get(); grab && grab->isHeldElsewhere(KeyChord{chord.keyCode, flagsOf(chord)})) {
-        setMessage(grabbedElsewhereMessage.arg(chordText(chord)));
+        setMessage(action, grabbedElsewhereMessage.arg(chordText(chord)));
         return true;
     }
     stopRecording();
     message.clear();
+    messageAction.reset();
     shortcuts.shortcuts[tevu::rawValue(action)] = chord;
     shortcuts.saveShortcuts();
     Q_EMIT changed();
@@ -308,8 +314,10 @@ std::optional<QString> ShortcutsSettingsView::takenByTevu(const KeyboardShortcut
 void ShortcutsSettingsView::stopRecording()
 {
     if (recorder) {
-        if (Environment::isInstalled() && env().platform)
+        if (Environment::isInstalled() && env().platform) {
+            env().platform->inputMonitor->setKeyboardCaptured(false);
             env().platform->inputMonitor->removeMonitor(*recorder);
+        }
         recorder.reset();
     }
     if (recordingAction && Environment::isInstalled())
@@ -317,8 +325,9 @@ void ShortcutsSettingsView::stopRecording()
     recordingAction.reset();
 }
 
-void ShortcutsSettingsView::setMessage(const QString& text)
+void ShortcutsSettingsView::setMessage(ShortcutAction action, const QString& text)
 {
+    messageAction = action;
     message = text;
     Q_EMIT changed();
 }
@@ -332,6 +341,7 @@ void ShortcutsSettingsView::resetAllToDefaults()
 {
     stopRecording();
     message.clear();
+    messageAction.reset();
     ShortcutManager& shortcuts = ShortcutManager::shared();
     shortcuts.resetToDefaults();
     defaults().setString(shortcuts.bruteForceModifierKey, resetModifierValue);

@@ -85,8 +85,8 @@ public:
     QVariantList bubbleMenuPreview() const;
     QString draggingId() const { return draggingItem ? draggingItem->id : QString(); }
 
-    // The chord a row shows: the Linux form, the respond gesture led by the dictation key.
-    static QString rowChord(ShortcutAction action, const KeyboardShortcut& shortcut, const QString& dictationKeyName);
+    // The chord a row shows: the Linux form, the respond gesture led by the dictation key (its keysym name).
+    static QString rowChord(ShortcutAction action, const KeyboardShortcut& shortcut, const QString& dictationKeysym);
     // What tevu itself does with a chord already, or nothing: another action's shortcut, the command bar's
     // Ctrl+Space, the Voice settings' Alt+Shift+V.
     static std::optional<QString> takenByTevu(const KeyboardShortcut& chord, ShortcutAction forAction,
@@ -107,10 +107,12 @@ Q_SIGNALS:
 private:
     void stopRecording();
     void saveBubbleMenu();
-    void setMessage(const QString& text);
+    // What went wrong with the last key on an action's row: the row shows it.
+    void setMessage(ShortcutAction action, const QString& text);
 
     std::optional<InputMonitor::Token> recorder;
     QString message;
+    std::optional<ShortcutAction> messageAction;
     // The order when the drag started, for a drag that ends outside the rows.
     QList<BubbleMenuItem> orderBeforeDrag;
 };

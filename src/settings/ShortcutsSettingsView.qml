@@ -83,6 +83,7 @@ ColumnLayout {
                     description: modelData.description
                     chord: modelData.chord
                     isRecording: modelData.isRecording
+                    message: modelData.message
                     isLast: modelData.isLast
                     onPillClicked: page.viewModel.toggleRecording(index)
                 }
@@ -92,10 +93,9 @@ ColumnLayout {
     Text {
         objectName: "recordingMessage"
         visible: text !== ""
-        // What went wrong with the last chord, else, while a pill waits, how to answer it.
-        text: page.viewModel.recordingMessage !== "" ? page.viewModel.recordingMessage
-              : page.viewModel.recording ? "Press the new chord, or Escape to keep the shortcut as it is." : ""
-        color: page.viewModel.recordingMessage !== "" ? PelloraColor.danger : PelloraColor.inkMuted
+        // While a pill waits, how to answer it (what went wrong with a chord is on its row).
+        text: page.viewModel.recording ? "Press the new chord, or Escape to keep the shortcut as it is." : ""
+        color: PelloraColor.inkMuted
         font.family: PelloraFont.systemFamily
         font.pointSize: PelloraFont.points(11.5)
         Layout.bottomMargin: 10

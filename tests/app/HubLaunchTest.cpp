@@ -29,6 +29,7 @@
 #include "support/TestRegistry.h"
 #include "support/VisibleAlert.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -37,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QNetworkAccessManager>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QWindow>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -147,6 +149,8 @@ private Q_SLOTS:
     void bubbleActionsOutliveTheDelegate();
     void webSearchEncodesTheWholeSelection_data();
     void webSearchEncodesTheWholeSelection();
+    void howToUseOpensTheWebsitesDocs_data();
+    void howToUseOpensTheWebsitesDocs();
 };
 
 void HubLaunchTest::firstLaunchGoesThroughOnboardingToSignIn()
@@ -761,6 +765,34 @@ void HubLaunchTest::webSearchEncodesTheWholeSelection()
     QFETCH(QString, text);
     QFETCH(QByteArray, url);
     QCOMPARE(AppDelegate::webSearchURL(text).toEncoded(), url);
+}
+
+void HubLaunchTest::howToUseOpensTheWebsitesDocs_data()
+{
+    QTest::addColumn<QString>("website");
+    QTest::addColumn<QList<QUrl>>("opened");
+    QTest::newRow("the website's docs") << "https://tevu.example" << QList<QUrl>{QUrl("https://tevu.example/docs")};
+    QTest::newRow("no website: nothing, not a bare /docs") << "" << QList<QUrl>{};
+    QTest::newRow("an address that is no web address") << "tevu.example" << QList<QUrl>{};
+}
+
+void HubLaunchTest::howToUseOpensTheWebsitesDocs()
+{
+    QFETCH(QString, website);
+    QFETCH(QList<QUrl>, opened);
+    Launch launch;
+    launch.env.services().websiteBaseURL = website;
+    launch.onboarded(true);
+    launch.start();
+    QVERIFY(launch.delegate->statusMenu);
+    QAction* howToUse = nullptr;
+    for (QAction* entry : launch.delegate->statusMenu->menu->actions())
+        howToUse = entry->text() == QLatin1String("How to Use") ? entry : howToUse;
+    QVERIFY(howToUse);
+    howToUse->trigger();
+    QCOMPARE(launch.env.platform().workspace->openedURLs, opened);
+    QCOMPARE(launch.logs.contains(QStringLiteral("No website is configured (websiteBaseURL): nothing to open")),
+             opened.isEmpty());
 }
 
 TEVU_TEST(HubLaunchTest)

@@ -21,6 +21,8 @@ private Q_SLOTS:
     void displayStrings();
     void chordTexts_data();
     void chordTexts();
+    void chordsWithTheDictationKey_data();
+    void chordsWithTheDictationKey();
     void symbolChordsInTexts_data();
     void symbolChordsInTexts();
     void resetStoresTheDefaultsAndNotifiesOnce();
@@ -197,6 +199,35 @@ void ShortcutManagerTest::chordTexts()
     QFETCH(KeyboardShortcut, shortcut);
     QFETCH(QString, expected);
     QCOMPARE(chordText(shortcut), expected);
+}
+
+void ShortcutManagerTest::chordsWithTheDictationKey_data()
+{
+    QTest::addColumn<QString>("dictationKey");
+    QTest::addColumn<KeyboardShortcut>("shortcut");
+    QTest::addColumn<QString>("expected");
+
+    const KeyboardShortcut alt{"", 0, {"option"}};
+    QTest::newRow("Right Ctrl with Alt") << "Control_R" << alt << "Right Ctrl+Alt";
+    QTest::newRow("Right Alt with the other Alt") << "Alt_R" << alt << "Right Alt+Left Alt";
+    QTest::newRow("Left Alt with the other Alt") << "Alt_L" << alt << "Left Alt+Right Alt";
+    QTest::newRow("AltGr is no Alt") << "ISO_Level3_Shift" << alt << "AltGr+Alt";
+    QTest::newRow("Right Super with Super")
+        << "Super_R" << KeyboardShortcut{"", 0, {"control"}} << "Right Super+Left Super";
+    QTest::newRow("Right Ctrl with Ctrl and Alt")
+        << "Control_R" << KeyboardShortcut{"", 0, {"option", "command"}} << "Right Ctrl+Left Ctrl+Alt";
+    QTest::newRow("a key that is no modifier") << "Menu" << KeyboardShortcut{"", 0, {"shift"}} << "Menu+Shift";
+    QTest::newRow("a key set by hand") << "F13" << alt << "F13+Alt";
+    QTest::newRow("the dictation key alone") << "Pause" << KeyboardShortcut{} << "Pause";
+    QTest::newRow("blanks are the default key") << "  " << alt << "Right Ctrl+Alt";
+}
+
+void ShortcutManagerTest::chordsWithTheDictationKey()
+{
+    QFETCH(QString, dictationKey);
+    QFETCH(KeyboardShortcut, shortcut);
+    QFETCH(QString, expected);
+    QCOMPARE(dictationChordText(shortcut, dictationKey), expected);
 }
 
 void ShortcutManagerTest::symbolChordsInTexts_data()

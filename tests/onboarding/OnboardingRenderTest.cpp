@@ -75,6 +75,8 @@ private Q_SLOTS:
     void initTestCase() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
     void assetsAreBundled();
     void everyPage();
+    void stepsAreWholeAtTheWindowsSize_data();
+    void stepsAreWholeAtTheWindowsSize();
 };
 
 void OnboardingRenderTest::assetsAreBundled()
@@ -173,6 +175,36 @@ void OnboardingRenderTest::everyPage()
     image = r.grab();
     QVERIFY(r.find(QStringLiteral("getStartedButton")));
     keep(image, QStringLiteral("onboarding-8-final.png"));
+}
+
+void OnboardingRenderTest::stepsAreWholeAtTheWindowsSize_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("steps");  // those with a sentence of their own
+    QTest::newRow("dictation") << int(OnboardingViewModel::dictation) << 3;
+    QTest::newRow("text selection") << int(OnboardingViewModel::textSelection) << 4;
+}
+
+void OnboardingRenderTest::stepsAreWholeAtTheWindowsSize()
+{
+    QFETCH(int, page);
+    QFETCH(int, steps);
+    OnboardingFixture f;
+    Rendered r(*f.model);
+    QVERIFY(r.view);
+    QVERIFY(QTest::qWaitForWindowExposed(r.window.get()));
+    f.goTo(page);
+    r.grab();
+    QList<QQuickItem*> texts;
+    collectItems(r.view.get(), QStringLiteral("stepText"), texts);
+    QCOMPARE(texts.size(), steps);
+    // Every sentence is whole (a long one takes a second line) and stays inside the left column, whose text
+    // ends 36 points inside its 480.
+    for (QQuickItem* text : texts) {
+        const QString sentence = text->property("text").toString();
+        QVERIFY2(!text->property("truncated").toBool(), qPrintable(sentence));
+        QVERIFY2(sceneRect(text).right() <= 480 - 36, qPrintable(sentence));
+    }
 }
 
 TEVU_TEST(OnboardingRenderTest)

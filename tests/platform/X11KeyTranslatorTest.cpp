@@ -28,7 +28,7 @@ public:
             {50, {"Shift_L", "Shift_L"}},                  {64, {"Alt_L", "Meta_L"}},
             {108, {"ISO_Level3_Shift", "ISO_Level3_Shift"}}, {133, {"Super_L", "Super_L"}},
             {66, {"Caps_Lock", "Caps_Lock"}},              {111, {"Up", "Up"}},
-            {191, {"F13", "F13"}},
+            {191, {"F13", "F13"}},                          {9, {"Escape", "Escape"}},
         };
     }
 
@@ -73,6 +73,14 @@ public:
         default:
             return 0;
         }
+    }
+
+    // The bits of the server's modifier mapping: AltGr has Mod5 to itself, apart from Alt's Mod1.
+    quint32 modifierBits(quint32 keycode) const override
+    {
+        static const QHash<QString, quint32> bits{{"Shift_L", 1}, {"Caps_Lock", 2}, {"Control_L", 4}, {"Control_R", 4},
+                                                  {"Alt_L", 8}, {"Super_L", 64}, {"ISO_Level3_Shift", 128}};
+        return bits.value(QLatin1String(keys.value(keycode).base));
     }
 
     quint32 group = 0;
@@ -120,6 +128,17 @@ void X11KeyTranslatorTest::keySequences_data()
         << "F13" << QStringList{"press F13", "press Control_R", "release F13"}
         << QStringList{"flagsChanged 63 [function] ''/''", "flagsChanged 54 [command|function] ''/''",
                        "flagsChanged 63 [command] ''/''"};
+    QTest::newRow("AltGr as the dictation key is Fn, never Option, also when its bit shows")
+        << "ISO_Level3_Shift" << QStringList{"press ISO_Level3_Shift", "press a@128"}
+        << QStringList{"flagsChanged 63 [function] ''/''", "keyDown 0 [function] 'a'/'a'"};
+    QTest::newRow("Alt with an AltGr dictation key held is Option")
+        << "ISO_Level3_Shift" << QStringList{"press ISO_Level3_Shift", "press Alt_L@128", "press space@136"}
+        << QStringList{"flagsChanged 63 [function] ''/''", "flagsChanged 58 [option|function] ''/''",
+                       "keyDown 49 [option|function] ' '/' '"};
+    QTest::newRow("modifiers whose release another program took are up at the next key")
+        << "Control_R" << QStringList{"press Control_L", "press Alt_L@4", "press Escape@0", "press Control_L@0"}
+        << QStringList{"flagsChanged 55 [command] ''/''", "flagsChanged 58 [option|command] ''/''",
+                       "keyDown 53 [] '\x1b'/'\x1b'", "flagsChanged 55 [command] ''/''"};
     QTest::newRow("an unknown dictation key name means Right Ctrl")
         << "NoSuchKey" << QStringList{"press Control_R"} << QStringList{"flagsChanged 63 [function] ''/''"};
     QTest::newRow("Shift types capitals")

@@ -189,6 +189,12 @@ void ShortcutsSettingsViewTest::choosingTheDictationKeyRenamesItEverywhere()
     QCOMPARE(RespondController::holdHint(), QStringLiteral("Hold AltGr+Alt while speaking."));
     QCOMPARE(OpenAIError::noAudioDetected().description(),
              QStringLiteral("No audio captured. Hold AltGr and speak into the microphone."));
+    // Right Alt: the Alt of the chord is the other one, named so wherever the chord is written.
+    page.selectDictationKey(int(dictationkey::choices().indexOf(QStringLiteral("Alt_R"))));
+    QCOMPARE(column(page.shortcutRows(), "chord").last(), QStringLiteral("Right Alt+Left Alt"));
+    QCOMPARE(column(page.shortcutRows(), "description").last(),
+             QStringLiteral("Hold Right Alt+Left Alt to capture screen + voice; AI response is pasted at cursor"));
+    QCOMPARE(RespondController::holdHint(), QStringLiteral("Hold Right Alt+Left Alt while speaking."));
     // A key set by hand outside the list stays shown and choosable.
     f.env.preferences().setString(dictationkey::preferenceKey, QStringLiteral("F13"));
     QCOMPARE(page.dictationKeyChoices().at(page.dictationKeyIndex()).toString(), QStringLiteral("F13"));
@@ -225,6 +231,8 @@ void ShortcutsSettingsViewTest::recordingAShortcut_data()
         << "Ctrl+Alt+T is taken by another program. Choose another chord." << "Alt+Shift+S" << true;
     QTest::newRow("Escape ends without a change")
         << 0 << keyDown(KeyCode::escape, "\x1b", {}) << QList<KeyChord>{} << "" << "Alt+Shift+S" << false;
+    QTest::newRow("Escape with modifiers held is never recorded")
+        << 0 << keyDown(KeyCode::escape, "\x1b", ctrlAlt) << QList<KeyChord>{} << "" << "Alt+Shift+S" << false;
     QTest::newRow("the held voice shortcuts cannot change")
         << 4 << keyDown(KeyCode::k, "k", ctrlAlt) << QList<KeyChord>{}
         << "Voice shortcuts are held keys and cannot be changed." << "Right Ctrl+Alt" << false;
@@ -248,6 +256,10 @@ void ShortcutsSettingsViewTest::recordingAShortcut()
     // The key is pressed in the settings window: the recorder takes it, the window does not get it.
     QVERIFY(!f.env.platform().inputMonitor->simulateLocal(inputOf(key)));
     QCOMPARE(page.recordingMessage(), message);
+    // The row the keys were for says what went wrong; the others keep their descriptions.
+    QStringList messages(qsizetype(allShortcutActions.size()));
+    messages[row] = message;
+    QCOMPARE(column(page.shortcutRows(), "message"), messages);
     QCOMPARE(page.shortcutRows().at(row).toMap()["chord"].toString(), chord);
     QCOMPARE(page.shortcutRows().at(row).toMap()["isRecording"].toBool(), stillRecording);
     // A new chord is stored at once, and a new tab reads it back.
@@ -259,20 +271,27 @@ void ShortcutsSettingsViewTest::recordingPausesTheHotkeysAndEndsWithTheTab()
 {
     SettingsFixture f;
     auto page = std::make_unique<ShortcutsSettingsView>();
+    FakeInputMonitor& input = *f.env.platform().inputMonitor;
     page->toggleRecording(0);
     QVERIFY(ShortcutManager::shared().recordingShortcut);
+    // The keyboard is tevu's while a pill waits, so that chords other programs grabbed come here too.
+    QVERIFY(input.keyboardCaptured);
     page->toggleRecording(0);  // the second click shows the shortcut again
     QVERIFY(!ShortcutManager::shared().recordingShortcut);
+    QVERIFY(!input.keyboardCaptured);
     QCOMPARE(page->shortcutRows().at(0).toMap()["chord"].toString(), QStringLiteral("Alt+Shift+S"));
     page->toggleRecording(1);
     page->toggleRecording(3);  // one pill waits at a time
     QCOMPARE(column(page->shortcutRows(), "isRecording"), (QStringList{"false", "false", "false", "true", "false"}));
+    QVERIFY(input.keyboardCaptured);
     page->disappear();
     QVERIFY(!ShortcutManager::shared().recordingShortcut);
+    QVERIFY(!input.keyboardCaptured);
     QVERIFY(f.env.platform().inputMonitor->simulateLocal(inputOf(keyDown(KeyCode::k, "k", ModifierFlag::command))));
     page->toggleRecording(2);
     page.reset();  // the tab goes while a pill waits
     QVERIFY(!ShortcutManager::shared().recordingShortcut);
+    QVERIFY(!input.keyboardCaptured);
     QVERIFY(f.env.platform().inputMonitor->simulateLocal(inputOf(keyDown(KeyCode::k, "k", ModifierFlag::command))));
 }
 
@@ -431,10 +450,22 @@ void ShortcutsSettingsViewTest::aPillInTheWindowWaitsForKeys()
     QCOMPARE(item(view, QStringLiteral("pillText"))->property("text").toString(), QStringLiteral("Press keys…"));
     QCOMPARE(item(view, QStringLiteral("recordingMessage"))->property("text").toString(),
              QStringLiteral("Press the new chord, or Escape to keep the shortcut as it is."));
+    // A chord another program holds: the row says so in red in place of its description, and waits on.
+    const ModifierFlags ctrlAlt = ModifierFlag::command | ModifierFlag::option;
+    f.env.platform().keyGrab->heldElsewhere = {KeyChord{KeyCode::j, ctrlAlt}};
+    f.env.platform().inputMonitor->simulateLocal(inputOf(keyDown(KeyCode::j, "j", ctrlAlt)));
+    // (the rows are made anew at each change: every look finds them again)
+    const auto description = [view] { return item(view, QStringLiteral("rowDescription")); };
+    QCOMPARE(description()->property("text").toString(),
+             QStringLiteral("Ctrl+Alt+J is taken by another program. Choose another chord."));
+    QCOMPARE(description()->property("color").value<QColor>(), QColor(QStringLiteral("#DC2626")));
+    QCOMPARE(item(view, QStringLiteral("pillText"))->property("text").toString(), QStringLiteral("Press keys…"));
     // The chord, typed in the window, becomes the shortcut.
     f.env.platform().inputMonitor->simulateLocal(inputOf(keyDown(KeyCode::j, "j", ModifierFlag::command | ModifierFlag::shift)));
     QCOMPARE(item(view, QStringLiteral("pillText"))->property("text").toString(), QStringLiteral("Ctrl+Shift+J"));
     QVERIFY(!item(view, QStringLiteral("recordingMessage"))->isVisible());
+    QCOMPARE(description()->property("text").toString(),
+             QStringLiteral("Capture screenshots and analyze them with AI assistance"));
 }
 
 TEVU_TEST(ShortcutsSettingsViewTest)

@@ -138,6 +138,18 @@ bool inputIsGrabbed()
     return pointer == AlreadyGrabbed && keyboard == AlreadyGrabbed;
 }
 
+bool keyboardIsGrabbed()
+{
+    DisplayPtr display = openDisplay();
+    if (!display)
+        return false;
+    const int keyboard =
+        XGrabKeyboard(display.get(), DefaultRootWindow(display.get()), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XUngrabKeyboard(display.get(), CurrentTime);
+    XSync(display.get(), False);
+    return keyboard == AlreadyGrabbed;
+}
+
 qint64 activeWindowPid()
 {
     DisplayPtr display = openDisplay();
@@ -212,6 +224,59 @@ QString windowNameOf(qint64 pid)
     const QString result = QString::fromLocal8Bit(name);
     XFree(name);
     return result;
+}
+
+namespace {
+
+void collectViewable(Display* display, Window window, unsigned long pid, int depth, QStringList& found)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return;  // an unmapped window hides its children too
+    if (cardinal(display, window, "_NET_WM_PID") == std::optional<unsigned long>(pid)) {
+        char* name = nullptr;
+        XFetchName(display, window, &name);
+        int x = 0, y = 0;
+        Window child = None;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        found << QStringLiteral("0x%1 '%2' %3x%4+%5+%6")
+                     .arg(window, 0, 16)
+                     .arg(QString::fromLocal8Bit(name ? name : ""))
+                     .arg(attributes.width)
+                     .arg(attributes.height)
+                     .arg(x)
+                     .arg(y);
+        XFree(name);
+        return;
+    }
+    // Down through the window manager's frames to the clients inside them.
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (depth > 0 && XQueryTree(display, window, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i)
+            collectViewable(display, children[i], pid, depth - 1, found);
+    }
+    XFree(children);
+}
+
+}  // namespace
+
+QStringList viewableWindowsOf(qint64 pid)
+{
+    QStringList found;
+    const DisplayPtr display = openDisplay();
+    if (!display)
+        return found;
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i)
+            collectViewable(display.get(), children[i], (unsigned long)(pid), 3, found);
+    }
+    XFree(children);
+    return found;
 }
 
 }  // namespace tevu::test

@@ -20,6 +20,8 @@ bool pointerWithXTest(const QStringList& steps);
 
 // Whether another client holds the pointer and the keyboard (an interactive selection that took them).
 bool inputIsGrabbed();
+// Whether another client holds the keyboard with a grab of its own.
+bool keyboardIsGrabbed();
 
 // The windows of other clients, as the window manager lists them (_NET_CLIENT_LIST, _NET_WM_PID).
 qint64 activeWindowPid();
@@ -29,6 +31,9 @@ bool activateWindowOf(qint64 pid);
 QRect windowGeometryOf(qint64 pid);
 // The title of a process's window (WM_NAME).
 QString windowNameOf(qint64 pid);
+// The windows of a process that are on screen now (mapped and viewable; override-redirect windows such as
+// tooltips included), found by walking the server's window tree: "0x1a00007 'Settings' 1080x720+420+180".
+QStringList viewableWindowsOf(qint64 pid);
 // The managed windows as the window manager stacks them, the bottom one first (_NET_CLIENT_LIST_STACKING).
 QList<quint64> stackingOrder();
 

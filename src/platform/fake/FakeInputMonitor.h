@@ -15,8 +15,16 @@ public:
     bool simulateLocal(const InputEvent& event) { return dispatchLocal(event); }
 
     bool isAvailable() const override { return available; }
+    bool setKeyboardCaptured(bool captured) override
+    {
+        keyboardCaptured = captured;
+        return true;
+    }
+
     // False plays a display without raw input events.
     bool available = true;
+    // Whether the keys go to tevu's windows whoever grabbed them.
+    bool keyboardCaptured = false;
 };
 
 }  // namespace tevu

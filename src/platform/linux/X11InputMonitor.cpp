@@ -76,6 +76,9 @@ X11InputMonitor::X11InputMonitor(std::shared_ptr<Screens> screens, std::shared_p
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
         if (focus && hasLocalMonitors())
             localKeys->setHeldKeys(keymap->heldKeys(), keymap->capsLockOn());
+        // A capture follows the focus: the keyboard goes back to the desktop while another program has it.
+        if (keyboardCaptured)
+            captureKeyboardIn(focus);
     });
 
     handler = connection->addEventHandler([this](XEvent& xevent) {
@@ -170,6 +173,25 @@ InputEvent X11InputMonitor::keyInputEvent(KeyEvent&& key) const
     event.modifierFlags = key.modifierFlags;
     event.key = std::move(key);
     return event;
+}
+
+bool X11InputMonitor::setKeyboardCaptured(bool captured)
+{
+    keyboardCaptured = captured;
+    return captureKeyboardIn(captured ? QGuiApplication::focusWindow() : nullptr) || !captured;
+}
+
+bool X11InputMonitor::captureKeyboardIn(QWindow* window)
+{
+    if (keyboardHolder && keyboardHolder != window)
+        keyboardHolder->setKeyboardGrabEnabled(false);
+    keyboardHolder.clear();
+    // An active grab of the whole keyboard: while it holds, the server activates no other client's passive
+    // grab, so that their chords come here too. Taken again for the same window: a window that was hidden
+    // meanwhile lost it.
+    if (window && window->setKeyboardGrabEnabled(true))
+        keyboardHolder = window;
+    return keyboardHolder;
 }
 
 void X11InputMonitor::handleRawKey(bool pressed, quint32 keycode, bool fromXTest)

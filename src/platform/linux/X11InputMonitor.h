@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QWindow>
 
 #include <memory>
 
@@ -32,6 +33,7 @@ public:
 
     // Whether the X server offers raw events (XInput 2); without them no global monitor sees anything.
     bool isAvailable() const override { return opcode >= 0; }
+    bool setKeyboardCaptured(bool captured) override;
 
     // One raw key event as the server reported it; public for the benchmark of the per-key cost.
     void handleRawKey(bool pressed, quint32 keycode, bool fromXTest);
@@ -45,6 +47,7 @@ private:
     void handleRawButton(bool pressed, int button, unsigned long time);
     bool pointerOverOwnWindow(QPointF* rootPosition) const;
     void followDictationKey();
+    bool captureKeyboardIn(QWindow* window);
     InputEvent keyInputEvent(KeyEvent&& key) const;
 
     std::shared_ptr<Screens> screens;
@@ -58,6 +61,9 @@ private:
     int handler = 0;
     QList<int> xtestDevices;
     QPointer<QObject> preferencesWatch;
+    bool keyboardCaptured = false;
+    // The window that holds the keyboard grab while the keyboard is captured.
+    QPointer<QWindow> keyboardHolder;
 };
 
 }  // namespace tevu

@@ -26,6 +26,9 @@ public:
     virtual quint32 keysym(quint32 keycode, quint32 state) const = 0;
     // The state bits (X11 modifier masks) that keys of this role set.
     virtual quint32 modifierMask(ModifierRole role) const = 0;
+    // The state bits that this key sets while it is down (none for keys that are no modifier). By default
+    // those of its role.
+    virtual quint32 modifierBits(quint32 keycode) const;
     // The layout group in use (0 to 3), for key events that carry no state of their own (raw events).
     virtual quint32 currentGroup() const { return 0; }
 };
@@ -70,6 +73,7 @@ public:
 private:
     ModifierRole roleOf(quint32 keycode) const;
     bool roleHeld(ModifierRole role) const;
+    void forgetModifiersUpInState(quint32 state);
     ModifierFlags flagsFromState(quint32 state) const;
     quint32 stateForText(std::optional<quint32> state) const;
     // The text a keysym types, from a small cache: a copy of a cached string shares its data.

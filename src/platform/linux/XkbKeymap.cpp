@@ -45,12 +45,15 @@ void XkbKeymap::reload()
     desc = XkbGetMap(dpy, XkbAllClientInfoMask, XkbUseCoreKbd);
 
     masks.fill(0);
+    keyBits.fill(0);
     if (XModifierKeymap* map = XGetModifierMapping(dpy)) {
         for (int modifier = 0; modifier < 8; ++modifier) {
             for (int k = 0; k < map->max_keypermod; ++k) {
                 const ::KeyCode keycode = map->modifiermap[modifier * map->max_keypermod + k];
-                if (keycode != 0)
-                    masks[size_t(X11KeyTable::modifierRole(baseKeysym(keycode)))] |= 1u << modifier;
+                if (keycode == 0)
+                    continue;
+                masks[size_t(X11KeyTable::modifierRole(baseKeysym(keycode)))] |= 1u << modifier;
+                keyBits[keycode] |= quint8(1u << modifier);
             }
         }
         XFreeModifiermap(map);
@@ -78,6 +81,11 @@ quint32 XkbKeymap::keysym(quint32 keycode, quint32 state) const
 quint32 XkbKeymap::modifierMask(ModifierRole role) const
 {
     return masks[size_t(role)];
+}
+
+quint32 XkbKeymap::modifierBits(quint32 keycode) const
+{
+    return keycode < keyBits.size() ? keyBits[keycode] : 0;
 }
 
 QList<quint32> XkbKeymap::heldKeys() const

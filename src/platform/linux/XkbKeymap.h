@@ -21,6 +21,7 @@ public:
     quint32 baseKeysym(quint32 keycode) const override;
     quint32 keysym(quint32 keycode, quint32 state) const override;
     quint32 modifierMask(ModifierRole role) const override;
+    quint32 modifierBits(quint32 keycode) const override;
     quint32 currentGroup() const override { return group; }
 
     // The keys held now and whether Caps Lock is on, from the server.
@@ -33,6 +34,8 @@ private:
     std::shared_ptr<X11Connection> connection;
     _XkbDesc* desc = nullptr;
     std::array<quint32, 7> masks{};
+    // By keycode: the modifier bits the server's modifier mapping gives the key.
+    std::array<quint8, 256> keyBits{};
     int eventBase = 0;
     // Followed through the server's state notifications, which come before the keys typed after a switch.
     quint32 group = 0;
