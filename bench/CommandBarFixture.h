@@ -18,14 +18,18 @@ inline QByteArray readAll(const QString& path)
 
 // Full stores for the command bar's providers, written by bench/commandbar_fixture.py (TEVU_COMMANDBAR_FIXTURE
 // names a folder it wrote; otherwise it runs into a temporary folder), installed in a fake environment.
+// The application index is waited for, unless `Index::building`: then it is being built, as right after
+// tevu started.
 struct CommandBarFixture {
+    enum class Index { built, building };
+
     QTemporaryDir generated;
     QString folder;
     QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
     QByteArray savedDataDirs = qgetenv("XDG_DATA_DIRS");
     test::FakeEnvironment env;
 
-    CommandBarFixture()
+    explicit CommandBarFixture(Index index = Index::built)
     {
         folder = qEnvironmentVariable("TEVU_COMMANDBAR_FIXTURE");
         if (folder.isEmpty()) {
@@ -47,12 +51,29 @@ struct CommandBarFixture {
         for (int i = 0; i < 100; ++i)
             env.platform().runningApplications->add(1000 + i, QStringLiteral("Window %1 System").arg(i),
                                                     QStringLiteral("org.example.window%1").arg(i));
+        if (index == Index::building) {
+            // What the running app has made by the time the user can press Ctrl+Space.
+            SnippetManager::shared();
+            AppLaunchService::shared();
+            return;
+        }
         SnippetManager::shared();
         WebSearchService::shared();
         CalculatorService::shared();
         QuickActionsService::shared();
         QuickNotesService::shared();
         AppLaunchService::shared().waitForIndex();
+    }
+
+    // The name of one of the fixture's applications, as its desktop entry gives it.
+    QString applicationName(int number) const
+    {
+        const QByteArray entry = readAll(folder + QStringLiteral("/applications/org.example.app%1.desktop").arg(number));
+        for (const QByteArray& line : entry.split('\n')) {
+            if (line.startsWith("Name="))
+                return QString::fromUtf8(line.mid(5));
+        }
+        return {};
     }
 
     ~CommandBarFixture()

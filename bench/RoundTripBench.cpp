@@ -6,15 +6,10 @@
 // with the kernel's default delayed acknowledgements.
 // Run inside the desktop harness: scripts/harness/desktop run -- build/bench/bench_roundtrip
 #include "Percentiles.h"
-#include "app/AppEnvironment.h"
-#include "cloud/FirebaseAuth.h"
 #include "core/Environment.h"
 #include "core/Log.h"
-#include "platform/linux/LinuxPlatform.h"
-#include "support/CloudTestSupport.h"
 #include "support/DesktopEnvironment.h"
-#include "support/FakeBackend.h"
-#include "support/FakeGroq.h"
+#include "support/SignedInHome.h"
 #include "support/SpokenAudio.h"
 #include "support/TargetApp.h"
 #include "support/XTestKeys.h"
@@ -22,13 +17,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <X11/Xatom.h>
@@ -61,61 +52,18 @@ bool waitUntil(const std::function<bool()>& done, int ms)
     return true;
 }
 
-// The user's home for tevu (configuration, data, cache), the peers, and a user signed in once: what a
-// start with a saved user finds.
+// The user's home for tevu with a user signed in once (tests/support/SignedInHome.h), the words the fake
+// Groq hears and the speech that says them.
 struct SignedInHome {
-    QTemporaryDir home;
-    FakeGroq groq;
-    FakeBackend backend;
-    HttpPeer identity;
-    FirestorePeer firestore;
+    test::SignedInHome home;
     QByteArray speech;
     bool ready = false;
 
     SignedInHome()
     {
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            qputenv(name, QDir(home.path()).filePath(QString::fromLatin1(name)).toUtf8());
-        identity.route("POST", "/v1/accounts:signInWithPassword",
-                       PeerReply::json(R"({"localId":"uid-1","email":"ada@example.com","displayName":"Ada",
-                                           "idToken":"id-uid-1","refreshToken":"refresh-uid-1","expiresIn":"3600"})"));
-        identity.route("POST", "/v1/token", PeerReply::json(R"({"id_token":"id-fresh","refresh_token":"refresh-uid-1",
-                                                               "expires_in":"3600","user_id":"uid-1"})"));
-        firestore.putDocument(QStringLiteral("users/uid-1"),
-                              {{QStringLiteral("credits"), FirestorePeer::doubleValue(50)},
-                               {QStringLiteral("totalRequests"), FirestorePeer::integerValue(0)},
-                               {QStringLiteral("subscriptionStatus"), FirestorePeer::stringValue(QStringLiteral("free"))}});
-        backend.setGroqKey(groq.apiKey());
-        groq.hears(heard, cleaned);
-
-        const QString services = QDir(home.path()).filePath(QStringLiteral("services.json"));
-        QFile file(services);
-        if (!file.open(QIODevice::WriteOnly))
+        home.groq.hears(heard, cleaned);
+        if (!home.isReady())
             return;
-        file.write(QJsonDocument(QJsonObject{{QStringLiteral("backendBaseURL"), backend.baseUrl()},
-                                             {QStringLiteral("groqBaseURL"), groq.baseUrl()},
-                                             {QStringLiteral("firebaseApiKey"), QStringLiteral("bench-key")},
-                                             {QStringLiteral("firebaseProjectId"), QStringLiteral("demo-tevu")},
-                                             {QStringLiteral("firebaseAuthBaseURL"), identity.baseUrl()},
-                                             {QStringLiteral("firebaseTokenBaseURL"), identity.baseUrl()},
-                                             {QStringLiteral("firestoreBaseURL"), firestore.baseUrl()}})
-                       .toJson());
-        file.close();
-        qputenv("TEVU_SERVICES", services.toUtf8());
-
-        // Signed in once with this home (session file, refresh token in the keyring, onboarding done).
-        {
-            auto environment = makeAppEnvironment(makeLinuxPlatform());
-            Environment::install(environment.get());
-            bool signedIn = false;
-            FirebaseAuth::shared().signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret1"),
-                                          [&](const auto& user, const auto&) { signedIn = user.has_value(); });
-            const bool done = waitUntil([&] { return signedIn; }, wait);
-            environment->preferences->setBool(QStringLiteral("tevu_has_completed_onboarding"), true);
-            Environment::install(nullptr);
-            if (!done)
-                return;
-        }
         speech = pcmOf(speakToWav(home.path(), QStringLiteral("Send the cafe creme recipe to Zoe, then we are done")));
         ready = !speech.isEmpty();
     }

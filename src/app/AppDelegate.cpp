@@ -11,6 +11,7 @@
 #include "commandbar/SpotlightWindow.h"
 #include "commandbar/providers/ClipboardHistoryService.h"
 #include "commandbar/providers/ReminderAlarms.h"
+#include "commandbar/providers/AppLaunchService.h"
 #include "commandbar/providers/SnippetManager.h"
 #include "core/DictationKey.h"
 #include "core/Environment.h"
@@ -378,6 +379,10 @@ void AppDelegate::startMainApp()
     ReminderAlarms::shared().armPending();
     ClipboardHistoryService::shared().startMonitoring();
     SnippetManager::shared().startGlobalMonitoring();
+    // The application index is built on its worker from now on, so that the bar's first query finds it, and
+    // the bar's windows are made ahead, so that the first Ctrl+Space opens it as fast as the later ones.
+    AppLaunchService::shared();
+    env().scheduler->after(commandBarPreparationDelay, this, [] { SpotlightWindow::prepare(); });
     OpenAIService::shared().prefetchGroqKey();
 
     env().scheduler->after(std::chrono::seconds(5), this, [weak] {

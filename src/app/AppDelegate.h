@@ -156,6 +156,8 @@ public:
     static constexpr double assistantCredits = 0.01;
     static constexpr Duration onboardingBubbleLife{3000};
     static constexpr Duration bubblePreparationDelay{2000};
+    // After the key monitors are in: the command bar is made ready for its first opening.
+    static constexpr Duration commandBarPreparationDelay{200};
     // The key monitors are installed this long after the start asks for them.
     static constexpr Duration keyMonitorDelay{100};
 

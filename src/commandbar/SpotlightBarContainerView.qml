@@ -18,6 +18,9 @@ Item {
 
     function focusField() { field.forceActiveFocus() }
 
+    // A bar's window serves the next bar too: the field shows the new model's text.
+    onViewModelChanged: if (viewModel) field.text = viewModel.searchText
+
     SpotlightSurface {
         objectName: "barSurface"
         anchors.fill: parent

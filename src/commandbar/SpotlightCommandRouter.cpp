@@ -40,6 +40,17 @@ bool startsWithSign(const QString& text)
     return text.startsWith(u';') || text.startsWith(u'!');
 }
 
+// What follows "kill " in the query; none when it does not begin so. "kill " with nothing after it lists
+// every running application, although trimming took its space away.
+std::optional<QString> killedName(const QString& query, const QString& trimmed, const QString& lowered)
+{
+    if (lowered.startsWith(QLatin1String("kill ")))
+        return providerText::dropGraphemes(trimmed, 5);
+    if (lowered == QLatin1String("kill") && query.size() > query.indexOf(trimmed) + trimmed.size())
+        return QString();
+    return std::nullopt;
+}
+
 }  // namespace
 
 SpotlightProviders SpotlightProviders::real()
@@ -62,6 +73,9 @@ SpotlightProviders SpotlightProviders::real()
     };
     p.systemCommands = [](const QString& lowered) { return SystemCommand::matching(lowered); };
     p.applications = [](const QString& lowered) { return AppLaunchService::shared().search(lowered); };
+    p.watchApplications = [](QObject* context, std::function<void()> changed) {
+        QObject::connect(&AppLaunchService::shared(), &AppLaunchService::indexChanged, context, std::move(changed));
+    };
 
     p.pasteClipboardItem = [](const ClipboardItem& item) { ClipboardHistoryService::shared().paste(item); };
     p.expandSnippet = [](const Snippet& snippet) { return SnippetManager::shared().expandPlaceholders(snippet); };
@@ -77,6 +91,7 @@ SpotlightProviders SpotlightProviders::real()
     p.siteIcon = [](const WebSearchEngine& engine) { return FaviconCache::shared().image(engine); };
     p.snippetForKeyword = [](const QString& text) { return SnippetManager::shared().snippetForKeyword(text); };
     p.commandForReturn = [](const QString& text) { return SystemCommand::commandForReturn(text); };
+    p.launchCandidates = [](const QString& lowered) { return AppLaunchService::shared().searchIndexed(lowered); };
     p.askAssistant = [](const QString& question) {
         if (AppDelegate* delegate = AppDelegate::shared())
             delegate->openAssistantWindow(question);
@@ -107,12 +122,13 @@ void SpotlightCommandRouter::search(const QString& query, Completion completion)
     lastQuery = trimmed;
     const Rows rows = std::make_shared<QList<Item>>();
     const bool signed_ = startsWithSign(trimmed);
-    const bool kill = lowered.startsWith(QLatin1String("kill "));
+    const std::optional<QString> killed = killedName(query, trimmed, lowered);
+    const bool kill = killed.has_value();
 
     if (signed_)
         appendFirst(*rows, providers.snippets(trimmed, 5), 5);
     if (kill)
-        appendFirst(*rows, providers.runningApps(providerText::dropGraphemes(trimmed, 5)), 5);
+        appendFirst(*rows, providers.runningApps(*killed), 5);
 
     if (lowered.startsWith(QLatin1String("find ")) || lowered.startsWith(QLatin1String("open "))) {
         const QString term = providerText::dropGraphemes(trimmed, 5);

@@ -28,6 +28,9 @@ struct SpotlightProviders {
     std::function<QList<WebSearchEngine>(const QString& word, qsizetype limit)> enginesMatchingPrefix;
     std::function<QList<SystemCommand>(const QString& lowered)> systemCommands;
     std::function<QList<AppSearchResult>(const QString& lowered)> applications;
+    // Calls `changed` (while `context` lives) whenever the applications' answers may have changed: the
+    // application index was built or rebuilt.
+    std::function<void(QObject* context, std::function<void()> changed)> watchApplications;
 
     // Performing a picked row.
     std::function<void(const ClipboardItem&)> pasteClipboardItem;
@@ -45,6 +48,8 @@ struct SpotlightProviders {
     std::function<QImage(const WebSearchEngine&)> siteIcon;
     std::function<std::optional<Snippet>(const QString& text)> snippetForKeyword;
     std::function<std::optional<SystemCommand>(const QString& text)> commandForReturn;
+    // The applications Return may launch; unlike `applications` it waits for the first index.
+    std::function<QList<AppSearchResult>(const QString& lowered)> launchCandidates;
     // The answer panel for a question the bar could not take.
     std::function<void(const QString& question)> askAssistant;
 

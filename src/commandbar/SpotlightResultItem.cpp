@@ -118,7 +118,12 @@ QString SpotlightResultItem::subtitle(const QDateTime& now) const
             },
             [](const FileSearchResult& file) { return file.path; },
             [](const SystemCommand&) { return QStringLiteral("System"); },
-            [](const RunningApp&) { return QStringLiteral("Force Quit"); },
+            [](const RunningApp& app) {
+                // The window's title says which of two running copies of a program goes.
+                if (app.windowTitle.isEmpty() || app.windowTitle == app.name)
+                    return QStringLiteral("Force Quit");
+                return QStringLiteral("Force Quit · ") + app.windowTitle;
+            },
             [](const WebSearch& search) {
                 QString address = search.engine.urlTemplate;
                 return address.replace(QStringLiteral("%s"), search.searchTerm.isEmpty() ? QString() : QStringLiteral("..."));

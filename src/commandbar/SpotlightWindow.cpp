@@ -6,6 +6,7 @@
 #include "commandbar/providers/SearchText.h"
 #include "core/Environment.h"
 #include "core/Log.h"
+#include "core/Shared.h"
 #include "platform/DesktopAppearance.h"
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
@@ -25,6 +26,50 @@ QQuickWindow* createPanel(const QString& name, SpotlightBarViewModel* model)
 {
     return createPanelWindow(QStringLiteral("Tevu.CommandBar"), name,
                              {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(model)}});
+}
+
+const QString barPanel = QStringLiteral("SpotlightBarPanel");
+const QString listPanel = QStringLiteral("SpotlightSuggestionsPanel");
+
+// The bar's and the list's windows of the last opening, hidden, waiting for the next one and showing a model
+// of their own meanwhile: building a window and its view is most of what opening the bar and showing its
+// first rows would cost otherwise.
+struct SpareWindows {
+    SpotlightBarViewModel idle;
+    QPointer<QQuickWindow> bar;
+    QPointer<QQuickWindow> list;
+    ~SpareWindows()
+    {
+        if (QCoreApplication::instance()) {
+            delete bar.data();
+            delete list.data();
+        }
+    }
+};
+
+// The spare window for `model`, or a new one when there is none.
+QQuickWindow* takeSpare(QPointer<QQuickWindow>& spare, const QString& name, SpotlightBarViewModel* model)
+{
+    QQuickWindow* window = spare.data();
+    spare.clear();
+    if (!window)
+        return createPanel(name, model);
+    window->setProperty("viewModel", QVariant::fromValue<QObject*>(model));
+    return window;
+}
+
+// Keeps the window for the next opening, hidden, unless a spare is kept already.
+void giveBack(QPointer<QQuickWindow>& spare, QQuickWindow* window)
+{
+    if (!window)
+        return;
+    window->hide();
+    if (spare) {
+        delete window;
+        return;
+    }
+    window->setProperty("viewModel", QVariant::fromValue<QObject*>(&sharedInstance<SpareWindows>().idle));
+    spare = window;
 }
 
 void place(QQuickWindow* window, const QRectF& frame)
@@ -74,12 +119,15 @@ SpotlightWindow::SpotlightWindow(SpotlightProviders providers, SpotlightCommandR
             self->barViewModel->setSearchChip(std::nullopt);
     };
 
+    if (this->providers.watchApplications)
+        this->providers.watchApplications(this, [this] { refreshRoutedRows(); });
+
     barViewModel->setColorScheme(desktopScheme());
     if (DesktopAppearance* appearance = env().platform->appearance.get()) {
         connect(appearance, &DesktopAppearance::changed, this, [this] { barViewModel->setColorScheme(desktopScheme()); });
     }
 
-    searchBarHostingView = createPanel(QStringLiteral("SpotlightBarPanel"), barViewModel.get());
+    searchBarHostingView = takeSpare(sharedInstance<SpareWindows>().bar, barPanel, barViewModel.get());
     if (searchBarHostingView) {
         const std::optional<ScreenInfo> screen = screenForBar(*env().platform->screens);
         place(searchBarHostingView, barFrame(screen ? screen->frame : QRectF(0, 0, 1920, 1080)));
@@ -96,11 +144,26 @@ SpotlightWindow::SpotlightWindow(SpotlightProviders providers, SpotlightCommandR
 SpotlightWindow::~SpotlightWindow()
 {
     routeDebounceTimer.cancel();
-    delete suggestionsWindow.data();
-    for (const QPointer<QQuickWindow>& list : std::as_const(retiredLists))
-        delete list.data();
-    delete searchBarHostingView.data();
+    SpareWindows& spare = sharedInstance<SpareWindows>();
+    if (searchBarHostingView) {
+        searchBarHostingView->removeEventFilter(this);
+        searchBarHostingView->disconnect(this);
+    }
+    giveBack(spare.list, listWindow);
+    giveBack(spare.bar, searchBarHostingView);
     log(deallocatedLogLine);
+}
+
+void SpotlightWindow::prepare()
+{
+    SpareWindows& spare = sharedInstance<SpareWindows>();
+    if (!spare.bar)
+        spare.bar = createPanel(barPanel, &spare.idle);
+    if (!spare.list)
+        spare.list = createPanel(listPanel, &spare.idle);
+    // A search nobody sees, on a router of its own: the providers and what their first answers build
+    // (patterns, tables) are made now rather than in the user's first query.
+    SpotlightCommandRouter(SpotlightProviders::real()).search(QStringLiteral("=1+1"), [](const QList<SpotlightResultItem>&) {});
 }
 
 QRectF SpotlightWindow::barFrame(const QRectF& screen)
@@ -193,8 +256,9 @@ void SpotlightWindow::showSuggestions()
     const qsizetype count = barViewModel->suggestions().size();
     if (count == 0)
         return;
-    if (!suggestionsWindow)
-        suggestionsWindow = createPanel(QStringLiteral("SpotlightSuggestionsPanel"), barViewModel.get());
+    if (!listWindow)
+        listWindow = takeSpare(sharedInstance<SpareWindows>().list, listPanel, barViewModel.get());
+    suggestionsWindow = listWindow;
     if (!suggestionsWindow)
         return;
     place(suggestionsWindow, listFrame(frame(), count));
@@ -205,16 +269,14 @@ void SpotlightWindow::showSuggestions()
 void SpotlightWindow::hideSuggestions()
 {
     routeDebounceTimer.cancel();
+    // Hidden, and kept for the next rows of this bar.
     if (QQuickWindow* list = suggestionsWindow.data()) {
         suggestionsWindow.clear();
         list->hide();
-        // Later: a click on one of its rows may be what hides it.
-        list->deleteLater();
-        retiredLists.removeAll(nullptr);
-        retiredLists.append(list);
     }
     barViewModel->setSuggestions({});
     barViewModel->setSelectedIndex(-1);
+    routedText.reset();
 }
 
 void SpotlightWindow::moveSelection(int step)
@@ -245,6 +307,7 @@ void SpotlightWindow::handleTextChange(const QString& text)
     routeDebounceTimer = env().scheduler->after(routeDelay, this, [self, text] {
         if (!self)
             return;
+        self->routedText = text;
         self->routeSearch(text, [self](const QList<SpotlightResultItem>& rows) {
             // Applied on a later turn of the main loop, whatever the field holds by then.
             env().scheduler->after(Duration{0}, self, [self, rows] {
@@ -259,6 +322,57 @@ void SpotlightWindow::deliver(const QList<SpotlightResultItem>& rows)
 {
     barViewModel->setSuggestions(rows);
     barViewModel->setSelectedIndex(-1);
+    if (rows.isEmpty())
+        hideSuggestions();
+    else
+        showSuggestions();
+}
+
+namespace {
+
+// What stays the same of a row when the application index is rebuilt (an application's id is new then).
+QString rowIdentity(const SpotlightResultItem& row)
+{
+    if (row.kind() == SpotlightResultItem::Kind::appLaunch)
+        return QStringLiteral("launch:") + std::get<AppSearchResult>(row.payload).path;
+    return row.id();
+}
+
+}  // namespace
+
+void SpotlightWindow::refreshRoutedRows()
+{
+    // A search still to come will find the new index anyway; a file search shows no applications; a bar
+    // hidden behind another application shows nothing until the next one opens.
+    if (isDismissing || !isVisible() || !routedText || routeDebounceTimer.isActive())
+        return;
+    const QString lowered = searchText::trimmedHorizontally(*routedText).toLower();
+    if (lowered.startsWith(QLatin1String("find ")) || lowered.startsWith(QLatin1String("open ")))
+        return;
+    const QPointer<SpotlightWindow> self(this);
+    routeSearch(*routedText, [self](const QList<SpotlightResultItem>& rows) {
+        env().scheduler->after(Duration{0}, self, [self, rows] {
+            if (self)
+                self->deliverRefreshed(rows);
+        });
+    });
+}
+
+void SpotlightWindow::deliverRefreshed(const QList<SpotlightResultItem>& rows)
+{
+    // Rows the user has since hidden or replaced by typing stay as they are.
+    if (isDismissing || !isVisible() || !routedText || routeDebounceTimer.isActive())
+        return;
+    const QList<SpotlightResultItem>& shown = barViewModel->suggestions();
+    const int selected = barViewModel->selectedIndex();
+    const QString selectedRow = selected >= 0 && selected < shown.size() ? rowIdentity(shown[selected]) : QString();
+    int kept = -1;
+    for (qsizetype i = 0; !selectedRow.isEmpty() && i < rows.size() && kept < 0; ++i) {
+        if (rowIdentity(rows[i]) == selectedRow)
+            kept = int(i);
+    }
+    barViewModel->setSuggestions(rows);
+    barViewModel->setSelectedIndex(kept);
     if (rows.isEmpty())
         hideSuggestions();
     else
@@ -322,7 +436,7 @@ void SpotlightWindow::submitQuery()
             return;
         }
     }
-    if (const QList<AppSearchResult> apps = providers.applications(l);
+    if (const QList<AppSearchResult> apps = providers.launchCandidates(l);
         !apps.isEmpty() && apps.first().name.toLower().startsWith(l)) {
         providers.launchApplication(apps.first());
         closeBar();

@@ -47,6 +47,11 @@ public:
     static constexpr int listedRows = 8;
     static constexpr Duration routeDelay{150};
 
+    // Builds the windows of the next bar ahead, hidden, and the providers its first query asks: the first
+    // Ctrl+Space after the start then costs what every later one does. A closed bar leaves its windows for
+    // the next one too.
+    static void prepare();
+
     // Empties the field and the list, moves the bar to the screen under the pointer and gives it the keyboard.
     void show();
     void closeWindow();
@@ -83,14 +88,20 @@ private:
     // Hides the list, then closes.
     void closeBar();
     void deliver(const QList<SpotlightResultItem>& rows);
+    // The applications' answers changed (the index was built): the rows shown are asked for again and
+    // replaced in place, the highlight staying on the row the user put it on.
+    void refreshRoutedRows();
+    void deliverRefreshed(const QList<SpotlightResultItem>& rows);
     // Another application became active: both windows hide without closing; the owner makes a new bar.
     void applicationStateChanged(Qt::ApplicationState state);
 
     SpotlightProviders providers;
     SpotlightCommandRouter& router;
     bool hadKeyboard = false;
-    // Lists hidden and waiting for their deletion; they go with the bar at the latest, before its model.
-    QList<QPointer<QQuickWindow>> retiredLists;
+    // The text of the router search whose rows are shown (or on their way); none after the list was hidden.
+    std::optional<QString> routedText;
+    // The list's window, shown or hidden, from its first rows on.
+    QPointer<QQuickWindow> listWindow;
 };
 
 }  // namespace tevu

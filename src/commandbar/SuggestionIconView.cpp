@@ -2,6 +2,7 @@
 
 #include "app/QmlViews.h"
 #include "platform/DesktopEntry.h"
+#include "ui/PelloraSymbols.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,21 @@ namespace tevu {
 
 namespace {
 
+// An icon by its freedesktop name: from the desktop's icon theme, else from the files GTK programs fall
+// back to (Adwaita, hicolor) when the desktop names no theme; null when none has it.
+QIcon themedIcon(const QString& name)
+{
+    if (QIcon::hasThemeIcon(name))
+        return QIcon::fromTheme(name);
+    const QString file = PelloraSymbols::iconFile(name);
+    return file.isEmpty() ? QIcon() : QIcon(file);
+}
+
+bool hasIcon(const QString& name)
+{
+    return QIcon::hasThemeIcon(name) || !PelloraSymbols::iconFile(name).isEmpty();
+}
+
 // "theme/<name>" draws a theme icon, "mime/<path>" the icon of a file's type.
 class IconProvider final : public QQuickImageProvider {
 public:
@@ -24,10 +40,13 @@ public:
         const int edge = requested.isValid() && requested.width() > 0 ? requested.width() : SuggestionIconView::pixelSize;
         QIcon icon;
         if (id.startsWith(QLatin1String("theme/"))) {
-            icon = QIcon::fromTheme(id.mid(6));
+            icon = themedIcon(id.mid(6));
         } else if (id.startsWith(QLatin1String("mime/"))) {
             const QMimeType type = QMimeDatabase().mimeTypeForFile(QUrl::fromPercentEncoding(id.mid(5).toUtf8()));
-            icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+            for (const QString& name : SuggestionIconView::mimeIconNames(type)) {
+                if (!(icon = themedIcon(name)).isNull())
+                    break;
+            }
         }
         QImage image = icon.isNull() ? QImage() : icon.pixmap(edge, edge).toImage();
         if (size)
@@ -63,10 +82,31 @@ void SuggestionIconView::registerProvider()
 QUrl SuggestionIconView::appIcon(const QStringList& themeNames)
 {
     for (const QString& name : themeNames) {
-        if (QIcon::hasThemeIcon(name))
+        if (hasIcon(name))
             return themeSource(name);
     }
     return {};
+}
+
+QStringList SuggestionIconView::mimeIconNames(const QMimeType& type)
+{
+    QStringList names;
+    const auto add = [&names](const QMimeType& from) {
+        for (const QString& name : {from.iconName(), from.genericIconName()}) {
+            if (!name.isEmpty() && !names.contains(name))
+                names << name;
+        }
+    };
+    add(type);
+    // A type the theme has no icon for looks like the type it belongs to ("text/markdown" like "text/plain").
+    const QMimeDatabase types;
+    for (const QString& ancestor : type.allAncestors())
+        add(types.mimeTypeForName(ancestor));
+    for (const QString& last : {QStringLiteral("application-x-generic"), QStringLiteral("text-x-generic")}) {
+        if (!names.contains(last))
+            names << last;
+    }
+    return names;
 }
 
 QUrl SuggestionIconView::fileIcon(const QString& path)

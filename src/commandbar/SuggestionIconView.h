@@ -2,6 +2,7 @@
 
 #include "commandbar/SpotlightResultItem.h"
 
+#include <QMimeType>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -20,6 +21,10 @@ public:
     static QUrl appIcon(const QStringList& themeNames);
     // The icon of a file's type; an application's desktop entry shows that application's icon.
     static QUrl fileIcon(const QString& path);
+    // The icon names for a file type, the first one the theme has wins: the type's own, its generic one
+    // (shared-mime-info's, else "<media>-x-generic"), those of the types it belongs to, and the last
+    // generic fallbacks.
+    static QStringList mimeIconNames(const QMimeType& type);
 
     // The image provider's name ("image://<name>/...") and its registration with the views' engine.
     static inline const QString providerName = QStringLiteral("tevu-suggestion-icon");

@@ -29,6 +29,8 @@ struct RegularApplication {
     // Null when it has none.
     QImage icon;
     std::shared_ptr<ApplicationProcess> process;
+    // The title of its window in front (the first the window manager lists); empty when it has none.
+    QString windowTitle = {};
 };
 
 // The applications running on the desktop.

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QStandardPaths>
 
+#include <mutex>
+
 namespace tevu {
 
 namespace {
@@ -49,7 +51,8 @@ const QHash<QString, QString>& themeNames()
         {"chevron.left.forwardslash.chevron.right", "text-x-generic"},
         {"chevron.right", "go-next"},
         {"chevron.up", "go-up"},
-        {"circle.lefthalf.filled", "preferences-desktop-appearance"},
+        // Adwaita's appearance icon is a masked picture that Qt draws as a black square.
+        {"circle.lefthalf.filled", "weather-clear-night"},
         {"coloncurrencysign.circle", "accessories-calculator"},
         {"coloncurrencysign.circle.fill", "accessories-calculator"},
         {"command", "input-keyboard"},
@@ -150,11 +153,69 @@ const QHash<QString, QString>& themeNames()
     return table;
 }
 
+// The icon folders of a theme (icons/<theme>/<size>/<context>) in every data folder, the sizes in the order
+// given.
+QStringList themeFolders(const QString& theme, const QStringList& sizes)
+{
+    QStringList folders;
+    const QStringList bases = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                        QStringLiteral("icons/") + theme, QStandardPaths::LocateDirectory);
+    for (const QString& size : sizes) {
+        for (const QString& base : bases) {
+            for (const QFileInfo& context : QDir(base + u'/' + size).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+                folders << context.filePath();
+        }
+    }
+    return folders;
+}
+
 }  // namespace
 
 QString PelloraSymbols::themeIconName(const QString& symbolName)
 {
     return themeNames().value(symbolName);
+}
+
+QStringList PelloraSymbols::symbolNames()
+{
+    return themeNames().keys();
+}
+
+QString PelloraSymbols::iconFile(const QString& iconName)
+{
+    // Remembered per set of data folders (tests point them elsewhere for a while): the folders to look in,
+    // and each name looked for. Image providers may ask from their loading threads.
+    struct Lookup {
+        QStringList folders;
+        QHash<QString, QString> found;
+    };
+    static QHash<QString, Lookup> lookups;
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
+    const QString dataFolders = qEnvironmentVariable("XDG_DATA_HOME") + u'\n' + qEnvironmentVariable("XDG_DATA_DIRS");
+    auto lookup = lookups.find(dataFolders);
+    if (lookup == lookups.end()) {
+        const QStringList sizes{QStringLiteral("48x48"),   QStringLiteral("64x64"),   QStringLiteral("96x96"),
+                                QStringLiteral("128x128"), QStringLiteral("256x256"), QStringLiteral("32x32"),
+                                QStringLiteral("scalable")};
+        lookup = lookups.insert(dataFolders, {themeFolders(QStringLiteral("Adwaita"), sizes)
+                                                  + themeFolders(QStringLiteral("hicolor"), sizes),
+                                              {}});
+    }
+    if (const auto cached = lookup->found.constFind(iconName); cached != lookup->found.constEnd())
+        return *cached;
+    QString file;
+    for (const QString& folder : std::as_const(lookup->folders)) {
+        for (const char* extension : {".png", ".svg"}) {
+            const QString candidate = folder + u'/' + iconName + QLatin1String(extension);
+            if (file.isEmpty() && QFileInfo::exists(candidate))
+                file = candidate;
+        }
+        if (!file.isEmpty())
+            break;
+    }
+    lookup->found.insert(iconName, file);
+    return file;
 }
 
 QUrl PelloraSymbols::source(const QString& symbolName) const
@@ -165,14 +226,10 @@ QUrl PelloraSymbols::source(const QString& symbolName) const
     QUrl url;
     const QString icon = themeIconName(symbolName);
     if (!icon.isEmpty()) {
-        for (const QString& base : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
-                                                             QStringLiteral("icons/Adwaita/scalable"),
-                                                             QStandardPaths::LocateDirectory)) {
-            for (const QFileInfo& context : QDir(base).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-                const QString file = context.filePath() + u'/' + icon + QStringLiteral("-symbolic.svg");
-                if (url.isEmpty() && QFileInfo::exists(file))
-                    url = QUrl::fromLocalFile(file);
-            }
+        for (const QString& folder : themeFolders(QStringLiteral("Adwaita"), {QStringLiteral("scalable")})) {
+            const QString file = folder + u'/' + icon + QStringLiteral("-symbolic.svg");
+            if (url.isEmpty() && QFileInfo::exists(file))
+                url = QUrl::fromLocalFile(file);
         }
     }
     found.insert(symbolName, url);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -19,6 +20,12 @@ public:
     Q_INVOKABLE QUrl source(const QString& symbolName) const;
     // The Adwaita icon name that stands for a symbol name.
     static QString themeIconName(const QString& symbolName);
+    // Every symbol name the table knows.
+    static QStringList symbolNames();
+    // The file of a full-colour icon by its freedesktop name, from Adwaita's files or else hicolor's, near
+    // 48 pixels: what GTK programs draw when the desktop names no icon theme (a window manager alone) or
+    // there is no desktop at all. Empty when neither has it.
+    static QString iconFile(const QString& iconName);
 };
 
 }  // namespace tevu

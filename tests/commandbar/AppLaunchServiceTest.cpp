@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tevu;
@@ -40,6 +41,48 @@ void writeRankingFixture(const test::DesktopEntryFixture& folders)
     F::application(folders.system(), QStringLiteral("cjk.desktop"), QStringLiteral("東京 Maps 🚀"));
 }
 
+// Applications named exactly like a query beside others that only list the word as a generic name or a
+// keyword, sorted before them by name.
+void writeRivalsFixture(const test::DesktopEntryFixture& folders)
+{
+    struct Entry {
+        const char* file;
+        const char* name;
+        const char* more;  // a GenericName or Keywords line, or nothing
+    };
+    const Entry entries[] = {
+        {"vim.desktop", "Vim", nullptr},
+        {"baoify.desktop", "Baoify Inspector", "Keywords=inspector;vim;"},
+        {"beateia.desktop", "Beateia", "Keywords=music;vim;"},
+        {"terminal.desktop", "Terminal", nullptr},
+        {"alacritty.desktop", "Alacritty", "GenericName=Terminal"},
+        {"aterm.desktop", "Aterm", "Keywords=shell;terminal;"},
+        {"code-oss.desktop", "Code", nullptr},
+        {"atom.desktop", "Atom", "Keywords=code;editor;vsc;"},
+        {"brackets.desktop", "Brackets", "GenericName=Code Editor"},
+        {"code.desktop", "Visual Studio Code", "Keywords=IDE;vscode;"},
+        {"studio.desktop", "Studio", nullptr},
+        {"amp.desktop", "Amp", "GenericName=Studio"},
+        {"android-helper.desktop", "Android Helper", "Keywords=studio;"},
+        {"org.gnome.Nautilus.desktop", "Files", "Keywords=folder;manager;explore;disk;filesystem;nautilus;"},
+    };
+    for (const Entry& entry : entries) {
+        test::DesktopEntryFixture::application(folders.system(), QString::fromUtf8(entry.file), QString::fromUtf8(entry.name),
+                                               entry.more ? QStringList{QString::fromUtf8(entry.more)} : QStringList());
+    }
+}
+
+// What the index answers for the query over the applications a fixture writes.
+QStringList ranked(void (*write)(const test::DesktopEntryFixture&), const QString& query)
+{
+    test::DesktopEntryFixture folders;
+    write(folders);
+    test::FakeEnvironment env;
+    AppLaunchService& apps = AppLaunchService::shared();
+    apps.waitForIndex();
+    return names(apps.search(query));
+}
+
 }  // namespace
 
 // The application index: which desktop entries it holds, how it ranks them, when it is rebuilt, and
@@ -50,10 +93,13 @@ class AppLaunchServiceTest : public QObject {
 private Q_SLOTS:
     void ranking_data();
     void ranking();
+    void namesComeBeforeGenericNamesAndKeywords_data();
+    void namesComeBeforeGenericNamesAndKeywords();
     void localizedNames();
     void whichEntriesAreIndexed_data();
     void whichEntriesAreIndexed();
     void aSearchNeverWaitsForTheIndex();
+    void whatReturnLaunchesWaitsForTheFirstIndex();
     void freshness();
     void terminalApplicationsRunInTheTerminal();
     void aMissingProgramIsLogged();
@@ -84,13 +130,33 @@ void AppLaunchServiceTest::ranking_data()
 void AppLaunchServiceTest::ranking()
 {
     QFETCH(QString, query);
-    QFETCH(QStringList, expected);
-    test::DesktopEntryFixture folders;
-    writeRankingFixture(folders);
-    test::FakeEnvironment env;
-    AppLaunchService& apps = AppLaunchService::shared();
-    apps.waitForIndex();
-    QCOMPARE(names(apps.search(query)), expected);
+    QTEST(ranked(writeRankingFixture, query), "expected");
+}
+
+void AppLaunchServiceTest::namesComeBeforeGenericNamesAndKeywords_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("vim: the exact name before two keywords")
+        << "vim" << QStringList{"Vim", "Baoify Inspector", "Beateia"};
+    QTest::newRow("VIM in capitals") << "VIM" << QStringList{"Vim", "Baoify Inspector", "Beateia"};
+    QTest::newRow("terminal: the exact name before a generic name and a keyword")
+        << "terminal" << QStringList{"Terminal", "Alacritty", "Aterm"};
+    QTest::newRow("code: the exact name, a word of a name, then a keyword and a generic name")
+        << "code" << QStringList{"Code", "Visual Studio Code", "Atom", "Brackets"};
+    QTest::newRow("studio: the exact name, a word of a name, then a generic name and a keyword")
+        << "studio" << QStringList{"Studio", "Visual Studio Code", "Amp", "Android Helper"};
+    QTest::newRow("names that begin with the query before keywords that do")
+        << "vi" << QStringList{"Vim", "Visual Studio Code", "Baoify Inspector", "Beateia"};
+    QTest::newRow("a name's letters in order before an exact keyword")
+        << "vsc" << QStringList{"Visual Studio Code", "Atom"};
+    QTest::newRow("a keyword finds its application when no name matches") << "nautilus" << QStringList{"Files"};
+}
+
+void AppLaunchServiceTest::namesComeBeforeGenericNamesAndKeywords()
+{
+    QFETCH(QString, query);
+    QTEST(ranked(writeRivalsFixture, query), "expected");
 }
 
 void AppLaunchServiceTest::localizedNames()
@@ -180,6 +246,27 @@ void AppLaunchServiceTest::aSearchNeverWaitsForTheIndex()
     apps.waitForIndex();
     QCOMPARE(apps.indexedCount(), 12);
     QVERIFY(logs.contains(QStringLiteral("📱 Cached 12 apps")));
+}
+
+void AppLaunchServiceTest::whatReturnLaunchesWaitsForTheFirstIndex()
+{
+    test::DesktopEntryFixture folders;
+    writeRankingFixture(folders);
+    test::FakeEnvironment env;
+    AppLaunchService& apps = AppLaunchService::shared();
+    QSignalSpy changes(&apps, &AppLaunchService::indexChanged);
+    QVERIFY(apps.isIndexing());
+    QCOMPARE(names(apps.searchIndexed(QStringLiteral("studio"))), (QStringList{"Studio", "Visual Studio Code"}));
+    QCOMPARE(changes.size(), 1);
+    // The build's own announcement, queued meanwhile, finds nothing new.
+    QCoreApplication::processEvents();
+    QCOMPARE(changes.size(), 1);
+
+    // Later builds are announced too, and an index that is in is not waited for.
+    env.clock().advance(301s);
+    QCOMPARE(names(apps.searchIndexed(QStringLiteral("studio"))), (QStringList{"Studio", "Visual Studio Code"}));
+    QVERIFY(apps.isIndexing());
+    QTRY_COMPARE(changes.size(), 2);
 }
 
 void AppLaunchServiceTest::freshness()

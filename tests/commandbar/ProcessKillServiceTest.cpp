@@ -67,7 +67,7 @@ void ProcessKillServiceTest::recordsCarryWhatTheApplicationReports()
     QImage icon(64, 64, QImage::Format_ARGB32);
     icon.fill(Qt::red);
     running.add(4242, QStringLiteral("Files"), QStringLiteral("org.gnome.Nautilus"), icon);
-    running.add(4343, QStringLiteral("xterm"));
+    running.add(4343, QStringLiteral("xterm"), {}, {}, QStringLiteral("ada@host: ~/東京"));
     const QList<RunningApp> apps = ProcessKillService::shared().runningApps();
     QCOMPARE(running.lastIconSize, 20);
     QCOMPARE(apps.size(), 2);
@@ -77,6 +77,8 @@ void ProcessKillServiceTest::recordsCarryWhatTheApplicationReports()
     QCOMPARE(apps.at(0).icon->size(), QSize(20, 20));
     QCOMPARE(apps.at(1).bundleIdentifier, std::nullopt);
     QCOMPARE(apps.at(1).icon, std::nullopt);
+    QCOMPARE(apps.at(0).windowTitle, QString());
+    QCOMPARE(apps.at(1).windowTitle, QStringLiteral("ada@host: ~/東京"));
 }
 
 void ProcessKillServiceTest::forceTerminateEndsExactlyThePickedOne()

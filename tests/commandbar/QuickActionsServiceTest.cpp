@@ -41,29 +41,29 @@ void QuickActionsServiceTest::recognition_data()
     const QString bell = QStringLiteral("bell.fill");
     const QString plus = QStringLiteral("calendar.badge.plus");
     QTest::newRow("remind with at and 12-hour time")
-        << "remind call mom at 5pm" << "qa-remind-" << "Remind: call mom" << "Add to Reminders at 5pm" << bell
+        << "remind call mom at 5pm" << "qa-remind-" << "Remind: call mom" << "Add to tevu's reminders at 5pm" << bell
         << "call mom" << "5pm";
     QTest::newRow("remind with a time and no at")
-        << "remind call mom 5:30 pm" << "qa-remind-" << "Remind: call mom" << "Add to Reminders at 5:30 pm" << bell
+        << "remind call mom 5:30 pm" << "qa-remind-" << "Remind: call mom" << "Add to tevu's reminders at 5:30 pm" << bell
         << "call mom" << "5:30 pm";
     QTest::newRow("remind with a 24-hour time") << "remind standup at 17:30" << "qa-remind-" << "Remind: standup"
-                                                << "Add to Reminders at 17:30" << bell << "standup" << "17:30";
+                                                << "Add to tevu's reminders at 17:30" << bell << "standup" << "17:30";
     QTest::newRow("a bare hour is no time") << "remind call mom at 5" << "qa-remind-" << "Remind: call mom at 5"
-                                            << "Add to Reminders app (in 5 min)" << bell << "call mom at 5" << "";
+                                            << "Add to tevu's reminders (in 5 min)" << bell << "call mom at 5" << "";
     QTest::newRow("at alone in front stays text")
-        << "remind at 5pm" << "qa-remind-" << "Remind: at" << "Add to Reminders at 5pm" << bell << "at" << "5pm";
+        << "remind at 5pm" << "qa-remind-" << "Remind: at" << "Add to tevu's reminders at 5pm" << bell << "at" << "5pm";
     QTest::newRow("capitals and accents kept in the text")
-        << "Remind Écrire à Zoë 🎉 at 9AM" << "qa-remind-" << "Remind: Écrire à Zoë 🎉" << "Add to Reminders at 9AM"
+        << "Remind Écrire à Zoë 🎉 at 9AM" << "qa-remind-" << "Remind: Écrire à Zoë 🎉" << "Add to tevu's reminders at 9AM"
         << bell << "Écrire à Zoë 🎉" << "9AM";
     QTest::newRow("remind alone") << "remind" << "" << "" << "" << "" << "" << "";
     QTest::newRow("remind with spaces only") << "remind   " << "" << "" << "" << "" << "" << "";
     QTest::newRow("reminder is another word") << "reminder x" << "" << "" << "" << "" << "" << "";
     QTest::newRow("event alone") << "event" << "" << "" << "" << "" << "" << "";
     QTest::newRow("cal with a time")
-        << "cal lunch at 1pm" << "qa-event-" << "Event: lunch" << "Add to Calendar at 1pm" << plus << "lunch" << "1pm";
+        << "cal lunch at 1pm" << "qa-event-" << "Event: lunch" << "Add to tevu's calendar at 1pm" << plus << "lunch" << "1pm";
     QTest::newRow("event without a time")
-        << "event lunch" << "qa-event-" << "Event: lunch" << "Add to Calendar app (today)" << plus << "lunch" << "";
-    QTest::newRow("CJK event") << "event 会议 at 14:00" << "qa-event-" << "Event: 会议" << "Add to Calendar at 14:00"
+        << "event lunch" << "qa-event-" << "Event: lunch" << "Add to tevu's calendar (today)" << plus << "lunch" << "";
+    QTest::newRow("CJK event") << "event 会议 at 14:00" << "qa-event-" << "Event: 会议" << "Add to tevu's calendar at 14:00"
                                << plus << "会议" << "14:00";
 
     QTest::newRow("battery") << "battery" << "qa-battery" << "Battery: 76%" << "Charging" << "battery.100.bolt" << ""

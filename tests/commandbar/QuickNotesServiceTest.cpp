@@ -73,12 +73,12 @@ void QuickNotesServiceTest::creatingSuggestions_data()
     QTest::newRow("NOTE alone in capitals") << "NOTE" << "" << "" << "" << "";
     QTest::newRow("todo alone") << "todo" << "" << "" << "" << "";
     QTest::newRow("case kept after NOTE") << "NOTE Buy Milk at Müller" << "qn-create-" << "Save Note: Buy Milk at Müller"
-                                          << "Save to Apple Notes app" << "note.text";
+                                          << "Save as a note file in tevu Notes" << "note.text";
     QTest::newRow("tab after the word") << "note\tnot a note" << "" << "" << "" << "";
-    QTest::newRow("spaces inside kept") << "note a  b" << "qn-create-" << "Save Note: a  b" << "Save to Apple Notes app"
+    QTest::newRow("spaces inside kept") << "note a  b" << "qn-create-" << "Save Note: a  b" << "Save as a note file in tevu Notes"
                                         << "note.text";
     QTest::newRow("todo with CJK and emoji") << "todo 买牛奶 🥛" << "qn-todo-" << "Add Todo: 买牛奶 🥛"
-                                             << "Add to Reminders app" << "checklist";
+                                             << "Add as a to-do in tevu's calendar" << "checklist";
     QTest::newRow("notes is a list, not a note") << "notesy" << "" << "" << "" << "";
 }
 
@@ -170,7 +170,7 @@ void QuickNotesServiceTest::aNoteIsStoredThenWrittenAsItIs()
     QFile file(QDir(notes::notesFolder()).filePath(files.first()));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(file.readAll()), text);
-    QVERIFY(logs.contains(QStringLiteral("[QuickNotes] Note saved to Apple Notes app")));
+    QVERIFY(logs.contains(QStringLiteral("[QuickNotes] Note saved to tevu Notes")));
     QCOMPARE(env.platform().notifications->delivered.size(), 1);
     QCOMPARE(env.platform().notifications->delivered.first().request.title, QStringLiteral("Note Saved to Notes"));
     QCOMPARE(env.platform().notifications->delivered.first().request.body, text);
@@ -199,7 +199,7 @@ void QuickNotesServiceTest::aNoteThatCannotBeWrittenStaysLocal()
     QVERIFY(env.preferences().contains(service.notesKey));
     QCOMPARE(env.platform().notifications->delivered.size(), 1);
     QCOMPARE(env.platform().notifications->delivered.first().request.title, QStringLiteral("Note Saved Locally"));
-    QVERIFY(logs.containsStartingWith(QStringLiteral("[QuickNotes] Apple Notes error (-1): ")));
+    QVERIFY(logs.containsStartingWith(QStringLiteral("[QuickNotes] Note file error: ")));
 }
 
 void QuickNotesServiceTest::pickingAListedNoteCopiesIt()
@@ -244,7 +244,7 @@ void QuickNotesServiceTest::todoReachesTheReminders_data()
     QTest::addColumn<int>("opened");
 
     QTest::newRow("granted") << true << "" << "" << "Todo Added" << ""
-                             << "[QuickNotes] Todo added to Reminders via EventKit: ship it" << 1;
+                             << "[QuickNotes] Todo added to tevu's calendar: ship it" << 1;
     QTest::newRow("refused") << false << "" << "" << "Todo Added Locally" << "Reminders Access Denied"
                              << "[QuickNotes] Reminders access denied" << 1;
     QTest::newRow("access error") << false << "no store" << "" << "Todo Added Locally" << "Reminders Access"

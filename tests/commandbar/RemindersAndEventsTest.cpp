@@ -124,7 +124,7 @@ void RemindersAndEventsTest::reminderDueTimes()
     QCOMPARE(env.platform().notifications->delivered.size(), 1);
     QCOMPARE(env.platform().notifications->delivered.first().request.title, QStringLiteral("Reminder Set"));
     QTEST(env.platform().notifications->delivered.first().request.body, "body");
-    QVERIFY(logs.contains(QStringLiteral("[QuickAction] Reminder saved via EventKit: ")
+    QVERIFY(logs.contains(QStringLiteral("[QuickAction] Reminder saved to tevu's calendar: ")
                           + calendar.reminders.first().reminder.title));
 }
 
@@ -205,11 +205,13 @@ void RemindersAndEventsTest::accessAnswers_data()
 
     QTest::newRow("reminders refused")
         << "remind call mom at 5pm" << false << "" << "Reminders Access Denied"
-        << "Please allow Reminders access in System Settings → Privacy & Security → Reminders."
+        << "tevu keeps reminders as files in its calendar folder, and it may not write there. Allow your user to write "
+           "into /calendar-settings."
         << "[QuickAction] Reminders access denied" << true;
     QTest::newRow("calendar refused")
         << "event lunch" << false << "" << "Calendar Access Denied"
-        << "Please allow Calendar access in System Settings → Privacy & Security → Calendars."
+        << "tevu keeps events as files in its calendar folder, and it may not write there. Allow your user to write into "
+           "/calendar-settings."
         << "[QuickAction] Calendar access denied" << true;
     QTest::newRow("reminders error") << "remind x" << false << "folder is a file" << "Reminders Access"
                                      << "Could not access Reminders: folder is a file"

@@ -215,6 +215,10 @@ void SpotlightCommandRouterTest::routing_data()
     QTest::newRow("kill: running applications after the front rows, no applications or clipboard")
         << QStringList{"calc", "qa", "clip", "snip", "apps", "procs"} << QStringLiteral("  kill saf ")
         << QStringList{"calc:2"} + n("proc", 5) + n("qa", 3) + n("snip", 2) + QStringList{"ai:kill saf"};
+    QTest::newRow("kill and a space with nothing after it: the running applications")
+        << QStringList{"clip", "apps", "procs"} << QStringLiteral("Kill ") << n("proc", 5) + QStringList{"ai:Kill"};
+    QTest::newRow("kill without a space: a word like any other")
+        << QStringList{"apps", "procs"} << QStringLiteral("kill") << n("App", 3) + QStringList{"ai:kill"};
     QTest::newRow("sign: five snippets from the sign search and no second batch")
         << QStringList{"qa", "clip", "snip", "apps"} << QStringLiteral(";sig")
         << n("snip", 5) + n("qa", 3) + n("App", 3) + QStringList{"ai:;sig"};

@@ -25,6 +25,9 @@ void writeApplications(const F& folders)
     F::application(folders.system(), QStringLiteral("gimp.desktop"), QStringLiteral("GNU Image Manipulation Program"),
                    {QStringLiteral("GenericName=Image Editor")});
     F::application(folders.home(), QStringLiteral("thunderbird.desktop"), QStringLiteral("Thunderbird"));
+    F::application(folders.system(), QStringLiteral("vim.desktop"), QStringLiteral("Vim"));
+    F::application(folders.system(), QStringLiteral("baoify.desktop"), QStringLiteral("Baoify Inspector"),
+                   {QStringLiteral("Keywords=inspector;vim;")});
 }
 
 QList<ClipboardItem> clipboard(const QDateTime& now)
@@ -66,6 +69,10 @@ void SpotlightEndToEndTest::firstRows_data()
     QTest::newRow("shortening") << QStringLiteral("shorten example.org/a") << QStringList{"short:example.org/a"};
     QTest::newRow("clipboard by a word in CJK") << QStringLiteral("東京") << QStringList{"Grüße aus 東京 🙂", "ai:東京"};
     QTest::newRow("force quit") << QStringLiteral("kill ged") << QStringList{"gedit"};
+    QTest::newRow("kill and a space: every running application") << QStringLiteral("kill ")
+                                                                << QStringList{"Firefox", "gedit", "ai:kill"};
+    QTest::newRow("an application's exact name before one that lists it as a keyword")
+        << QStringLiteral("vim") << QStringList{"Vim", "Baoify Inspector"};
     QTest::newRow("engine hint") << QStringLiteral("gh") << QStringList{"hint:gh"};
     QTest::newRow("a question") << QStringLiteral("why is the sky blue")
                                 << QStringList{"ai:why is the sky blue"};

@@ -1,7 +1,9 @@
 // The command bar drawn by Qt Quick's software renderer, light and dark: its size, its list's size, the
 // palette's colours where they belong, and the README's pictures. TEVU_COMMANDBAR_PICTURES names a folder for
 // the pictures (docs/).
+#include "app/QmlViews.h"
 #include "commandbar/SpotlightWindow.h"
+#include "commandbar/SuggestionIconView.h"
 #include "core/Environment.h"
 #include "platform/fake/FakePlatform.h"
 #include "support/FakeEnvironment.h"
@@ -11,6 +13,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickImageProvider>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -35,6 +38,8 @@ QList<SpotlightResultItem> pictureRows()
 
 }  // namespace
 
+Q_DECLARE_METATYPE(tevu::SpotlightResultItem)
+
 class SpotlightRenderTest : public QObject {
     Q_OBJECT
 
@@ -42,6 +47,8 @@ private Q_SLOTS:
     void initTestCase() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
     void barWithRows_data();
     void barWithRows();
+    void rowsShowTheirOwnIcons_data();
+    void rowsShowTheirOwnIcons();
 };
 
 void SpotlightRenderTest::barWithRows_data()
@@ -106,6 +113,55 @@ void SpotlightRenderTest::barWithRows()
     painter.drawImage(QPointF(48, 48 + 54), list);
     painter.end();
     QVERIFY(out.save(folder + u'/' + picture));
+}
+
+void SpotlightRenderTest::rowsShowTheirOwnIcons_data()
+{
+    QTest::addColumn<SpotlightResultItem>("row");
+    const auto file = [](const QString& name) {
+        return SpotlightResultItem(FileSearchResult{QUuid::createUuid(), name, QStringLiteral("/home/ada/Dokumente/") + name,
+                                                    QString(), std::nullopt, std::nullopt});
+    };
+    QTest::newRow("plain text") << file(QStringLiteral("Einkaufsliste für Zoë.txt"));
+    QTest::newRow("Markdown, drawn like the text it is") << file(QStringLiteral("東京 notes 🙂.md"));
+    QTest::newRow("PDF") << file(QStringLiteral("Bericht.pdf"));
+    QTest::newRow("a type nobody knows") << file(QStringLiteral("data.tevu-unknown"));
+    QTest::newRow("Toggle Dark Mode: the settings' icon") << SpotlightResultItem(SystemCommand(SystemCommand::toggleDarkMode));
+}
+
+void SpotlightRenderTest::rowsShowTheirOwnIcons()
+{
+    QFETCH(SpotlightResultItem, row);
+    test::FakeEnvironment fake;
+    fake.platform().screens->setScreens({ScreenInfo{QStringLiteral("main"), QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1080)}});
+    SpotlightWindow bar;
+    bar.routeSearch = [&row](const QString&, const SpotlightCommandRouter::Completion& done) { done({row}); };
+    bar.show();
+    bar.barViewModel->setSearchText(row.title());
+    fake.clock().advance(Duration(200));
+    QVERIFY(bar.suggestionsWindow);
+
+    // The row names its own icon (not only a symbol), and the desktop's icons have it.
+    const QString source = bar.barViewModel->rows().value(0).toMap().value(QStringLiteral("image")).toUrl().toString();
+    const QString prefix = QStringLiteral("image://") + SuggestionIconView::providerName + u'/';
+    QVERIFY2(source.startsWith(prefix), qPrintable(source));
+    auto* provider = static_cast<QQuickImageProvider*>(qmlEngine().imageProvider(SuggestionIconView::providerName));
+    QSize size;
+    const QImage icon = provider->requestImage(source.mid(prefix.size()), &size, QSize(40, 40));
+    QVERIFY2(!icon.isNull(), qPrintable(source));
+
+    // Drawn in the row's icon place: many pixels that are not the card behind it.
+    const QImage list = test::grab(bar.suggestionsWindow);
+    const double scale = list.devicePixelRatio();
+    const QColor card = SpotlightPalette::forColorScheme(ColorScheme::light).card;
+    int drawn = 0;
+    for (int y = int(20 * scale); y < int(40 * scale); ++y) {
+        for (int x = int(16 * scale); x < int(36 * scale); ++x) {
+            const QColor pixel = list.pixelColor(x, y);
+            drawn += qAbs(pixel.red() - card.red()) + qAbs(pixel.green() - card.green()) + qAbs(pixel.blue() - card.blue()) > 24;
+        }
+    }
+    QVERIFY2(drawn > int(40 * scale * scale), qPrintable(QString::number(drawn)));
 }
 
 TEVU_TEST(SpotlightRenderTest)

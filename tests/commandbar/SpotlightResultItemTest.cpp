@@ -78,6 +78,14 @@ void SpotlightResultItemTest::rows_data()
         << Item(RunningApp{4242, QStringLiteral("Gedit"), std::nullopt, std::nullopt, nullptr})
         << QStringLiteral("app-4242") << QStringLiteral("proc:Gedit") << QStringLiteral("Gedit")
         << QStringLiteral("Force Quit") << QStringLiteral("xmark.app") << QStringLiteral("Process");
+    QTest::newRow("running application: its window's title tells two copies apart")
+        << Item(RunningApp{4343, QStringLiteral("XTerm"), std::nullopt, std::nullopt, nullptr, QStringLiteral("ada@host: ~/Grüße 東京 🙂")})
+        << QStringLiteral("app-4343") << QStringLiteral("proc:XTerm") << QStringLiteral("XTerm")
+        << QStringLiteral("Force Quit · ada@host: ~/Grüße 東京 🙂") << QStringLiteral("xmark.app") << QStringLiteral("Process");
+    QTest::newRow("running application whose title is its name")
+        << Item(RunningApp{4444, QStringLiteral("Calculator"), std::nullopt, std::nullopt, nullptr, QStringLiteral("Calculator")})
+        << QStringLiteral("app-4444") << QStringLiteral("proc:Calculator") << QStringLiteral("Calculator")
+        << QStringLiteral("Force Quit") << QStringLiteral("xmark.app") << QStringLiteral("Process");
     QTest::newRow("web search with a term")
         << Item(Item::WebSearch{google(), QStringLiteral("cats")}) << QStringLiteral("web-") + someIdText
         << QStringLiteral("web:g") << QStringLiteral("Search Google for \"cats\"")

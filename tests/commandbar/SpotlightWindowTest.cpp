@@ -8,6 +8,7 @@
 #include "support/TestRegistry.h"
 
 #include <QKeyEvent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -30,6 +31,8 @@ struct Script {
     QStringList answering;
     QStringList log;
     QList<std::pair<QString, FileSearchService::Completion>> fileSearches;
+    // Those who watch the application index: what its rebuild calls.
+    QList<std::function<void()>> applicationsChanged;
     QList<WebSearchEngine> engines{engine(QStringLiteral("g"), QStringLiteral("Google")),
                                    engine(QStringLiteral("yt"), QStringLiteral("YouTube"))};
 
@@ -70,6 +73,8 @@ struct Script {
                 apps << AppSearchResult{QUuid::createUuid(), QStringLiteral("Safari"), std::nullopt, QString(), QString()};
             return apps;
         };
+        p.launchCandidates = p.applications;
+        p.watchApplications = [this](QObject*, std::function<void()> changed) { applicationsChanged.append(std::move(changed)); };
         p.launchApplication = [this](const AppSearchResult& app) { log << QStringLiteral("launch ") + app.name; };
         p.files = [this](const QString& term, FileSearchService::Completion done) {
             log << QStringLiteral("find ") + term;
@@ -116,6 +121,15 @@ struct Script {
         return p;
     }
 };
+
+// The rows a list window draws (its items named row0, row1, ...).
+int drawnRows(const QQuickItem* item)
+{
+    int count = item->objectName().startsWith(QLatin1String("row")) ? 1 : 0;
+    for (const QQuickItem* child : item->childItems())
+        count += drawnRows(child);
+    return count;
+}
 
 QList<Item> rows(int count)
 {
@@ -175,6 +189,9 @@ private Q_SLOTS:
     void theBarSitsAt78PercentOfTheScreenUnderThePointer();
     void escapeClosesClearsAndGivesTheKeyboardBack();
     void aLateDeliveryDoesNotReopenTheList();
+    void rowsFollowTheApplicationIndex_data();
+    void rowsFollowTheApplicationIndex();
+    void aBarsWindowsServeTheNextBar();
     void placeholderSubmitAndRadii_data();
     void placeholderSubmitAndRadii();
     void paletteValues();
@@ -539,6 +556,105 @@ void SpotlightWindowTest::aLateDeliveryDoesNotReopenTheList()
     late(rows(3));
     fake->clock().advance(Duration(10));
     QVERIFY(!bar.window.suggestionsWindow);
+}
+
+void SpotlightWindowTest::rowsFollowTheApplicationIndex_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("highlight");     // put by the user before the index changes
+    QTest::addColumn<QString>("before");    // what the user does just before the index changes
+    QTest::addColumn<int>("searches");      // the router searches in all
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<int>("highlightAfter");
+    const QStringList withApp{"Vim", "clip1", "clip2", "ai:vi"};
+    const QStringList without{"clip1", "clip2", "ai:vi"};
+    QTest::newRow("the application's row arrives, nothing highlighted") << "vi" << -1 << "" << 2 << withApp << -1;
+    QTest::newRow("the highlight stays on its row as it moves down") << "vi" << 1 << "" << 2 << withApp << 2;
+    QTest::newRow("the highlight on the AI row stays there") << "vi" << 2 << "" << 2 << withApp << 3;
+    QTest::newRow("a key typed meanwhile: its own search comes") << "vi" << -1 << "type" << 1 << without << -1;
+    QTest::newRow("a hidden list stays hidden") << "vi" << -1 << "hide" << 1 << QStringList{} << -1;
+    QTest::newRow("a bar hidden behind another application shows no list")
+        << "vi" << -1 << "deactivate" << 1 << without << -1;
+    QTest::newRow("a file query is not searched again") << "find vi" << -1 << "" << 1 << without << -1;
+}
+
+void SpotlightWindowTest::rowsFollowTheApplicationIndex()
+{
+    QFETCH(QString, text);
+    QFETCH(int, highlight);
+    QFETCH(QString, before);
+    QFETCH(int, searches);
+    QFETCH(QStringList, shown);
+    QFETCH(int, highlightAfter);
+    Script script;
+    Bar bar(script);
+    QCOMPARE(script.applicationsChanged.size(), 1);
+    bar.window.show();
+    const QList<Item> clips = rows(2);
+    bar.answer = clips;
+    bar.answer << Item(Item::AiQuery{QStringLiteral("vi")});
+    bar.type(text);
+    fake->clock().advance(Duration(200));
+    bar.window.barViewModel->setSelectedIndex(highlight);
+    if (before == u"type")
+        bar.type(text + u'm');
+    if (before == u"hide")
+        bar.window.hideSuggestions();
+    if (before == u"deactivate") {
+        bar.window.searchBarHostingView->hide();
+        bar.window.suggestionsWindow->hide();
+    }
+
+    // The first index is in: the same text now finds an application.
+    bar.answer.prepend(Item(AppSearchResult{QUuid::createUuid(), QStringLiteral("Vim"), std::nullopt,
+                                            QStringLiteral("/usr/share/applications/vim.desktop"), QStringLiteral("gvim")}));
+    script.applicationsChanged.first()();
+    fake->clock().advance(Duration(0));
+    QCOMPARE(bar.searches.size(), searches);
+    QCOMPARE(test::labels(bar.window.barViewModel->suggestions()), shown);
+    QCOMPARE(bar.window.barViewModel->selectedIndex(), highlightAfter);
+    QCOMPARE(bool(bar.window.suggestionsWindow), !shown.isEmpty());
+    if (!shown.isEmpty()) {
+        QCOMPARE(bar.window.suggestionsWindow->isVisible(), bar.window.isVisible());
+        QCOMPARE(bar.window.suggestionsFrame().height(), SpotlightWindow::listHeight(shown.size()));
+    }
+}
+
+void SpotlightWindowTest::aBarsWindowsServeTheNextBar()
+{
+    Script script;
+    SpotlightWindow::prepare();
+    QPointer<QQuickWindow> barWindow;
+    QPointer<QQuickWindow> listWindow;
+    {
+        Bar first(script);
+        first.window.show();
+        barWindow = first.window.searchBarHostingView;
+        first.answer = rows(3);
+        first.type(QStringLiteral("Grüße 東京 🙂"));
+        fake->clock().advance(Duration(200));
+        listWindow = first.window.suggestionsWindow;
+        // Hidden as when another application comes to the front: text and rows stay until the bar goes.
+        barWindow->hide();
+        listWindow->hide();
+    }
+    QVERIFY(barWindow && listWindow);  // kept, hidden, for the next bar
+
+    Bar second(script);
+    QCOMPARE(second.window.searchBarHostingView.data(), barWindow.data());
+    second.window.show();
+    QVERIFY(barWindow->isVisible());
+    // The field and the list show the new bar's model, not what the last one held.
+    const auto* field = barWindow->findChild<QQuickItem*>(QStringLiteral("field"));
+    QVERIFY(field);
+    QCOMPARE(field->property("text").toString(), QString());
+    second.answer = rows(2);
+    second.type(QStringLiteral("zw"));
+    fake->clock().advance(Duration(200));
+    QCOMPARE(second.window.suggestionsWindow.data(), listWindow.data());
+    QCOMPARE(field->property("text").toString(), QStringLiteral("zw"));
+    QCOMPARE(drawnRows(listWindow->contentItem()), 2);
+    QCOMPARE(second.window.suggestionsFrame().height(), SpotlightWindow::listHeight(2));
 }
 
 void SpotlightWindowTest::placeholderSubmitAndRadii_data()

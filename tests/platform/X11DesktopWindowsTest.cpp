@@ -38,11 +38,11 @@ std::optional<RegularApplication> listed(RunningApplications& applications, qint
     return std::nullopt;
 }
 
-bool startSleepingXterm(test::TargetApp& app, const QString& geometry)
+bool startSleepingXterm(test::TargetApp& app, const QString& geometry, const QString& title = QStringLiteral("xterm"))
 {
     return app.start(QStringLiteral("xterm"),
-                     {QStringLiteral("-geometry"), geometry, QStringLiteral("-e"), QStringLiteral("sleep"),
-                      QStringLiteral("600")},
+                     {QStringLiteral("-geometry"), geometry, QStringLiteral("-T"), title, QStringLiteral("-e"),
+                      QStringLiteral("sleep"), QStringLiteral("600")},
                      QProcessEnvironment::systemEnvironment());
 }
 
@@ -79,12 +79,16 @@ void X11DesktopWindowsTest::forceQuitEndsExactlyThePickedXterm()
 {
     RunningApplications& applications = *desktop->platform().runningApplications;
     test::TargetApp picked, other;
-    QVERIFY(startSleepingXterm(picked, QStringLiteral("40x5+10+10")));
-    QVERIFY(startSleepingXterm(other, QStringLiteral("40x5+10+300")));
+    QVERIFY(startSleepingXterm(picked, QStringLiteral("40x5+10+10"), QStringLiteral("build: make -j4")));
+    QVERIFY(startSleepingXterm(other, QStringLiteral("40x5+10+300"), QStringLiteral("ada@host: ~/notes")));
     QTRY_VERIFY_WITH_TIMEOUT(listed(applications, picked.pid()) && listed(applications, other.pid()), wait);
 
     const RegularApplication xterm = *listed(applications, picked.pid());
     QVERIFY2(xterm.localizedName.contains(QLatin1String("xterm"), Qt::CaseInsensitive), qPrintable(xterm.localizedName));
+    // Two copies of one program, told apart by their windows' titles.
+    QCOMPARE(listed(applications, other.pid())->localizedName, xterm.localizedName);
+    QCOMPARE(xterm.windowTitle, QStringLiteral("build: make -j4"));
+    QCOMPARE(listed(applications, other.pid())->windowTitle, QStringLiteral("ada@host: ~/notes"));
     QVERIFY(!listed(applications, QCoreApplication::applicationPid()));  // tevu itself never
     QVERIFY(xterm.process->forceTerminate());
     QTRY_VERIFY_WITH_TIMEOUT(!running(picked.pid()), wait);

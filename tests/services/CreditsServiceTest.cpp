@@ -163,7 +163,11 @@ void CreditsServiceTest::anAccountOutOfReachIsNotAnEmptyOne()
     // The database does not answer at start: neither the read at sign-in nor the listener's first round.
     f.firestore.failNext(QStringLiteral("batchGet"), PeerReply::text("unavailable", 503), 2);
     ledger.ensureUserDocument(QStringLiteral("u1"), QStringLiteral("ada@example.com"));
-    QVERIFY(f.settle([&] { return f.firestore.count(QStringLiteral("batchGet")) >= 2 && ledger.isAccountUnreachable(); }));
+    QVERIFY(f.settle([&] {
+        return f.logs.containsStartingWith(QStringLiteral("User doc unreadable, not creating: "))
+            && f.logs.containsStartingWith(QStringLiteral("Error listening to credits: "));
+    }));
+    QVERIFY(ledger.isAccountUnreachable());
     QVERIFY(!ledger.isBalanceKnown());
     QVERIFY(!ledger.isKnownBelow(0.05));  // nothing refuses a take for credit the user may well have
     QCOMPARE(reachabilityNotices, 1);
@@ -189,7 +193,13 @@ void CreditsServiceTest::aDocumentUnseenAtSignInIsCreatedOnceTheDatabaseAnswers(
     CreditsService& ledger = CreditsService::shared();
     f.firestore.failNext(QStringLiteral("batchGet"), PeerReply::text("unavailable", 503), 2);
     ledger.ensureUserDocument(QStringLiteral("u1"), QStringLiteral("ada@example.com"));
-    QVERIFY(f.settle([&] { return ledger.isAccountUnreachable(); }));
+    // Both failures must have reached the app before time moves on: a read still on its way when the clock
+    // jumps would time out instead, and the listener's retry would then need yet more time.
+    QVERIFY(f.settle([&] {
+        return f.logs.containsStartingWith(QStringLiteral("User doc unreadable, not creating: "))
+            && f.logs.containsStartingWith(QStringLiteral("Error listening to credits: "));
+    }));
+    QVERIFY(ledger.isAccountUnreachable());
     QCOMPARE(f.firestore.count(QStringLiteral("commit")), 0);
     f.environment.clock().advance(Duration(60000));
     QVERIFY(f.settle([&] { return ledger.credits() == 50.0; }));

@@ -228,7 +228,13 @@ QString windowNameOf(qint64 pid)
 
 namespace {
 
-void collectViewable(Display* display, Window window, unsigned long pid, int depth, QStringList& found)
+struct ShownWindow {
+    unsigned long id = 0;
+    QString name;
+    QRect geometry;  // in root coordinates
+};
+
+void collectViewable(Display* display, Window window, unsigned long pid, int depth, QList<ShownWindow>& found)
 {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
@@ -239,13 +245,8 @@ void collectViewable(Display* display, Window window, unsigned long pid, int dep
         int x = 0, y = 0;
         Window child = None;
         XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-        found << QStringLiteral("0x%1 '%2' %3x%4+%5+%6")
-                     .arg(window, 0, 16)
-                     .arg(QString::fromLocal8Bit(name ? name : ""))
-                     .arg(attributes.width)
-                     .arg(attributes.height)
-                     .arg(x)
-                     .arg(y);
+        found << ShownWindow{window, QString::fromLocal8Bit(name ? name : ""),
+                             QRect(x, y, attributes.width, attributes.height)};
         XFree(name);
         return;
     }
@@ -260,11 +261,11 @@ void collectViewable(Display* display, Window window, unsigned long pid, int dep
     XFree(children);
 }
 
-}  // namespace
-
-QStringList viewableWindowsOf(qint64 pid)
+// A process's windows on the screen: children of the root (they bypass the window manager) or inside a
+// frame the window manager put around them (a few levels down).
+QList<ShownWindow> shownWindowList(qint64 pid)
 {
-    QStringList found;
+    QList<ShownWindow> found;
     const DisplayPtr display = openDisplay();
     if (!display)
         return found;
@@ -276,6 +277,31 @@ QStringList viewableWindowsOf(qint64 pid)
             collectViewable(display.get(), children[i], (unsigned long)(pid), 3, found);
     }
     XFree(children);
+    return found;
+}
+
+}  // namespace
+
+QStringList viewableWindowsOf(qint64 pid)
+{
+    QStringList found;
+    for (const ShownWindow& window : shownWindowList(pid)) {
+        found << QStringLiteral("0x%1 '%2' %3x%4+%5+%6")
+                     .arg(window.id, 0, 16)
+                     .arg(window.name)
+                     .arg(window.geometry.width())
+                     .arg(window.geometry.height())
+                     .arg(window.geometry.x())
+                     .arg(window.geometry.y());
+    }
+    return found;
+}
+
+QList<QRect> shownWindowsOf(qint64 pid)
+{
+    QList<QRect> found;
+    for (const ShownWindow& window : shownWindowList(pid))
+        found << window.geometry;
     return found;
 }
 

@@ -34,6 +34,9 @@ QString windowNameOf(qint64 pid);
 // The windows of a process that are on screen now (mapped and viewable; override-redirect windows such as
 // tooltips included), found by walking the server's window tree: "0x1a00007 'Settings' 1080x720+420+180".
 QStringList viewableWindowsOf(qint64 pid);
+// Where the process's windows on the screen are, in root coordinates: those the window manager manages and
+// those that bypass it (menus, lists that hang below a field).
+QList<QRect> shownWindowsOf(qint64 pid);
 // The managed windows as the window manager stacks them, the bottom one first (_NET_CLIENT_LIST_STACKING).
 QList<quint64> stackingOrder();
 

@@ -76,7 +76,10 @@ int main(int argc, char** argv)
                 });
             }
             frame += 1024;
-            std::this_thread::yield();
+            // A sound server hands over a block every 21 ms. Delivering without pause would queue blocks faster
+            // than the instrumented engine converts them, and every call that waits on the capture queue would
+            // then wait behind an ever longer backlog; four times real time keeps the storm dense and bounded.
+            std::this_thread::sleep_for(5ms);
         }
     });
     // The recogniser's own thread: partial and final results, errors, availability changes.

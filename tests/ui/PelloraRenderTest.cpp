@@ -1,7 +1,9 @@
 #include "app/QmlViews.h"
+#include "ui/PelloraSymbols.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 
+#include <QImageReader>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -112,6 +114,8 @@ private Q_SLOTS:
     void buttonStyles();
     void dividerIsOneHairlineHigh();
     void gallery();
+    void everySymbolDrawsAShape_data();
+    void everySymbolDrawsAShape();
 };
 
 void PelloraRenderTest::tokensHaveTheirValues_data()
@@ -364,6 +368,33 @@ void PelloraRenderTest::gallery()
         QVERIFY2(gallery.shows(colour), qPrintable(colour.name()));
     if (const QString path = qEnvironmentVariable("TEVU_GALLERY_PNG"); !path.isEmpty())
         QVERIFY(gallery.image.save(path));
+}
+
+void PelloraRenderTest::everySymbolDrawsAShape_data()
+{
+    QTest::addColumn<QString>("symbol");
+    for (const QString& name : PelloraSymbols::symbolNames())
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+void PelloraRenderTest::everySymbolDrawsAShape()
+{
+    QFETCH(QString, symbol);
+    const QUrl source = PelloraSymbols().source(symbol);
+    QVERIFY2(!source.isEmpty(), qPrintable(PelloraSymbols::themeIconName(symbol)));
+    // Drawn as the views draw it: its opaque pixels take the colour. A shape covers part of its square; a
+    // file Qt cannot draw whole (masks, filters) comes out empty or as a filled square.
+    QImageReader reader(source.toLocalFile());
+    reader.setScaledSize(QSize(32, 32));
+    const QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
+    QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+    int covered = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            covered += qAlpha(image.pixel(x, y)) > 128;
+    }
+    const double share = double(covered) / (32 * 32);
+    QVERIFY2(share > 0.03 && share < 0.8, qPrintable(QStringLiteral("%1 covers %2 of its square").arg(source.toLocalFile()).arg(share)));
 }
 
 TEVU_TEST(PelloraRenderTest)

@@ -45,6 +45,8 @@ QString foldedForTiers(const QString& text)
 // The first four tiers against one text, only those above `floor`; 0 when none of them holds.
 int textTier(QStringView q, QStringView text, QStringView withoutSpaces, int floor)
 {
+    if (floor >= 100)
+        return 0;
     if (text == q)
         return 100;
     if (floor >= 80)
@@ -88,27 +90,37 @@ struct Query {
     searchText::PairMask pairs;
 };
 
-// The entry's tier, or 0 when it does not reach above `floor` (the fifth best so far: an entry must beat it,
-// since among equal scores the earlier one stays). The cheap tests come first, and the costlier ones only
-// when their tier could still count.
+// A generic name or keyword finds an application that no name matches, below every name match: the user
+// who types "vim" means Vim, not an application that lists vim among its keywords. The same four tiers
+// order them among themselves.
+constexpr int otherTextScale = 10;
+
+// The entry's score, or 0 when it does not reach above `floor` (the fifth best so far: an entry must beat
+// it, since among equal scores the earlier one stays). The cheap tests come first, and the costlier ones
+// only when their score could still count.
 int score(const Query& query, const AppLaunchService::Indexed& entry, int floor)
 {
     const QStringView q = query.text;
     if (!searchText::mayContain(entry.characters, query.characters))
         return 0;
     // Tiers 100 to 40 need q inside one of the texts (or the name without spaces): all its pairs are there.
-    if (searchText::mayContain(entry.pairs, query.pairs)) {
-        int best = textTier(q, entry.name, entry.nameNoSpaces, floor);
-        if (best < 100 && !entry.genericName.isEmpty())
-            best = std::max(best, textTier(q, entry.genericName, {}, std::max(floor, best)));
-        for (qsizetype i = 0; best < 100 && i < entry.keywords.size(); ++i)
-            best = std::max(best, textTier(q, entry.keywords[i], {}, std::max(floor, best)));
-        if (best > 0)
-            return best;
+    const bool mayHoldQuery = searchText::mayContain(entry.pairs, query.pairs);
+    if (mayHoldQuery) {
+        if (const int tier = textTier(q, entry.name, entry.nameNoSpaces, floor))
+            return tier;
     }
-    if (floor >= 20 || !searchText::mayContain(entry.nameCharacters, query.characters))
+    if (floor >= 20)
         return 0;
-    return matchesInOrder(q, entry.name) ? 20 : 0;
+    if (searchText::mayContain(entry.nameCharacters, query.characters) && matchesInOrder(q, entry.name))
+        return 20;
+    if (!mayHoldQuery || (entry.genericName.isEmpty() && entry.keywords.isEmpty()))
+        return 0;
+    int best = floor * otherTextScale;
+    if (!entry.genericName.isEmpty())
+        best = std::max(best, textTier(q, entry.genericName, {}, best));
+    for (qsizetype i = 0; best < 100 && i < entry.keywords.size(); ++i)
+        best = std::max(best, textTier(q, entry.keywords[i], {}, best));
+    return best > floor * otherTextScale ? best / otherTextScale : 0;
 }
 
 bool tryExecFound(const QString& tryExec)
@@ -251,6 +263,7 @@ void AppLaunchService::applyBuiltIndex()
     lastCacheTime = env().scheduler->now();
     building = false;
     log(QStringLiteral("📱 Cached ") + QString::number(cachedApps.size()) + QStringLiteral(" apps"));
+    Q_EMIT indexChanged();
 }
 
 int AppLaunchService::indexedCount() const
@@ -316,6 +329,13 @@ QList<AppSearchResult> AppLaunchService::search(const QString& query)
     for (int i = 0; i < count; ++i)
         results.append(cachedApps[best[i].index].app);
     return results;
+}
+
+QList<AppSearchResult> AppLaunchService::searchIndexed(const QString& query)
+{
+    if (!lastCacheTime)
+        waitForIndex();
+    return search(query);
 }
 
 QStringList AppLaunchService::terminalCommand()

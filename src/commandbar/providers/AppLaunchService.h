@@ -50,9 +50,13 @@ public:
 
     // At most five applications for the (lower-cased) query, best first, in five tiers: the name equals
     // it; starts with it (also without its spaces); a word starts with it; contains it; holds its
-    // characters in order. The generic name and keywords count for the first four tiers. Starts a rebuild
-    // when the index is stale.
+    // characters in order. The generic name and keywords find an application too, with the first four
+    // tiers, but always below every application whose name matches. Starts a rebuild when the index is
+    // stale.
     QList<AppSearchResult> search(const QString& query);
+    // The same, but before the first index is in it waits for it: what Return launches must not depend
+    // on how fast the first build was.
+    QList<AppSearchResult> searchIndexed(const QString& query);
     // Starts the application, its Exec split into arguments (never through a shell); Terminal=true
     // applications run in the user's terminal. Reports only in the log.
     void launch(const AppSearchResult& app);
@@ -72,6 +76,11 @@ public:
     int indexedCount() const;
     bool isIndexing() const { return building; }
 
+Q_SIGNALS:
+    // A new index was swapped in: an answer given before may have changed.
+    void indexChanged();
+
+public:
     static constexpr Duration cacheInterval{300000};
     static constexpr int maxResults = 5;
     // Entries added or removed while tevu runs are indexed this long after the last change.

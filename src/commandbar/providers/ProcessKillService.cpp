@@ -30,6 +30,7 @@ QList<RunningApp> ProcessKillService::runningApps()
                            : application.icon.scaled(iconSize, iconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         }
         app.app = application.process;
+        app.windowTitle = application.windowTitle;
         apps << app;
     }
     std::stable_sort(apps.begin(), apps.end(),

@@ -20,6 +20,9 @@ struct RunningApp {
     std::optional<QImage> icon;
     // What the callers end it with (`app->forceTerminate()`): the process as it was when listed.
     std::shared_ptr<ApplicationProcess> app;
+    // The title of its window in front, which tells two running copies of one program apart; empty when
+    // it has none.
+    QString windowTitle = {};
 };
 
 // Lists the user's running applications for "kill ". It keeps nothing: every call lists them anew. The

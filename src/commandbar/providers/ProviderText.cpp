@@ -87,4 +87,11 @@ QString relativeTime(const QDateTime& date, const QDateTime& now, const QByteArr
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
 
+QString calendarWriteRefused(const QString& items, const QUrl& folder)
+{
+    return QStringLiteral("tevu keeps ") + items + QStringLiteral(" as files in its calendar folder, and it may not write there. "
+                                                                  "Allow your user to write into ")
+           + folder.toLocalFile() + u'.';
+}
+
 }  // namespace tevu::providerText

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QUrl>
 
 namespace tevu::providerText {
 
@@ -18,5 +19,9 @@ QString textHash(const QString& text);
 // (the user's: "5 min. ago", "in 2 hr.", "vor 5 Min."), or in `locale` ("de_DE") when one is given. Empty when the language's data is
 // missing.
 QString relativeTime(const QDateTime& date, const QDateTime& now, const QByteArray& locale = {});
+
+// What an alert says when tevu may not write the files of its calendar (`items`: "reminders", "events")
+// into `folder`, the nearest folder that exists on the way to it.
+QString calendarWriteRefused(const QString& items, const QUrl& folder);
 
 }  // namespace tevu::providerText

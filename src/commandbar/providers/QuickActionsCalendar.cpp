@@ -1,6 +1,7 @@
 // The reminder and calendar-event requests of the quick actions.
 #include "QuickActionsService.h"
 
+#include "ProviderText.h"
 #include "ReminderAlarms.h"
 
 #include "core/Environment.h"
@@ -141,7 +142,7 @@ void QuickActionsService::saveReminder(const QString& text, const QString& timeS
         showAlert(QStringLiteral("Reminder Failed"), error);
         return;
     }
-    log(logPrefix + QStringLiteral("Reminder saved via EventKit: ") + excerpt(text));
+    log(logPrefix + QStringLiteral("Reminder saved to tevu's calendar: ") + excerpt(text));
     ReminderAlarms::shared().armPending();
     env().platform->workspace->openURL(saved);
     notify(QStringLiteral("Reminder Set"), timeString.isEmpty()
@@ -169,7 +170,7 @@ void QuickActionsService::saveCalendarEvent(const QString& title, const QString&
         showAlert(QStringLiteral("Calendar Event Failed"), error);
         return;
     }
-    log(logPrefix + QStringLiteral("Calendar event saved via EventKit: ") + excerpt(title));
+    log(logPrefix + QStringLiteral("Calendar event saved to tevu's calendar: ") + excerpt(title));
     env().platform->workspace->openURL(saved);
     notify(QStringLiteral("Event Added"), timeString.isEmpty()
                                               ? title + QStringLiteral(" — added to Calendar")
@@ -184,14 +185,14 @@ void QuickActionsService::showAlert(const QString& title, const QString& message
 void QuickActionsService::showRemindersAccessDenied()
 {
     showAlert(QStringLiteral("Reminders Access Denied"),
-              QStringLiteral("Please allow Reminders access in System Settings → Privacy & Security → Reminders."));
+              providerText::calendarWriteRefused(QStringLiteral("reminders"), eventStore->accessSettingsURL()));
     env().platform->workspace->openURL(eventStore->accessSettingsURL());
 }
 
 void QuickActionsService::showCalendarAccessDenied()
 {
     showAlert(QStringLiteral("Calendar Access Denied"),
-              QStringLiteral("Please allow Calendar access in System Settings → Privacy & Security → Calendars."));
+              providerText::calendarWriteRefused(QStringLiteral("events"), eventStore->accessSettingsURL()));
     env().platform->workspace->openURL(eventStore->accessSettingsURL());
 }
 

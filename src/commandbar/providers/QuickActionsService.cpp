@@ -136,8 +136,8 @@ QList<QuickAction> QuickActionsService::actions(const QString& query)
         return {{QStringLiteral("qa-remind-") + providerText::textHash(remainder),
                  {QuickActionType::remind, split.text, split.timeString, WindowPosition::left},
                  QStringLiteral("Remind: ") + split.text,
-                 split.timeString.isEmpty() ? QStringLiteral("Add to Reminders app (in 5 min)")
-                                            : QStringLiteral("Add to Reminders at ") + split.timeString,
+                 split.timeString.isEmpty() ? QStringLiteral("Add to tevu's reminders (in 5 min)")
+                                            : QStringLiteral("Add to tevu's reminders at ") + split.timeString,
                  QStringLiteral("bell.fill")}};
     }
     const bool event = q.startsWith(QLatin1String("event "));
@@ -149,8 +149,8 @@ QList<QuickAction> QuickActionsService::actions(const QString& query)
         return {{QStringLiteral("qa-event-") + providerText::textHash(remainder),
                  {QuickActionType::calendarEvent, split.text, split.timeString, WindowPosition::left},
                  QStringLiteral("Event: ") + split.text,
-                 split.timeString.isEmpty() ? QStringLiteral("Add to Calendar app (today)")
-                                            : QStringLiteral("Add to Calendar at ") + split.timeString,
+                 split.timeString.isEmpty() ? QStringLiteral("Add to tevu's calendar (today)")
+                                            : QStringLiteral("Add to tevu's calendar at ") + split.timeString,
                  QStringLiteral("calendar.badge.plus")}};
     }
 

@@ -100,14 +100,14 @@ QList<QuickNoteAction> QuickNotesService::actions(const QString& lowerQuery, con
         if (!text.isEmpty())
             result << QuickNoteAction{QStringLiteral("qn-create-") + providerText::textHash(text),
                                       QuickNoteType::CreateNote{text}, QStringLiteral("Save Note: ") + text,
-                                      QStringLiteral("Save to Apple Notes app"), notesIcon};
+                                      QStringLiteral("Save as a note file in tevu Notes"), notesIcon};
     }
     if (q.startsWith(QLatin1String("todo "))) {
         const QString text = textAfter(5);
         if (!text.isEmpty())
             result << QuickNoteAction{QStringLiteral("qn-todo-") + providerText::textHash(text),
                                       QuickNoteType::CreateTodo{text}, QStringLiteral("Add Todo: ") + text,
-                                      QStringLiteral("Add to Reminders app"), todosIcon};
+                                      QStringLiteral("Add as a to-do in tevu's calendar"), todosIcon};
     }
     if (q == QLatin1String("notes") || q == QLatin1String("my notes")) {
         if (notes.isEmpty()) {
@@ -168,8 +168,8 @@ void QuickNotesService::execute(const QuickNoteAction& action)
                                } else {
                                    log(logPrefix + QStringLiteral("Reminders access denied"));
                                    weak->showAlert(QStringLiteral("Reminders Access Denied"),
-                                                   QStringLiteral("Please allow Reminders access in System Settings → "
-                                                                  "Privacy & Security → Reminders."));
+                                                   providerText::calendarWriteRefused(
+                                                       QStringLiteral("reminders"), weak->eventStore->accessSettingsURL()));
                                    env().platform->workspace->openURL(weak->eventStore->accessSettingsURL());
                                    weak->postNotification(todoAddedLocally, text);
                                }
@@ -204,7 +204,7 @@ void QuickNotesService::addReminder(const QString& text)
         postNotification(todoAddedLocally, text);
         return;
     }
-    log(logPrefix + QStringLiteral("Todo added to Reminders via EventKit: ") + excerpt(text));
+    log(logPrefix + QStringLiteral("Todo added to tevu's calendar: ") + excerpt(text));
     env().platform->workspace->openURL(saved);
     postNotification(QStringLiteral("Todo Added"), text);
 }
@@ -214,11 +214,11 @@ void QuickNotesService::sendToNotes(const QString& text)
     // The text goes into the file as data, exactly as typed: quotes and backslashes need no escaping.
     QString error;
     if (notes::writeNote(text, text, &error).isEmpty()) {
-        log(logPrefix + QStringLiteral("Apple Notes error (-1): ") + excerpt(error));
+        log(logPrefix + QStringLiteral("Note file error: ") + excerpt(error));
         postNotification(QStringLiteral("Note Saved Locally"), text);
         return;
     }
-    log(logPrefix + QStringLiteral("Note saved to Apple Notes app"));
+    log(logPrefix + QStringLiteral("Note saved to tevu Notes"));
     postNotification(QStringLiteral("Note Saved to Notes"), text);
 }
 

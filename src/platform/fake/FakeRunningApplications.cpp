@@ -30,9 +30,11 @@ QList<RegularApplication> FakeRunningApplications::regularApplications(int iconS
     return applications;
 }
 
-void FakeRunningApplications::add(qint64 pid, const QString& name, const QString& bundleIdentifier, const QImage& icon)
+void FakeRunningApplications::add(qint64 pid, const QString& name, const QString& bundleIdentifier, const QImage& icon,
+                                  const QString& windowTitle)
 {
-    applications << RegularApplication{pid, name, bundleIdentifier, icon, std::make_shared<FakeProcess>(this, pid)};
+    applications << RegularApplication{pid, name, bundleIdentifier, icon, std::make_shared<FakeProcess>(this, pid),
+                                       windowTitle};
 }
 
 }  // namespace tevu

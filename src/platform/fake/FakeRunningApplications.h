@@ -15,7 +15,8 @@ public:
     QList<RegularApplication> regularApplications(int iconSize) override;
 
     // Adds an application with the given process id and name (empty for none).
-    void add(qint64 pid, const QString& name, const QString& bundleIdentifier = {}, const QImage& icon = {});
+    void add(qint64 pid, const QString& name, const QString& bundleIdentifier = {}, const QImage& icon = {},
+             const QString& windowTitle = {});
 
     QList<RegularApplication> applications;
     QList<qint64> terminated;

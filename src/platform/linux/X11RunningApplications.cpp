@@ -155,6 +155,7 @@ QList<RegularApplication> X11RunningApplications::regularApplications(int iconSi
         if (application.icon.isNull() && entry)
             application.icon = themeIcon(entry->icon, iconSize);
         application.process = std::make_shared<ListedProcess>(window.processIdentifier);
+        application.windowTitle = window.title;
         applications << application;
     }
     return applications;
