@@ -111,6 +111,8 @@ private Q_SLOTS:
     void buttonStyles_data();
     void buttonStyles();
     void dividerIsOneHairlineHigh();
+    void controlsShowTheKeyboardFocus_data();
+    void controlsShowTheKeyboardFocus();
     void gallery();
 };
 
@@ -350,6 +352,48 @@ void PelloraRenderTest::dividerIsOneHairlineHigh()
     QCOMPARE(divider.image.size(), QSize(200, 1));
     QCOMPARE(divider.at(0, 0), hairline);
     QCOMPARE(divider.at(199, 0), hairline);
+}
+
+void PelloraRenderTest::controlsShowTheKeyboardFocus_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("a button style")
+        << "PelloraGhostButtonStyle { objectName: 'control'; x: 20; y: 20; text: 'Save'; onClicked: parent.presses++ }";
+    QTest::newRow("a view made a control by a press area")
+        << "Rectangle { objectName: 'control'; x: 20; y: 20; width: 80; height: 28; radius: 6; color: PelloraColor.canvas\n"
+           "PelloraPressArea { anchors.fill: parent; radius: 6; onActivated: parent.parent.presses++ } }";
+}
+
+void PelloraRenderTest::controlsShowTheKeyboardFocus()
+{
+    QFETCH(QString, control);
+    Rendered view = render(QStringLiteral("Item { property int presses: 0; implicitWidth: 140; implicitHeight: 68\n%1 }").arg(control),
+                           0, white);
+    QVERIFY(view.item);
+    QQuickWindow* window = view.window.get();
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    const QQuickItem* shape = view.part("control");
+    const QRectF edge = shape->mapRectToScene(shape->boundingRect());
+    const QPoint onRing(int(edge.left() - 1.5), int(edge.center().y()));
+    const QColor ring = overWhite(accent, 0.6);
+    const auto ringShown = [&] { return near(window->grabWindow().pixelColor(onRing), ring, 3); };
+
+    // A click presses it without giving it the focus: no ring, and Space afterwards does nothing.
+    QTest::mouseClick(window, Qt::LeftButton, {}, edge.center().toPoint());
+    QCOMPARE(view.item->property("presses").toInt(), 1);
+    QVERIFY(!ringShown());
+    QTest::keyClick(window, Qt::Key_Space);
+    QCOMPARE(view.item->property("presses").toInt(), 1);
+
+    // Tab brings the focus, and the ring a point and a half outside its edge; Space and Return press it.
+    QTest::keyClick(window, Qt::Key_Tab);
+    QVERIFY(window->activeFocusItem() && window->activeFocusItem()->activeFocusOnTab());
+    QVERIFY(ringShown());
+    QTest::keyClick(window, Qt::Key_Space);
+    QCOMPARE(view.item->property("presses").toInt(), 2);
+    QTest::keyClick(window, Qt::Key_Return);
+    QCOMPARE(view.item->property("presses").toInt(), 3);
 }
 
 void PelloraRenderTest::gallery()
