@@ -3,7 +3,8 @@ import QtQuick.Templates as T
 
 // Presents a sheet over the whole window while its object exists: the window dims, the sheet sits in the
 // middle on a rounded card, and Escape asks to close it (dismissed()). The sheet's view is given as a
-// component whose root binds its `viewModel` to shownModel.
+// component whose root binds its `viewModel` to shownModel. It takes the keyboard while it is shown (Tab
+// walks its controls only) and gives it back to the control that opened it.
 T.Popup {
     id: presenter
 
@@ -28,6 +29,11 @@ T.Popup {
     padding: 0
     closePolicy: T.Popup.NoAutoClose
     visible: sheetModel !== null && sheetModel !== undefined
+    focus: true
+
+    property Item opener: null
+    onAboutToShow: opener = parent ? parent.Window.activeFocusItem : null
+    onClosed: if (opener) opener.forceActiveFocus(Qt.OtherFocusReason)
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
 

@@ -128,6 +128,9 @@ Rectangle {
                         font.pointSize: PelloraFont.points(14)
                         text: editor.viewModel.expansion
                         onTextChanged: if (text !== editor.viewModel.expansion) editor.viewModel.expansion = text
+                        PelloraFocusRing {
+                            controlRadius: 8
+                        }
                         background: Rectangle {
                             radius: 8
                             color: PelloraColor.surface

@@ -89,6 +89,9 @@ Rectangle {
                         font.pointSize: PelloraFont.points(13)
                         text: sheet.viewModel.modePrompt
                         onTextChanged: if (text !== sheet.viewModel.modePrompt) sheet.viewModel.modePrompt = text
+                        PelloraFocusRing {
+                            controlRadius: 8
+                        }
                         background: Rectangle {
                             radius: 8
                             color: PelloraColor.surface

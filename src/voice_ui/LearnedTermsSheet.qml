@@ -32,11 +32,11 @@ Rectangle {
                 font.family: PelloraFont.systemFamily
                 font.pointSize: PelloraFont.points(12)
                 font.weight: Font.Medium
-                MouseArea {
+                PelloraPressArea {
                     anchors.fill: parent
+                    radius: 3
                     enabled: !sheet.viewModel.isEmpty
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: sheet.viewModel.clearAll()
+                    onActivated: sheet.viewModel.clearAll()
                 }
             }
         }
