@@ -21,9 +21,9 @@ T.Popup {
     parent: T.Overlay.overlay
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? Math.round((parent.height - height) / 2) : 0
-    // The sheet's own fixed size.
-    width: sheetLoader.item ? sheetLoader.item.implicitWidth : 0
-    height: sheetLoader.item ? sheetLoader.item.implicitHeight : 0
+    // The sheet's own size, in a window smaller than that as much as it leaves (the sheet's list scrolls).
+    width: sheetLoader.item ? Math.min(sheetLoader.item.implicitWidth, parent ? parent.width - 24 : Infinity) : 0
+    height: sheetLoader.item ? Math.min(sheetLoader.item.implicitHeight, parent ? parent.height - 24 : Infinity) : 0
     modal: true
     dim: true
     padding: 0

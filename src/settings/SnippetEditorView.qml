@@ -52,14 +52,18 @@ Rectangle {
                 }
                 Item { Layout.fillWidth: true }
                 T.AbstractButton {
+                    id: closeButton
                     objectName: "closeButton"
                     implicitWidth: 26
                     implicitHeight: 26
+                    focusPolicy: Qt.TabFocus
                     onClicked: editor.viewModel.cancel()
+                    Keys.onReturnPressed: closeButton.clicked()
                     background: Rectangle { radius: 13; color: PelloraColor.canvas }
                     contentItem: Item {
                         PelloraSymbol { anchors.centerIn: parent; name: "xmark"; size: 11; color: PelloraColor.inkMuted }
                     }
+                    PelloraFocusRing { controlRadius: 13 }
                 }
             }
         }

@@ -16,6 +16,7 @@ private Q_SLOTS:
 
 void WindowFitTest::fittedGeometry_data()
 {
+    QTest::addColumn<std::optional<QPoint>>("centre");
     QTest::addColumn<QSize>("preferred");
     QTest::addColumn<QSize>("minimum");
     QTest::addColumn<QRect>("area");
@@ -25,32 +26,50 @@ void WindowFitTest::fittedGeometry_data()
     const QSize minimum(640, 400);
     const QMargins openbox(1, 22, 1, 1);
     QTest::newRow("a screen that holds it: its size, centred")
-        << settings << minimum << QRect(0, 0, 1920, 1040) << openbox << QRect(420, 170, 1080, 720);
+        << std::optional<QPoint>() << settings << minimum
+        << QRect(0, 0, 1920, 1040) << openbox << QRect(420, 170, 1080, 720);
     QTest::newRow("without a frame")
-        << settings << minimum << QRect(0, 0, 1920, 1080) << QMargins() << QRect(420, 180, 1080, 720);
+        << std::optional<QPoint>() << settings << minimum
+        << QRect(0, 0, 1920, 1080) << QMargins() << QRect(420, 180, 1080, 720);
     QTest::newRow("1024×640 with a panel below: all of the work area")
-        << settings << minimum << QRect(0, 0, 1024, 600) << openbox << QRect(1, 22, 1022, 577);
+        << std::optional<QPoint>() << settings << minimum
+        << QRect(0, 0, 1024, 600) << openbox << QRect(1, 22, 1022, 577);
     QTest::newRow("a panel above: the work area starts below it")
-        << settings << minimum << QRect(0, 32, 1024, 608) << openbox << QRect(1, 54, 1022, 585);
+        << std::optional<QPoint>() << settings << minimum
+        << QRect(0, 32, 1024, 608) << openbox << QRect(1, 54, 1022, 585);
     QTest::newRow("scaled twice on 1600×1000: 800×480 points")
-        << settings << minimum << QRect(0, 0, 800, 480) << QMargins(1, 11, 1, 1) << QRect(1, 11, 798, 468);
+        << std::optional<QPoint>() << settings << minimum
+        << QRect(0, 0, 800, 480) << QMargins(1, 11, 1, 1) << QRect(1, 11, 798, 468);
     QTest::newRow("only the width is short")
-        << settings << minimum << QRect(0, 0, 1000, 1000) << QMargins() << QRect(0, 140, 1000, 720);
+        << std::optional<QPoint>() << settings << minimum
+        << QRect(0, 0, 1000, 1000) << QMargins() << QRect(0, 140, 1000, 720);
     QTest::newRow("smaller than the minimum: the minimum at the top-left corner")
-        << settings << minimum << QRect(100, 50, 600, 380) << openbox << QRect(101, 72, 640, 400);
+        << std::optional<QPoint>() << settings << minimum
+        << QRect(100, 50, 600, 380) << openbox << QRect(101, 72, 640, 400);
     QTest::newRow("a second screen to the right")
-        << QSize(1100, 700) << QSize(550, 350) << QRect(1920, 0, 1280, 1024) << QMargins()
-        << QRect(2010, 162, 1100, 700);
+        << std::optional<QPoint>() << QSize(1100, 700) << QSize(550, 350)
+        << QRect(1920, 0, 1280, 1024) << QMargins() << QRect(2010, 162, 1100, 700);
+    const QSize editor(540, 560);
+    QTest::newRow("over its parent: centred on it")
+        << std::optional(QPoint(960, 520)) << editor << QSize(420, 360) << QRect(0, 0, 1920, 1040) << openbox
+        << QRect(690, 251, 540, 560);
+    QTest::newRow("over a parent near the edge: kept inside the area")
+        << std::optional(QPoint(1800, 100)) << editor << QSize(420, 360) << QRect(0, 0, 1920, 1040) << openbox
+        << QRect(1379, 22, 540, 560);
+    QTest::newRow("over a parent on a scaled screen: shrunk and inside")
+        << std::optional(QPoint(400, 240)) << editor << QSize(420, 360)
+        << QRect(0, 0, 800, 480) << QMargins(1, 11, 1, 1) << QRect(130, 11, 540, 468);
 }
 
 void WindowFitTest::fittedGeometry()
 {
+    QFETCH(std::optional<QPoint>, centre);
     QFETCH(QSize, preferred);
     QFETCH(QSize, minimum);
     QFETCH(QRect, area);
     QFETCH(QMargins, frame);
     QFETCH(QRect, expected);
-    QCOMPARE(tevu::fittedGeometry(preferred, minimum, area, frame), expected);
+    QCOMPARE(tevu::fittedGeometry(preferred, minimum, area, frame, centre), expected);
 }
 
 TEVU_TEST(WindowFitTest)

@@ -98,8 +98,9 @@ void checkFitted(QWindow& window, QSize preferred)
     const QSize decorations = outerFrame(window).size() - window.size();
     // Its own size where that fits, else all the room there is.
     const QSize expected = preferred.boundedTo(area.size() - decorations);
-    QVERIFY2(sameSize(window.size(), expected), qPrintable(QStringLiteral("%1×%2 where %3×%4 fits").arg(window.width())
-                                                                .arg(window.height()).arg(expected.width()).arg(expected.height())));
+    QVERIFY2(sameSize(window.size(), expected),
+             qPrintable(QStringLiteral("%1×%2 where %3×%4 fits")
+                            .arg(window.width()).arg(window.height()).arg(expected.width()).arg(expected.height())));
 }
 
 // The window manager resizes the window when asked (as a drag on its border does): smaller, larger, and
@@ -432,7 +433,8 @@ void WindowsDesktopTest::theFocusFollowsARebuiltControl()
             if (QQuickItem* row = rowOf(control); row && !rows.contains(row))
                 rows << row;
         }
-        std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return sceneRect(a).top() < sceneRect(b).top(); });
+        std::sort(rows.begin(), rows.end(),
+                  [](QQuickItem* a, QQuickItem* b) { return sceneRect(a).top() < sceneRect(b).top(); });
         QStringList names;
         for (QQuickItem* row : rows)
             names << row->objectName();
@@ -508,7 +510,8 @@ void WindowsDesktopTest::pickersAndConfirmationsKeepTheKeyboard()
         QTRY_VERIFY_WITH_TIMEOUT(focusedControl(window) && window.activeFocusItem() != before, wait);
         QQuickItem* stop = focusedControl(window);
         const QString name = stop->objectName();
-        QVERIFY2(name == QLatin1String("cancelButton") || name == QLatin1String("confirmButton"), qPrintable(describe(stop)));
+        QVERIFY2(name == QLatin1String("cancelButton") || name == QLatin1String("confirmButton"),
+                 qPrintable(describe(stop)));
         QTRY_VERIFY_WITH_TIMEOUT(showsFocusRing(picture(window), stop), wait);
         visited << stop;
     }

@@ -4,6 +4,7 @@
 #include "services/AuthService.h"
 #include "services/CreditsService.h"
 #include "settings/SettingsView.h"
+#include "settings/VoiceSettingsView.h"
 #include "support/CloudTestSupport.h"
 #include "support/FakeBackend.h"
 #include "support/TestRegistry.h"
@@ -345,6 +346,25 @@ void SettingsWindowTest::fitsTheWorkArea()
     }
     const double sidebarContent = sidebar->property("contentHeight").toDouble();
     QCOMPARE(sidebarContent > sidebar->height(), expected.height() < 450);  // it scrolls where it is short
+
+    // A sheet (470 × 520 where there is room) stays inside the window; its form scrolls.
+    window->settingsViewModel->setSelectedTab(SettingsTab::voice);
+    f.turn();
+    auto* voice = qobject_cast<VoiceSettingsView*>(window->content().pageObject());
+    QVERIFY(voice);
+    voice->newMode();
+    f.turn();
+    QObject* presenter = view->findChild<QObject*>(QStringLiteral("createModePresenter"));
+    QVERIFY(presenter);
+    QQuickItem* sheet = presenter->property("contentItem").value<QQuickItem*>();
+    QTRY_VERIFY(sheet && sheet->parentItem() && sheet->parentItem()->isVisible());
+    const QRectF card = sceneRect(sheet->parentItem());
+    QVERIFY2(QRectF(QPointF(0, 0), QSizeF(view->size())).contains(card),
+             qPrintable(QStringLiteral("the sheet at %1,%2 %3×%4").arg(card.x()).arg(card.y()).arg(card.width())
+                            .arg(card.height())));
+    QVERIFY(card.height() >= std::min(520.0, view->height() - 24.0));
+    voice->closeSheet();
+    f.turn();
 }
 
 TEVU_TEST(SettingsWindowTest)
