@@ -48,7 +48,24 @@ struct BottomPanel {
         process.terminate();
         process.waitForFinished(5000);
     }
+    // Whether the window manager has taken the panel's edge from the work area.
+    static bool inPlace()
+    {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return QTest::qWaitFor([screen] { return screen->availableGeometry().height() < screen->geometry().height(); },
+                               wait);
+    }
 };
+
+// The settings window on a tab, shown and active.
+std::unique_ptr<SettingsWindow> shownSettings(SettingsTab tab)
+{
+    auto settings = std::make_unique<SettingsWindow>(tab);
+    settings->show();
+    if (!QTest::qWaitFor([&] { return settings->window()->isActive(); }, wait))
+        return nullptr;
+    return settings;
+}
 
 // The work area of the window's screen in Qt's coordinates, as the window manager announces it
 // (_NET_WORKAREA, read by the platform layer).
@@ -279,60 +296,39 @@ class WindowsDesktopTest : public QObject {
 
 private Q_SLOTS:
     void init() { TEVU_REQUIRE_HARNESS("TEVU_HARNESS", "the desktop harness"); }
-    void settingsFitTheWorkAreaAndResize();
-    void everySettingsControlIsReachable_data();
-    void everySettingsControlIsReachable();
+    void everySettingsControlIsReachableAndTheWindowFits_data();
+    void everySettingsControlIsReachableAndTheWindowFits();
     void keysActOnlyOnTheFocusedControl();
     void theFocusFollowsARebuiltControl();
     void pickersAndConfirmationsKeepTheKeyboard();
     void onboardingFitsAndAnswersTheKeyboard();
 };
 
-void WindowsDesktopTest::settingsFitTheWorkAreaAndResize()
-{
-    DesktopEnvironment desktop;
-    BottomPanel panel;
-    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::primaryScreen()->availableGeometry().height()
-                                 < QGuiApplication::primaryScreen()->geometry().height(),
-                             wait);
-    SettingsWindow settings(SettingsTab::general);
-    settings.show();
-    QQuickWindow& window = *settings.window();
-    checkFitted(window, QSize(SettingsWindow::width, SettingsWindow::height));
-    QVERIFY(window.minimumSize().width() < SettingsWindow::width);
-    checkResizable(window);
-}
-
-void WindowsDesktopTest::everySettingsControlIsReachable_data()
+void WindowsDesktopTest::everySettingsControlIsReachableAndTheWindowFits_data()
 {
     QTest::addColumn<int>("tab");
     for (int tab = 0; tab < 6; ++tab)
         QTest::newRow(qPrintable(settingstab::rawValue(*settingstab::fromIndex(tab)))) << tab;
 }
 
-void WindowsDesktopTest::everySettingsControlIsReachable()
+void WindowsDesktopTest::everySettingsControlIsReachableAndTheWindowFits()
 {
     QFETCH(int, tab);
     DesktopEnvironment desktop;
     BottomPanel panel;
-    SettingsWindow settings(SettingsTab::general);
-    settings.show();
-    QQuickWindow& window = *settings.window();
-    QTRY_VERIFY_WITH_TIMEOUT(window.isActive(), wait);
+    QVERIFY(panel.inPlace());
+    const auto settings = shownSettings(SettingsTab::general);
+    QVERIFY(settings);
+    QQuickWindow& window = *settings->window();
     checkFitted(window, QSize(SettingsWindow::width, SettingsWindow::height));
 
     // The tab chosen from the keyboard: Tab to its sidebar item, Space.
     QQuickItem* item = named(window, QStringLiteral("tab%1").arg(tab));
     QVERIFY(item);
     QQuickItem* tabArea = item->findChild<QQuickItem*>(QStringLiteral("pressArea"));
-    for (int presses = 0; presses < 12 && window.activeFocusItem() != tabArea; ++presses) {
-        QQuickItem* before = window.activeFocusItem();
-        QVERIFY(press(QStringLiteral("Tab")));
-        QTRY_VERIFY_WITH_TIMEOUT(window.activeFocusItem() != before, wait);
-    }
-    QCOMPARE(window.activeFocusItem(), tabArea);
+    QVERIFY(tabTo(window, [tabArea](QQuickItem* focused) { return focused == tabArea; }));
     QVERIFY(press(QStringLiteral("space")));
-    QTRY_COMPARE_WITH_TIMEOUT(settings.settingsViewModel->selectedTabIndex(), tab, wait);
+    QTRY_COMPARE_WITH_TIMEOUT(settings->settingsViewModel->selectedTabIndex(), tab, wait);
 
     const QList<QQuickItem*> stops = walkWithTab(window);
     QVERIFY(!stops.isEmpty());
@@ -344,6 +340,9 @@ void WindowsDesktopTest::everySettingsControlIsReachable()
         QTRY_COMPARE_WITH_TIMEOUT(focusedControl(window), stops[i], wait);
         QVERIFY(wholeOnView(stops[i]));
     }
+
+    QVERIFY(window.minimumSize().width() < SettingsWindow::width);
+    checkResizable(window);
 }
 
 void WindowsDesktopTest::keysActOnlyOnTheFocusedControl()
@@ -352,12 +351,11 @@ void WindowsDesktopTest::keysActOnlyOnTheFocusedControl()
     Preferences& preferences = desktop.preferences();
     const QString alwaysReady = QLatin1String(VoiceInputService::alwaysReadyKey);
     preferences.setBool(alwaysReady, false);
-    SettingsWindow settings(SettingsTab::general);
+    const auto settings = shownSettings(SettingsTab::general);
+    QVERIFY(settings);
     bool closed = false;
-    settings.onClose = [&closed] { closed = true; };
-    settings.show();
-    QQuickWindow& window = *settings.window();
-    QTRY_VERIFY_WITH_TIMEOUT(window.isActive(), wait);
+    settings->onClose = [&closed] { closed = true; };
+    QQuickWindow& window = *settings->window();
     QQuickItem* alwaysReadySwitch = named(window, QStringLiteral("alwaysReadySwitch"));
     QVERIFY(alwaysReadySwitch);
 
@@ -380,12 +378,7 @@ void WindowsDesktopTest::keysActOnlyOnTheFocusedControl()
     QVERIFY(everyPreference(preferences) == untouched);
 
     // Tab to the switch, Space: that switch, and nothing else, changes.
-    for (int presses = 0; presses < 60 && window.activeFocusItem() != alwaysReadySwitch; ++presses) {
-        QQuickItem* before = window.activeFocusItem();
-        QVERIFY(press(QStringLiteral("Tab")));
-        QTRY_VERIFY_WITH_TIMEOUT(window.activeFocusItem() != before, wait);
-    }
-    QCOMPARE(window.activeFocusItem(), alwaysReadySwitch);
+    QVERIFY(tabTo(window, [alwaysReadySwitch](QQuickItem* focused) { return focused == alwaysReadySwitch; }));
     QTRY_VERIFY_WITH_TIMEOUT(wholeOnView(alwaysReadySwitch), wait);
     QVERIFY(showsFocusRing(picture(window), alwaysReadySwitch));
     QVERIFY(press(QStringLiteral("space")));
@@ -407,17 +400,16 @@ void WindowsDesktopTest::keysActOnlyOnTheFocusedControl()
 
     // Ctrl+W closes the window, as its close button does.
     QVERIFY(typeWithXTest({"down:Control_L", "tap:w", "up:Control_L"}));
-    QTRY_VERIFY_WITH_TIMEOUT(!settings.isVisible(), wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!settings->isVisible(), wait);
     QVERIFY(closed);
 }
 
 void WindowsDesktopTest::theFocusFollowsARebuiltControl()
 {
     DesktopEnvironment desktop;
-    SettingsWindow settings(SettingsTab::shortcuts);
-    settings.show();
-    QQuickWindow& window = *settings.window();
-    QTRY_VERIFY_WITH_TIMEOUT(window.isActive(), wait);
+    const auto settings = shownSettings(SettingsTab::shortcuts);
+    QVERIFY(settings);
+    QQuickWindow& window = *settings->window();
     QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("bubbleMenuSection")), wait);
 
     // The first action of the bubble menu moved down with its arrow, from the keyboard: the list is drawn
@@ -442,17 +434,12 @@ void WindowsDesktopTest::theFocusFollowsARebuiltControl()
     };
     const QStringList before = rowsInOrder();
     QVERIFY(before.size() > 2);
-    const auto onFirstRowsDownArrow = [&] {
-        QQuickItem* focused = window.activeFocusItem();
+    const auto isFirstRowsDownArrow = [&](QQuickItem* focused) {
         return focused && focused->parentItem() && focused->parentItem()->objectName() == QLatin1String("downButton")
                && rowOf(focused)->objectName() == before.first();
     };
-    for (int presses = 0; presses < 80 && !onFirstRowsDownArrow(); ++presses) {
-        QQuickItem* previous = window.activeFocusItem();
-        QVERIFY(press(QStringLiteral("Tab")));
-        QTRY_VERIFY_WITH_TIMEOUT(window.activeFocusItem() != previous, wait);
-    }
-    QVERIFY(onFirstRowsDownArrow());
+    const auto onFirstRowsDownArrow = [&] { return isFirstRowsDownArrow(window.activeFocusItem()); };
+    QVERIFY(tabTo(window, isFirstRowsDownArrow));
     QQuickItem* arrow = window.activeFocusItem();
     QVERIFY(press(QStringLiteral("space")));
     QTRY_COMPARE_WITH_TIMEOUT(rowsInOrder().value(1), before.first(), wait);
@@ -469,10 +456,9 @@ void WindowsDesktopTest::theFocusFollowsARebuiltControl()
 void WindowsDesktopTest::pickersAndConfirmationsKeepTheKeyboard()
 {
     DesktopEnvironment desktop;
-    SettingsWindow settings(SettingsTab::notifications);
-    settings.show();
-    QQuickWindow& window = *settings.window();
-    QTRY_VERIFY_WITH_TIMEOUT(window.isActive(), wait);
+    const auto settings = shownSettings(SettingsTab::notifications);
+    QVERIFY(settings);
+    QQuickWindow& window = *settings->window();
     const QString frequency = QStringLiteral("tevu_notification_frequency");
 
     // The frequency picker: Space opens its menu on the chosen option, Down and Return choose the next one,
@@ -497,7 +483,7 @@ void WindowsDesktopTest::pickersAndConfirmationsKeepTheKeyboard()
     QCOMPARE(desktop.preferences().stringValue(frequency), QStringLiteral("Frequent (3/day)"));
 
     // Sign out asks first; Tab walks the two buttons of the question only, and Escape gives the focus back.
-    settings.settingsViewModel->setSelectedTab(SettingsTab::account);
+    settings->settingsViewModel->setSelectedTab(SettingsTab::account);
     QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("signOutButton")), wait);
     QVERIFY(tabTo(window, [](QQuickItem* item) { return within(item, QStringLiteral("signOutButton")); }));
     QQuickItem* signOut = window.activeFocusItem();
@@ -526,9 +512,7 @@ void WindowsDesktopTest::onboardingFitsAndAnswersTheKeyboard()
     DesktopEnvironment desktop;
     LogCapture logs;
     BottomPanel panel;
-    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::primaryScreen()->availableGeometry().height()
-                                 < QGuiApplication::primaryScreen()->geometry().height(),
-                             wait);
+    QVERIFY(panel.inPlace());
     QVERIFY(setDesktopAccessibility(false));
     auto delegate = std::make_unique<AppDelegate>();
     delegate->didFinishLaunching();
@@ -560,13 +544,7 @@ void WindowsDesktopTest::onboardingFitsAndAnswersTheKeyboard()
     QVERIFY(keysHandled(window));
     QCOMPARE(model.currentPage(), 1);
     QQuickItem* back = named(window, QStringLiteral("backButton"));
-    for (int presses = 0; presses < 12 && (!window.activeFocusItem() || window.activeFocusItem()->parentItem() != back);
-         ++presses) {
-        QQuickItem* before = window.activeFocusItem();
-        QVERIFY(press(QStringLiteral("Tab")));
-        QTRY_VERIFY_WITH_TIMEOUT(window.activeFocusItem() != before, wait);
-    }
-    QVERIFY(window.activeFocusItem()->parentItem() == back);
+    QVERIFY(tabTo(window, [back](QQuickItem* focused) { return focused->parentItem() == back; }));
     QVERIFY(showsFocusRing(picture(window), window.activeFocusItem()));
     QVERIFY(press(QStringLiteral("Return")));
     QTRY_COMPARE_WITH_TIMEOUT(model.currentPage(), 0, wait);
