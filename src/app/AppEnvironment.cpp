@@ -1,6 +1,7 @@
 #include "AppEnvironment.h"
 
 #include "core/Log.h"
+#include "core/PrivateFiles.h"
 #include "core/RealScheduler.h"
 
 namespace tevu {
@@ -12,6 +13,9 @@ std::unique_ptr<Environment> makeAppEnvironment(std::shared_ptr<Platform> platfo
     environment->scheduler = std::make_unique<RealScheduler>();
     environment->notificationCenter = std::make_unique<NotificationCenter>();
     environment->preferences = Preferences::openFile(environment->paths->preferencesFile());
+    // The data folder holds the user's words (clipboard history, learned terms, reminders): for the user
+    // alone, also when an earlier version left it readable by others.
+    privatefiles::makeFolder(environment->paths->dataDir());
 
     const auto services = ServicesConfig::load(environment->paths->configDir());
     if (!services.error.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "core/Environment.h"
 #include "core/Shared.h"
+#include "voice/StoredRecords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -125,7 +126,8 @@ QByteArray ShortcutManager::encodeShortcuts(const std::map<QString, KeyboardShor
 
 void ShortcutManager::loadShortcuts()
 {
-    // Absent, not data, or unreadable: the defaults, silently; the stored value stays until the next save.
+    // Absent, not data, or unreadable: the defaults, silently; the stored value stays until the next save,
+    // which moves it aside first.
     if (const auto data = env().preferences->dataValue(userDefaultsKey)) {
         if (auto table = decodeShortcuts(*data)) {
             shortcuts = std::move(*table);
@@ -138,7 +140,8 @@ void ShortcutManager::loadShortcuts()
 
 void ShortcutManager::saveShortcuts()
 {
-    env().preferences->setData(userDefaultsKey, encodeShortcuts(shortcuts));
+    storedRecords::replace(*env().preferences, userDefaultsKey, encodeShortcuts(shortcuts),
+                           [](const QByteArray& data) { return decodeShortcuts(data).has_value(); });
     if (onShortcutsChanged)
         onShortcutsChanged();
 }

@@ -5,6 +5,7 @@
 #include "core/Environment.h"
 #include "core/FileAside.h"
 #include "core/Log.h"
+#include "core/PrivateFiles.h"
 #include "core/Shared.h"
 #include "platform/Platform.h"
 #include "platform/SecretStore.h"
@@ -220,14 +221,14 @@ void FirebaseAuth::saveSession()
         record.insert(QStringLiteral("email"), *user->email);
     if (user->displayName)
         record.insert(QStringLiteral("displayName"), *user->displayName);
-    QDir().mkpath(QFileInfo(config.sessionFile).absolutePath());
+    privatefiles::makeFolder(QFileInfo(config.sessionFile).absolutePath());
     QSaveFile file(config.sessionFile);
     if (!file.open(QIODevice::WriteOnly)) {
         log(QStringLiteral("⚠️ The sign-in session could not be saved (") + file.errorString()
             + QStringLiteral("); it lasts for this run only"));
         return;
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.setPermissions(privatefiles::fileMode);
     file.write(QJsonDocument(record).toJson(QJsonDocument::Compact));
     if (!file.commit())
         log(QStringLiteral("⚠️ The sign-in session could not be saved (") + file.errorString()

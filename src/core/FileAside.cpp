@@ -1,5 +1,7 @@
 #include "FileAside.h"
 
+#include "PrivateFiles.h"
+
 #include <QFile>
 
 namespace tevu {
@@ -17,7 +19,24 @@ QString asidePath(const QString& path, const QDateTime& stampUtc)
 QString moveFileAside(const QString& path, const QDateTime& stampUtc)
 {
     const QString aside = asidePath(path, stampUtc);
-    return QFile::rename(path, aside) ? aside : QString();
+    if (!QFile::rename(path, aside))
+        return {};
+    privatefiles::restrict(aside);
+    return aside;
+}
+
+QString writeAside(const QString& path, const QByteArray& bytes, const QDateTime& stampUtc, QString* error)
+{
+    QFile file(asidePath(path, stampUtc));
+    const bool opened = file.open(QIODevice::WriteOnly | QIODevice::NewOnly, privatefiles::fileMode);
+    if (!opened || file.write(bytes) != bytes.size() || !file.flush()) {
+        *error = file.errorString();
+        if (opened)
+            file.remove();
+        return {};
+    }
+    file.close();
+    return file.fileName();
 }
 
 }  // namespace tevu

@@ -1,14 +1,14 @@
 #include "Preferences.h"
 
+#include "Environment.h"
 #include "FileAside.h"
 #include "Log.h"
+#include "PrivateFiles.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QSet>
 #include <QStringDecoder>
 #include <QThread>
 
@@ -25,6 +25,8 @@ public:
     virtual void write(const QString& key, const PreferenceValue& value) = 0;
     virtual void remove(const QString& key) = 0;
     virtual QStringList keys() const = 0;
+    // What is stored under a key whose value this build cannot read, as the file holds it.
+    virtual std::optional<QString> unreadableText(const QString& key) const = 0;
 };
 
 namespace {
@@ -52,6 +54,7 @@ public:
             list << key;
         return list;
     }
+    std::optional<QString> unreadableText(const QString&) const override { return std::nullopt; }
 
 private:
     std::map<QString, PreferenceValue> values;
@@ -64,6 +67,21 @@ PreferenceValue decodeStored(const QVariant& raw)
     if (!raw.isValid() || raw.typeId() != QMetaType::QString)
         return {};
     return decodePreference(raw.toString());
+}
+
+// The text of a stored value that does not decode, for its copy aside. QSettings reads an unquoted value
+// with commas as a list.
+QString storedText(const QVariant& raw)
+{
+    if (raw.typeId() == QMetaType::QStringList)
+        return raw.toStringList().join(QStringLiteral(", "));
+    return raw.toString();
+}
+
+// The time stamped on copies aside: the app's clock when there is one.
+QDateTime now()
+{
+    return Environment::isInstalled() && env().scheduler ? env().scheduler->wallClock() : QDateTime::currentDateTimeUtc();
 }
 
 // Writes the preferences file on a thread of its own. A write flushes the disk, which takes tens of
@@ -91,6 +109,9 @@ public:
         settings->sync();
         if (settings->status() == QSettings::AccessError)
             log(QStringLiteral("⚠️ Preferences could not be saved to ") + path);
+        // QSettings writes a new file and renames it over the old one: the new one must not be readable by
+        // others either (a file replaced by hand meanwhile would lend it its rights).
+        privatefiles::restrict(path);
     }
     void close()
     {
@@ -101,8 +122,12 @@ public:
 private:
     QSettings& file()
     {
-        if (!settings)
+        if (!settings) {
+            // The first file is made private before anything is in it; QSettings keeps the rights of the
+            // file it replaces.
+            QFile(path).open(QIODevice::WriteOnly | QIODevice::NewOnly, privatefiles::fileMode);
             settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        }
         return *settings;
     }
     void syncSoon()
@@ -125,9 +150,10 @@ public:
     {
         const QSettings file(path, QSettings::IniFormat);
         for (const QString& key : file.allKeys()) {
-            const PreferenceValue value = decodeStored(file.value(key));
+            const QVariant raw = file.value(key);
+            const PreferenceValue value = decodeStored(raw);
             if (std::holds_alternative<std::monostate>(value))
-                unreadable.insert(key);
+                unreadable[key] = storedText(raw);
             else
                 values[key] = value;
         }
@@ -151,22 +177,29 @@ public:
     void write(const QString& key, const PreferenceValue& value) override
     {
         values[key] = value;
-        unreadable.remove(key);
+        unreadable.erase(key);
         const QString stored = encodePreference(value);
         send([key, stored](IniWriter& w) { w.set(key, stored); });
     }
     void remove(const QString& key) override
     {
         values.erase(key);
-        unreadable.remove(key);
+        unreadable.erase(key);
         send([key](IniWriter& w) { w.remove(key); });
     }
     QStringList keys() const override
     {
-        QStringList list(unreadable.begin(), unreadable.end());
+        QStringList list;
+        for (const auto& [key, text] : unreadable)
+            list << key;
         for (const auto& [key, value] : values)
             list << key;
         return list;
+    }
+    std::optional<QString> unreadableText(const QString& key) const override
+    {
+        const auto it = unreadable.find(key);
+        return it == unreadable.end() ? std::nullopt : std::optional<QString>(it->second);
     }
 
 private:
@@ -191,7 +224,7 @@ private:
 
     QString path;
     std::map<QString, PreferenceValue> values;
-    QSet<QString> unreadable;
+    std::map<QString, QString> unreadable;
     std::unique_ptr<QThread> thread;
     IniWriter* writer = nullptr;
 };
@@ -274,7 +307,10 @@ PreferenceValue decodePreference(const QString& text)
     return {};  // a tag this build does not know: leave the stored text alone
 }
 
-Preferences::Preferences(std::unique_ptr<Store> store) : store(std::move(store)) {}
+Preferences::Preferences(std::unique_ptr<Store> store, QString asideFolder)
+    : store(std::move(store)), asideFolder(std::move(asideFolder))
+{
+}
 
 Preferences::~Preferences() = default;
 
@@ -282,6 +318,9 @@ std::unique_ptr<Preferences> Preferences::openFile(const QString& path)
 {
     QString movedTo;
     bool unreadable = false;
+    const QString folder = QFileInfo(path).absolutePath();
+    privatefiles::makeFolder(folder);
+    privatefiles::restrict(path);
     QFile file(path);
     if (file.exists() && !file.open(QIODevice::ReadOnly)) {
         unreadable = true;
@@ -303,22 +342,21 @@ std::unique_ptr<Preferences> Preferences::openFile(const QString& path)
             } else {
                 log(QStringLiteral("❌ Preferences file ") + path
                     + QStringLiteral(" could not be read nor moved aside; preferences stay in memory for this run"));
-                auto prefs = inMemory();
+                auto prefs = inMemory(folder);
                 prefs->lost = true;
                 return prefs;
             }
         }
     }
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    auto prefs = std::unique_ptr<Preferences>(new Preferences(std::make_unique<IniStore>(path)));
+    auto prefs = std::unique_ptr<Preferences>(new Preferences(std::make_unique<IniStore>(path), folder));
     prefs->movedAside = movedTo;
     prefs->lost = unreadable || !movedTo.isEmpty();
     return prefs;
 }
 
-std::unique_ptr<Preferences> Preferences::inMemory()
+std::unique_ptr<Preferences> Preferences::inMemory(const QString& asideFolder)
 {
-    return std::unique_ptr<Preferences>(new Preferences(std::make_unique<MemoryStore>()));
+    return std::unique_ptr<Preferences>(new Preferences(std::make_unique<MemoryStore>(), asideFolder));
 }
 
 PreferenceValue Preferences::value(const QString& key) const
@@ -328,7 +366,46 @@ PreferenceValue Preferences::value(const QString& key) const
 
 bool Preferences::contains(const QString& key) const
 {
-    return !std::holds_alternative<std::monostate>(value(key));
+    return !std::holds_alternative<std::monostate>(value(key)) || isUnreadable(key);
+}
+
+bool Preferences::isUnreadable(const QString& key) const
+{
+    return store->unreadableText(key).has_value();
+}
+
+QString Preferences::copyAside(const QString& key)
+{
+    const std::optional<QString> unreadable = store->unreadableText(key);
+    const PreferenceValue stored = value(key);
+    const QByteArray* data = std::get_if<QByteArray>(&stored);
+    const QByteArray bytes = unreadable ? unreadable->toUtf8() : data ? *data : encodePreference(stored).toUtf8();
+    // The key names the file; a key of another section of the file ("Section/key") stays in this folder.
+    const QString path = asideFolder + u'/' + QString(key).replace(u'/', u'_');
+    QString error = QStringLiteral("no folder for copies");
+    QString aside;
+    if (!asideFolder.isEmpty() && !privatefiles::makeFolder(asideFolder))
+        error = QStringLiteral("the folder ") + asideFolder + QStringLiteral(" could not be made");
+    else if (!asideFolder.isEmpty())
+        aside = writeAside(path, bytes, now(), &error);
+    if (aside.isEmpty())
+        log(QStringLiteral("❌ The stored ") + key + QStringLiteral(" could not be read nor moved aside (") + error
+            + QStringLiteral("); it stays in the preferences"));
+    else
+        log(QStringLiteral("⚠️ The stored ") + key + QStringLiteral(" could not be read; it was moved to ") + aside);
+    return aside;
+}
+
+QString Preferences::moveAside(const QString& key)
+{
+    if (!contains(key))
+        return {};
+    const QString aside = copyAside(key);
+    if (aside.isEmpty())
+        return {};
+    store->remove(key);
+    Q_EMIT changed(key);
+    return aside;
 }
 
 QStringList Preferences::keys() const
@@ -342,12 +419,16 @@ void Preferences::set(const QString& key, const PreferenceValue& value)
         remove(key);
         return;
     }
+    if (isUnreadable(key) && copyAside(key).isEmpty())
+        return;
     store->write(key, value);
     Q_EMIT changed(key);
 }
 
 void Preferences::remove(const QString& key)
 {
+    if (isUnreadable(key) && copyAside(key).isEmpty())
+        return;
     store->remove(key);
     Q_EMIT changed(key);
 }

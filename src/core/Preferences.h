@@ -12,7 +12,8 @@
 
 namespace tevu {
 
-// One stored preference. monostate means absent (or stored in a form this build cannot read).
+// One stored preference. monostate means nothing readable: absent, or stored in a form this build cannot
+// read (contains() and isUnreadable() tell the two apart).
 using PreferenceValue = std::variant<std::monostate, bool, qint64, double, QString, QDateTime, QByteArray>;
 
 // The user's preferences store, keys as the product names them. Values keep their type: a bool written is
@@ -23,18 +24,31 @@ class Preferences : public QObject {
 public:
     class Store;
 
-    // Preferences kept in an INI file. A file that cannot be parsed is moved aside (and the move is
+    // Preferences kept in an INI file, readable by the user alone (0600 in a 0700 folder, also a file an
+    // earlier version left readable by others). A file that cannot be parsed is moved aside (and the move is
     // logged) rather than overwritten: the user's data is never replaced by defaults.
     static std::unique_ptr<Preferences> openFile(const QString& path);
-    // Preferences kept in memory only (tests, and a fallback when the folder is not writable).
-    static std::unique_ptr<Preferences> inMemory();
+    // Preferences kept in memory only (tests, and a fallback when the folder is not writable). Values
+    // moved aside go to files in `asideFolder`.
+    static std::unique_ptr<Preferences> inMemory(const QString& asideFolder = {});
 
     ~Preferences() override;
 
     PreferenceValue value(const QString& key) const;
+    // Whether anything is stored under the key, also a value this build cannot read.
     bool contains(const QString& key) const;
+    // Whether the key holds a value this build cannot read (damaged by hand, or a type of a later version).
+    // value() gives nothing for it; it is not lost: before anything replaces or removes it, it is copied
+    // aside as moveAside() does, and when that copy cannot be made the change is not made.
+    bool isUnreadable(const QString& key) const;
     QStringList keys() const;
 
+    // For a stored value that its store cannot read: writes it as stored (data as its bytes) into
+    // "<key>.corrupt-<time>" beside the preferences file, readable by the user alone, removes it and logs
+    // both. Returns the copy; an empty text when it could not be written (logged; the value then stays).
+    QString moveAside(const QString& key);
+
+    // Replaces the value; a value this build cannot read is moved aside first (see isUnreadable()).
     void set(const QString& key, const PreferenceValue& value);
     void setBool(const QString& key, bool value) { set(key, value); }
     void setInt(const QString& key, qint64 value) { set(key, value); }
@@ -62,9 +76,12 @@ Q_SIGNALS:
     void changed(const QString& key);
 
 private:
-    explicit Preferences(std::unique_ptr<Store> store);
+    Preferences(std::unique_ptr<Store> store, QString asideFolder);
+    // Writes the stored form of the key's value aside; the path, or empty (logged).
+    QString copyAside(const QString& key);
 
     std::unique_ptr<Store> store;
+    QString asideFolder;
     QString movedAside;
     bool lost = false;
 };

@@ -55,7 +55,11 @@ public:
 
     // The alarms of saved reminders that have not gone off, earliest first.
     virtual QList<PendingAlarm> pendingAlarms() = 0;
-    // Records that the alarm went off. False when it is gone or went off already: it must not go off again.
+    // Whether the alarm is still to go off: its reminder is there, it has not gone off, and it can be
+    // recorded as gone off (an alarm that could not be recorded would come back at every start).
+    virtual bool isAlarmPending(const QString& identifier) = 0;
+    // Records that the alarm went off, once the user was shown it. False when it is gone or went off
+    // already: it must not go off again.
     virtual bool acknowledgeAlarm(const QString& identifier) = 0;
     // Where the user may be sent to allow access (the settings, or the store's folder).
     virtual QUrl accessSettingsURL() const = 0;

@@ -97,8 +97,7 @@ void Notifications::fire(const QString& identifier)
     }
     if (request.stillWanted && !request.stillWanted())
         return;
-    // Failures of triggered deliveries have no one to hear them.
-    deliver(request, [](const std::optional<QString>&) {});
+    deliver(request, request.delivered ? request.delivered : [](const std::optional<QString>&) {});
 }
 
 }  // namespace tevu

@@ -41,6 +41,9 @@ struct NotificationRequest {
     std::function<bool()> stillWanted;
     // Without a trigger: delivered once, when the wall clock reaches this moment (at once when it has).
     std::optional<QDateTime> date;
+    // Hears how a triggered delivery went: no error once the desktop accepted the notification, else the
+    // reason it did not.
+    std::function<void(const std::optional<QString>& error)> delivered;
 };
 
 // The desktop's notification centre. Requests with a calendar trigger or a date wait here, on the app's

@@ -33,6 +33,10 @@ inline const QString concealed = QStringLiteral("org.nspasteboard.ConcealedType"
 inline const QString transient = QStringLiteral("org.nspasteboard.TransientType");
 }  // namespace PasteboardType
 
+// The first maxLength UTF-16 characters of text, never ending between the two halves of a character outside
+// the basic plane.
+QString leadingText(const QString& text, qsizetype maxLength);
+
 // A system pasteboard: the general one (the X11 CLIPBOARD) or the selection (PRIMARY).
 //
 // The change count increases by one at every write or clear of ours and every time another application
@@ -53,6 +57,9 @@ public:
     virtual std::optional<QByteArray> data(const QString& type) = 0;
     // The text on the pasteboard, if it holds text.
     virtual std::optional<QString> string() = 0;
+    // The text cut to its first maxLength characters when longer. A long text is read only as far as that
+    // takes: a copy too large to read whole still gives its beginning.
+    virtual std::optional<QString> boundedString(qsizetype maxLength);
 
     // Replaces the contents with items and returns the new change count. An empty list clears.
     virtual qint64 write(const QList<PasteboardItem>& items) = 0;

@@ -2,6 +2,7 @@
 
 #include "core/Environment.h"
 #include "core/Shared.h"
+#include "voice/StoredRecords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,7 +51,9 @@ QList<BubbleMenuItem> BubbleMenuOrderManager::enabledItems() const
 
 void BubbleMenuOrderManager::saveItems(const QList<BubbleMenuItem>& items) const
 {
-    env().preferences->setData(key, encode(items));
+    // An order that did not read (the defaults were shown) goes aside rather than under the new one.
+    storedRecords::replace(*env().preferences, key, encode(items),
+                           [](const QByteArray& data) { return decode(data).has_value(); });
 }
 
 QList<BubbleMenuItem> BubbleMenuOrderManager::merged(const QList<BubbleMenuItem>& saved)

@@ -12,7 +12,7 @@ namespace tevu {
 
 // The bubble's actions in the user's order with their on/off choices, stored as a JSON array under
 // "bubbleMenuOrder". Stored values that cannot be read give the defaults and stay untouched until the next
-// save. Main thread only; no cache: every call reads the preferences.
+// save, which moves them aside first. Main thread only; no cache: every call reads the preferences.
 class BubbleMenuOrderManager {
 public:
     static BubbleMenuOrderManager& shared();

@@ -13,6 +13,7 @@
 #include "platform/Platform.h"
 #include "platform/Workspace.h"
 #include "voice/VoiceAnalyticsService.h"
+#include "voice/StoredRecords.h"
 #include "voice/VoiceDictionaryManager.h"
 
 #include <QGuiApplication>
@@ -99,7 +100,8 @@ void AuthService::loadUser()
 
 void AuthService::saveUser(const AppUser& user)
 {
-    env().preferences->setData(userDefaultsKey, user.toSavedForm());
+    storedRecords::replace(*env().preferences, userDefaultsKey, user.toSavedForm(),
+                           [](const QByteArray& data) { return AppUser::fromSavedForm(data).has_value(); });
 }
 
 void AuthService::takeUp(const AppUser& user, const Completion& completion, bool atStartup)

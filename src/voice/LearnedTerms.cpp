@@ -2,6 +2,7 @@
 
 #include "core/FileAside.h"
 #include "core/Log.h"
+#include "core/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,7 +83,7 @@ LearnedTermsFile::LearnedTermsFile(QString folder) : folder(std::move(folder)) {
 
 QString LearnedTermsFile::path() const
 {
-    QDir().mkpath(folder);  // a folder that cannot be made shows up as a failed read or write
+    privatefiles::makeFolder(folder);  // a folder that cannot be made shows up as a failed read or write
     return folder + u'/' + fileName;
 }
 
@@ -92,6 +93,8 @@ QList<LearnedTerm> LearnedTermsFile::load()
     QFile input(file);
     if (!input.exists())
         return {};
+    // What dictation learned from the user's words is the user's alone, also in a file of an earlier version.
+    privatefiles::restrict(file);
     QString problem;
     std::optional<QList<LearnedTerm>> terms;
     if (input.open(QIODevice::ReadOnly))
@@ -121,6 +124,7 @@ bool LearnedTermsFile::save(const QList<LearnedTerm>& terms)
     QSaveFile output(path());
     if (!output.open(QIODevice::WriteOnly))
         return false;
+    output.setPermissions(privatefiles::fileMode);
     output.write(learnedterms::encode(terms));
     return output.commit();
 }

@@ -75,6 +75,12 @@ std::variant<QList<QJsonObject>, QString> records(const QByteArray& data, std::i
     return result;
 }
 
+QString notData(const Preferences& defaults, const QString& key)
+{
+    return defaults.isUnreadable(key) ? QStringLiteral("the stored value cannot be decoded")
+                                      : QStringLiteral("the stored value is not data");
+}
+
 std::optional<QUuid> uuid(const QJsonObject& record, qsizetype index, QString* error)
 {
     const QUuid id = QUuid::fromString(record.value(QStringLiteral("id")).toString());

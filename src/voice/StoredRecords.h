@@ -5,8 +5,6 @@
 #include <QJsonObject>
 #include <QString>
 
-#include "UnreadableValue.h"
-
 #include "core/Log.h"
 #include "core/Preferences.h"
 
@@ -47,6 +45,9 @@ std::variant<QList<QJsonObject>, QString> records(const QByteArray& data, std::i
 // The record's "id" as a UUID; none, with `error` saying so, when it is not one.
 std::optional<QUuid> uuid(const QJsonObject& record, qsizetype index, QString* error);
 
+// Why the value stored under `key` gives no data.
+QString notData(const Preferences& defaults, const QString& key);
+
 // The list stored under `key`: empty when there is none. One that does not decode is reported with
 // `failurePrefix` and the reason, moved aside for the user to recover, and read as empty, so that the
 // next save starts a new list instead of overwriting it.
@@ -57,12 +58,26 @@ QList<T> load(Preferences& defaults, const QString& key,
     if (!defaults.contains(key))
         return {};
     const std::optional<QByteArray> data = defaults.dataValue(key);
-    auto decoded = data ? decode(*data) : std::variant<QList<T>, QString>(QStringLiteral("the stored value is not data"));
+    auto decoded = data ? decode(*data) : std::variant<QList<T>, QString>(notData(defaults, key));
     if (auto* list = std::get_if<QList<T>>(&decoded))
         return *list;
     log(failurePrefix + std::get<QString>(decoded));
-    moveUnreadableValueAside(defaults, key);
+    defaults.moveAside(key);
     return {};
+}
+
+// Stores `data` under `key` for a store that keeps what it could not read where it was (it loaded its
+// defaults instead): such a value goes aside first, never overwritten; when it cannot be moved, nothing is
+// stored. `decodes` says whether the store reads the stored data.
+template <typename Decodes>
+void replace(Preferences& defaults, const QString& key, const QByteArray& data, Decodes decodes)
+{
+    if (defaults.contains(key)) {
+        const std::optional<QByteArray> stored = defaults.dataValue(key);
+        if ((!stored || !decodes(*stored)) && defaults.moveAside(key).isEmpty())
+            return;
+    }
+    defaults.setData(key, data);
 }
 
 }  // namespace storedRecords

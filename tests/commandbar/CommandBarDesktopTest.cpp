@@ -2,16 +2,19 @@
 #include "commandbar/providers/ReminderAlarms.h"
 #include "commandbar/providers/SystemCommand.h"
 #include "core/VirtualScheduler.h"
+#include "platform/Calendar.h"
 #include "platform/Platform.h"
 #include "platform/fake/FakeWorkspace.h"
 #include "platform/linux/X11WindowControl.h"
 #include "support/DesktopEnvironment.h"
+#include "support/LogCapture.h"
 #include "support/NotificationServerStandIn.h"
 #include "support/TargetApp.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 #include "support/XTestKeys.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -49,6 +52,8 @@ private Q_SLOTS:
     void snappingMovesARealWindow();
     void aMissingServiceIsSaidInANotification();
     void aReminderAMinuteAheadGoesOffAndItsFileReads();
+    void anAlarmNobodySawStaysDue_data();
+    void anAlarmNobodySawStaysDue();
 
 private:
     std::unique_ptr<test::NotificationServerStandIn> server;
@@ -142,6 +147,58 @@ void CommandBarDesktopTest::aReminderAMinuteAheadGoesOffAndItsFileReads()
     QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
              (QStringList{QStringLiteral("SUMMARY=stand up, stretch"), QStringLiteral("DUE=") + dueUtc,
                           QStringLiteral("TRIGGER=") + dueUtc, QStringLiteral("ACKNOWLEDGED=yes")}));
+}
+
+void CommandBarDesktopTest::anAlarmNobodySawStaysDue_data()
+{
+    QTest::addColumn<bool>("serverRuns");
+    QTest::newRow("no notification server") << false;
+    QTest::newRow("a server that refuses") << true;
+}
+
+void CommandBarDesktopTest::anAlarmNobodySawStaysDue()
+{
+    QFETCH(bool, serverRuns);
+    auto clock = std::make_unique<VirtualScheduler>();
+    VirtualScheduler& time = *clock;
+    desktop->environment().scheduler = std::move(clock);
+    if (serverRuns)
+        server->refusal = QStringLiteral("Notifications are switched off");
+    else
+        server.reset();
+    test::LogCapture logs;
+
+    // An alarm whose time passed while tevu was not running.
+    Calendar& calendar = *desktop->platform().calendar;
+    QString error;
+    const QDateTime due = time.wallClock().addSecs(-300);
+    const QString file = calendar.saveReminder({QStringLiteral("rappeler Zoë 🎂"), due, due}, &error).toLocalFile();
+    QVERIFY2(!file.isEmpty(), qPrintable(error));
+    ReminderAlarms::shared().armPending();
+    time.runDue();
+    QTRY_VERIFY_WITH_TIMEOUT(logs.containsStartingWith(QStringLiteral("[QuickAction] A reminder could not be shown (")), wait);
+    if (serverRuns)
+        QCOMPARE(server->refused, 1);
+    QCOMPARE(calendar.pendingAlarms().size(), 1);
+    QFile ics(file);
+    QVERIFY(ics.open(QIODevice::ReadOnly));
+    QVERIFY(!ics.readAll().contains("ACKNOWLEDGED"));
+    ics.close();
+
+    // The desktop shows notifications again; the next try, a minute later, reaches the user and marks it.
+    if (serverRuns) {
+        server->refusal.reset();
+    } else {
+        server = std::make_unique<test::NotificationServerStandIn>();
+        QVERIFY(server->start());
+    }
+    time.advance(ReminderAlarms::firstRetry);
+    QTRY_COMPARE_WITH_TIMEOUT(server->shown.size(), 1, wait);
+    QCOMPARE(server->shown.first().summary, ReminderAlarms::title);
+    QCOMPARE(server->shown.first().body, QStringLiteral("rappeler Zoë 🎂"));
+    QTRY_VERIFY_WITH_TIMEOUT(calendar.pendingAlarms().isEmpty(), wait);
+    QVERIFY(ics.open(QIODevice::ReadOnly));
+    QVERIFY(ics.readAll().contains("ACKNOWLEDGED"));
 }
 
 TEVU_TEST(CommandBarDesktopTest)

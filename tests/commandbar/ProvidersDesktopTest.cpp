@@ -4,6 +4,7 @@
 #include "commandbar/providers/ClipboardHistoryService.h"
 #include "support/DesktopEnvironment.h"
 #include "support/LogCapture.h"
+#include "support/PictureChecks.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 #include "support/Xclip.h"
@@ -38,6 +39,8 @@ private Q_SLOTS:
     void launchingStartsTheApplication();
     void anApplicationInstalledWhileRunningIsFound();
     void copiesInOtherProgramsJoinTheHistory();
+    void whatTheHistoryKeepsOfLargeCopiesAndImages_data();
+    void whatTheHistoryKeepsOfLargeCopiesAndImages();
 };
 
 void ProvidersDesktopTest::theInstalledApplicationsAreIndexed()
@@ -115,6 +118,47 @@ void ProvidersDesktopTest::copiesInOtherProgramsJoinTheHistory()
     xclip.take(QStringLiteral("clipboard"), QByteArray("after the password"));
     QTRY_COMPARE_WITH_TIMEOUT(newest(), QStringLiteral("after the password"), 3000);
     QCOMPARE(history.search(QStringLiteral("hunter2")).size(), 0);
+}
+
+void ProvidersDesktopTest::whatTheHistoryKeepsOfLargeCopiesAndImages_data()
+{
+    QTest::addColumn<QByteArray>("copied");
+    QTest::addColumn<QString>("type");  // what xclip offers; its text when empty
+    QTest::addColumn<QString>("kept");  // the newest entry afterwards
+
+    // One character ahead, so that the history's bound falls inside the emoji of a line: it is left out.
+    const QByteArray line = QStringLiteral("Grüße aus 東京 🎉 ").toUtf8();
+    const auto text = [&](int megabytes) {
+        QByteArray bytes = "ab";
+        while (bytes.size() < megabytes * 1024 * 1024)
+            bytes += line;
+        return bytes;
+    };
+    const QString start = QString::fromUtf8(text(1)).left(ClipboardHistoryService::maxContentLength - 1);
+    QTest::newRow("an image only") << test::pngPicture(Qt::blue, QSize(40, 30)) << "image/png" << "before the image";
+    QTest::newRow("3 MB of text, cut to the bound") << text(3) << QString() << start;
+    QTest::newRow("50 MB of text, cut to the bound") << text(50) << QString() << start;
+}
+
+void ProvidersDesktopTest::whatTheHistoryKeepsOfLargeCopiesAndImages()
+{
+    QFETCH(QByteArray, copied);
+    QFETCH(QString, type);
+    QFETCH(QString, kept);
+    test::DesktopEnvironment env;
+    test::Xclip xclip;
+    ClipboardHistoryService& history = ClipboardHistoryService::shared();
+    history.startMonitoring();
+    const auto newest = [&] { return history.items().isEmpty() ? QString() : history.items().first().content; };
+    xclip.take(QStringLiteral("clipboard"), QByteArray("before the image"));
+    QTRY_COMPARE_WITH_TIMEOUT(newest(), QStringLiteral("before the image"), 3000);
+
+    const qint64 seen = history.lastChangeCount;
+    xclip.take(QStringLiteral("clipboard"), copied, type);
+    // The poll has met the new copy (xclip takes the clipboard once it has read all of it).
+    QTRY_VERIFY_WITH_TIMEOUT(history.lastChangeCount > seen, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(newest(), kept, 3000);
+    QCOMPARE(history.items().size(), kept == u"before the image" ? 1 : 2);
 }
 
 TEVU_TEST(ProvidersDesktopTest)

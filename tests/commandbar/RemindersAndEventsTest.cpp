@@ -1,5 +1,8 @@
 #include "commandbar/providers/QuickActionsService.h"
 #include "commandbar/providers/ReminderAlarms.h"
+#include "core/Shared.h"
+#include "platform/fake/FakeCalendar.h"
+#include "platform/fake/FakeNotifications.h"
 #include "support/FakeEnvironment.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
@@ -44,6 +47,7 @@ private Q_SLOTS:
     void aFailedSaveOpensNothingAndConfirmsNothing();
     void theAlarmGoesOffOnceAtItsTime();
     void anAlarmMissedWhileNotRunningGoesOffAtStart();
+    void anAlarmNobodySawStaysDueAndIsTriedAgainSparingly();
 };
 
 void RemindersAndEventsTest::parseTime_data()
@@ -316,6 +320,45 @@ void RemindersAndEventsTest::anAlarmMissedWhileNotRunningGoesOffAtStart()
     env.clock().advance(std::chrono::hours(1));
     QCOMPARE(notifications.delivered.size(), 2);
     QCOMPARE(notifications.delivered.last().request.body, QStringLiteral("later"));
+}
+
+void RemindersAndEventsTest::anAlarmNobodySawStaysDueAndIsTriedAgainSparingly()
+{
+    test::FakeEnvironment env;
+    test::LogCapture logs;
+    env.clock().setWallClock(today(18, 0));
+    FakeCalendar& calendar = *env.platform().calendar;
+    QString error;
+    calendar.saveReminder({QStringLiteral("water plants"), today(17, 0), today(17, 0)}, &error);
+    FakeNotifications& notifications = *env.platform().notifications;
+    notifications.refusal = QStringLiteral("No notification server is running");
+
+    ReminderAlarms::shared().armPending();
+    env.clock().runDue();
+    QCOMPARE(notifications.refused, 1);
+    QCOMPARE(calendar.pendingAlarms().size(), 1);
+    QVERIFY(logs.contains(QStringLiteral(
+        "[QuickAction] A reminder could not be shown (No notification server is running); it is tried again in 1 min")));
+
+    // Tried again after 1, 2, 4, ... minutes, at most hourly: after 1, 3, 7, 15, 31, 63 and 123 minutes in
+    // the first three hours, and due all along.
+    env.clock().advance(3h);
+    QCOMPARE(notifications.refused, 8);
+    QCOMPARE(calendar.pendingAlarms().size(), 1);
+    env.clock().advance(1h);
+    QCOMPARE(notifications.refused, 9);
+
+    // The next start tries at once; the notification the desktop takes marks the alarm, once.
+    notifications.refusal.reset();
+    resetSharedInstances();
+    ReminderAlarms::shared().armPending();
+    env.clock().runDue();
+    QCOMPARE(notifications.delivered.size(), 1);
+    QCOMPARE(notifications.delivered.first().request.body, QStringLiteral("water plants"));
+    QVERIFY(calendar.pendingAlarms().isEmpty());
+    env.clock().advance(48h);
+    QCOMPARE(notifications.delivered.size(), 1);
+    QCOMPARE(notifications.refused, 9);
 }
 
 TEVU_TEST(RemindersAndEventsTest)

@@ -2,6 +2,7 @@
 #include "core/Preferences.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +41,11 @@ private Q_SLOTS:
     void fileAsideTakesTheFirstFreeStampedName();
     void fileAsideThatFailsLeavesNothing();
     void unreadableValueIsLeftAlone();
+    void unreadableValueGoesAsideBeforeItIsReplaced_data();
+    void unreadableValueGoesAsideBeforeItIsReplaced();
+    void unreadableValueThatCannotGoAsideStays();
+    void theFileIsForTheUserAlone_data();
+    void theFileIsForTheUserAlone();
     void changesAreAnnounced();
     void valuesReachTheFileBesideTheMainThread();
 };
@@ -175,8 +181,14 @@ void PreferencesTest::unreadableValueIsLeftAlone()
 
     auto prefs = Preferences::openFile(path);
     QVERIFY(prefs->movedAsidePath().isEmpty());
-    QVERIFY(!prefs->contains(QStringLiteral("future")));
-    QVERIFY(!prefs->contains(QStringLiteral("count")));
+    // There, but nothing this build can read.
+    for (const QString key : {QStringLiteral("future"), QStringLiteral("count")}) {
+        QVERIFY(prefs->contains(key));
+        QVERIFY(prefs->isUnreadable(key));
+        QVERIFY(std::holds_alternative<std::monostate>(prefs->value(key)));
+        QVERIFY(prefs->keys().contains(key));
+    }
+    QVERIFY(!prefs->isUnreadable(QStringLiteral("plain")));
     QCOMPARE(prefs->stringValue(QStringLiteral("plain")), std::optional<QString>(QStringLiteral("hello")));
 
     prefs->setInt(QStringLiteral("other"), 1);
@@ -184,6 +196,120 @@ void PreferencesTest::unreadableValueIsLeftAlone()
     const QByteArray after = readFile(path);
     QVERIFY(after.contains("future=!vector 1 2 3"));
     QVERIFY(after.contains("count=!int twelve"));
+}
+
+void PreferencesTest::unreadableValueGoesAsideBeforeItIsReplaced_data()
+{
+    QTest::addColumn<QByteArray>("line");     // as the file holds it
+    QTest::addColumn<QByteArray>("kept");     // what the copy aside holds
+    QTest::addColumn<QString>("change");      // set, remove, or moveAside
+    QTest::newRow("data that is not base64, replaced") << QByteArray("!data @@not*base64##") << QByteArray("!data @@not*base64##") << "set";
+    QTest::newRow("a type of a later version, replaced") << QByteArray("!blob 00ff10") << QByteArray("!blob 00ff10") << "set";
+    QTest::newRow("a flag that is neither, removed") << QByteArray("!bool maybe") << QByteArray("!bool maybe") << "remove";
+    QTest::newRow("a list written by hand, moved aside") << QByteArray("Grüße, 東京, 🎉") << QByteArray("Grüße, 東京, 🎉") << "moveAside";
+    QTest::newRow("a date of no calendar, moved aside") << QByteArray("!date the day after") << QByteArray("!date the day after") << "moveAside";
+}
+
+void PreferencesTest::unreadableValueGoesAsideBeforeItIsReplaced()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, kept);
+    QFETCH(QString, change);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tevu.ini"));
+    writeFile(path, "[General]\nkey=" + line + "\nother=!int 3\n");
+    const QString key = QStringLiteral("key");
+
+    auto prefs = Preferences::openFile(path);
+    QVERIFY(prefs->isUnreadable(key));
+    test::LogCapture logs;
+    QSignalSpy changed(prefs.get(), &Preferences::changed);
+    QString moved;
+    if (change == u"set")
+        prefs->setData(key, "[\"new\"]");
+    else if (change == u"remove")
+        prefs->remove(key);
+    else
+        moved = prefs->moveAside(key);
+    QCOMPARE(changed.size(), 1);
+
+    const QStringList copies = QDir(dir.path()).entryList({QStringLiteral("key.corrupt-*")}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    const QString copy = dir.filePath(copies.first());
+    if (change == u"moveAside")
+        QCOMPARE(moved, copy);
+    QCOMPARE(readFile(copy), kept);
+    QCOMPARE(test::fileMode(copy), 0600);
+    QCOMPARE(logs.lines(), QStringList{QStringLiteral("⚠️ The stored key could not be read; it was moved to ") + copy});
+
+    // Once aside, the key is an ordinary one: a second change makes no second copy.
+    prefs->setInt(key, 7);
+    prefs.reset();
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("key.corrupt-*")}, QDir::Files).size(), 1);
+    const auto reopened = Preferences::openFile(path);
+    QCOMPARE(reopened->intValue(key), 7);
+    QCOMPARE(reopened->intValue(QStringLiteral("other")), 3);
+}
+
+void PreferencesTest::unreadableValueThatCannotGoAsideStays()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tevu.ini"));
+    // No file can be named after a key this long, so its copy cannot be written.
+    const QString key = QString(300, u'k');
+    writeFile(path, "[General]\n" + key.toLatin1() + "=!blob 00ff10\n");
+
+    auto prefs = Preferences::openFile(path);
+    test::LogCapture logs;
+    prefs->setBool(key, true);
+    prefs->remove(key);
+    QCOMPARE(prefs->moveAside(key), QString());
+    QVERIFY(prefs->isUnreadable(key));
+    QCOMPARE(logs.lines().size(), 3);
+    QVERIFY(logs.lines().first().startsWith(QStringLiteral("❌ The stored ") + key + QStringLiteral(" could not be read nor moved aside (")));
+    QVERIFY(logs.lines().first().endsWith(QStringLiteral("); it stays in the preferences")));
+    prefs.reset();
+    QVERIFY(readFile(path).contains("=!blob 00ff10"));
+}
+
+void PreferencesTest::theFileIsForTheUserAlone_data()
+{
+    QTest::addColumn<QByteArray>("earlier");  // the file an earlier version left; none for a first start
+    QTest::addColumn<int>("earlierMode");
+    QTest::newRow("first start") << QByteArray() << 0;
+    QTest::newRow("an earlier version's file, readable by all") << QByteArray("[General]\nnote=hello\n") << 0644;
+    QTest::newRow("an earlier version's damaged file, readable by all") << QByteArray("[General\n") << 0644;
+    QTest::newRow("an earlier version's file, writable by the group") << QByteArray("[General]\nnote=hello\n") << 0664;
+}
+
+void PreferencesTest::theFileIsForTheUserAlone()
+{
+    QFETCH(QByteArray, earlier);
+    QFETCH(int, earlierMode);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("tevu"));
+    const QString path = folder + QStringLiteral("/tevu.ini");
+    if (!earlier.isEmpty()) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        writeFile(path, earlier);
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(earlierMode)) == 0);
+    }
+
+    auto prefs = Preferences::openFile(path);
+    QCOMPARE(test::fileMode(folder), 0700);
+    if (!prefs->movedAsidePath().isEmpty())
+        QCOMPARE(test::fileMode(prefs->movedAsidePath()), earlierMode & 0600);
+    // QSettings writes a new file and renames it over the old one: the rights after a write are the ones
+    // that count.
+    prefs->setString(QStringLiteral("tevu_quick_notes"), QStringLiteral("café 日本語 🎉"));
+    QTRY_VERIFY(readFile(path).contains("tevu_quick_notes"));
+    QCOMPARE(test::fileMode(path), 0600);
+    prefs->setString(QStringLiteral("tevu_quick_notes"), QStringLiteral("second"));
+    prefs.reset();
+    QVERIFY(readFile(path).contains("second"));
+    QCOMPARE(test::fileMode(path), 0600);
+    QCOMPARE(test::fileMode(folder), 0700);
 }
 
 void PreferencesTest::changesAreAnnounced()

@@ -21,6 +21,9 @@
 
 using namespace tevu;
 
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+
 // The real CLIPBOARD and PRIMARY selections, with xclip as the other application.
 class X11PasteboardTest : public QObject {
     Q_OBJECT
@@ -38,6 +41,10 @@ private Q_SLOTS:
     void anOwnerThatNeverAnswersCostsASecondAtMost();
     void largeContentsArriveInIncrements();
     void contentsAboveTheLimitAreLeftOut();
+    void textComesOnlyFromATextTargetInAReplyOfItsType_data();
+    void textComesOnlyFromATextTargetInAReplyOfItsType();
+    void aLongTextIsReadAsFarAsWanted_data();
+    void aLongTextIsReadAsFarAsWanted();
     void readsOfOurContentsAreCounted();
     void aWriteRightAfterAnotherClientsTakeoverIsOurs();
     void aTakeoverNotYetReadCountsBeforeOurWrite();
@@ -211,6 +218,88 @@ void X11PasteboardTest::contentsAboveTheLimitAreLeftOut()
     QCOMPARE(clipboard->types(), QStringList{"application/x-tevu-huge"});
     QCOMPARE(clipboard->data("application/x-tevu-huge"), std::nullopt);
     QCOMPARE(clipboard->snapshot(), QList<PasteboardItem>{});
+}
+
+void X11PasteboardTest::textComesOnlyFromATextTargetInAReplyOfItsType_data()
+{
+    QTest::addColumn<QList<QByteArray>>("targets");
+    QTest::addColumn<QByteArray>("replyType");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<std::optional<QString>>("text");
+    const QByteArray words = QStringLiteral("Grüße aus 東京 🎉").toUtf8();
+    QTest::newRow("UTF8_STRING listed and answered") << QList<QByteArray>{"UTF8_STRING"} << QByteArray("UTF8_STRING") << words
+                                                     << std::optional<QString>(QStringLiteral("Grüße aus 東京 🎉"));
+    QTest::newRow("the MIME name of text") << QList<QByteArray>{"image/png", "text/plain;charset=utf-8"}
+                                           << QByteArray("text/plain;charset=utf-8") << words
+                                           << std::optional<QString>(QStringLiteral("Grüße aus 東京 🎉"));
+    QTest::newRow("Latin-1 text alone") << QList<QByteArray>{"STRING"} << QByteArray("STRING")
+                                        << QStringLiteral("Grüße, señor").toLatin1()
+                                        << std::optional<QString>(QStringLiteral("Grüße, señor"));
+    QTest::newRow("text listed, an image answered") << QList<QByteArray>{"UTF8_STRING", "image/png"} << QByteArray("image/png")
+                                                    << test::pngPicture(Qt::red, QSize(4, 3)) << std::optional<QString>();
+    QTest::newRow("only an image listed, any target answered")
+        << QList<QByteArray>{"image/png"} << QByteArray("UTF8_STRING") << test::pngPicture(Qt::red, QSize(4, 3))
+        << std::optional<QString>();
+}
+
+void X11PasteboardTest::textComesOnlyFromATextTargetInAReplyOfItsType()
+{
+    QFETCH(QList<QByteArray>, targets);
+    QFETCH(QByteArray, replyType);
+    QFETCH(QByteArray, data);
+    QFETCH(std::optional<QString>, text);
+    const qint64 before = clipboard->changeCount();
+    QProcess owner;
+    QStringList arguments{QString::fromLatin1(replyType)};
+    for (const QByteArray& target : std::as_const(targets))
+        arguments << QString::fromLatin1(target);
+    owner.start(QStringLiteral(TEVU_SELECTION_OWNER), arguments);
+    QVERIFY(owner.waitForStarted(5000));
+    owner.write(data);
+    owner.closeWriteChannel();
+    QVERIFY(owner.waitForReadyRead(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard->changeCount(), before + 1, 10000);
+    QCOMPARE(clipboard->string(), text);
+    QCOMPARE(clipboard->boundedString(5), text ? std::optional<QString>(text->left(5)) : std::nullopt);
+    QCOMPARE(clipboard->data(PasteboardType::string), text ? std::optional<QByteArray>(text->toUtf8()) : std::nullopt);
+    owner.terminate();
+    owner.waitForFinished(5000);
+}
+
+void X11PasteboardTest::aLongTextIsReadAsFarAsWanted_data()
+{
+    QTest::addColumn<int>("megabytes");
+    QTest::addColumn<bool>("readWhole");  // whether string() gives it all (within the size bound of a read)
+    QTest::newRow("3 MB") << 3 << true;
+    QTest::newRow("50 MB, above what a read takes whole") << 50 << false;
+}
+
+void X11PasteboardTest::aLongTextIsReadAsFarAsWanted()
+{
+    QFETCH(int, megabytes);
+    QFETCH(bool, readWhole);
+    // Two characters ahead, so that a cut after 1008 characters would halve the emoji of a line.
+    const QByteArray line = QStringLiteral("Grüße aus 東京 🎉 ").toUtf8();
+    QByteArray big = "ab";
+    while (big.size() < megabytes * 1024 * 1024)
+        big += line;
+    const QString whole = QString::fromUtf8(big);
+    const qint64 before = clipboard->changeCount();
+    takeWithXclip("clipboard", big);
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard->changeCount(), before + 1, 30000);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const std::optional<QString> start = clipboard->boundedString(1008);
+    QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY(start);
+    QCOMPARE(start->size(), 1007);
+    QVERIFY(start->endsWith(QStringLiteral("東京 ")));
+    QCOMPARE(*start, whole.left(1007));
+    // The rest was taken and dropped: the owner ended its transfer and answers the next read.
+    QCOMPARE(clipboard->boundedString(3), std::optional<QString>(QStringLiteral("abG")));
+    if (readWhole)
+        QCOMPARE(clipboard->string(), std::optional<QString>(whole));
 }
 
 void X11PasteboardTest::readsOfOurContentsAreCounted()

@@ -282,9 +282,9 @@ QString EmulatorEnvironment::authHost()
 EmulatorEnvironment::EmulatorEnvironment()
 {
     env.scheduler = std::make_unique<RealScheduler>();
-    env.preferences = Preferences::inMemory();
-    env.notificationCenter = std::make_unique<NotificationCenter>();
     env.paths = std::make_unique<Paths>(Paths::under(dir.path()));
+    env.preferences = Preferences::inMemory(env.paths->configDir());
+    env.notificationCenter = std::make_unique<NotificationCenter>();
     env.services = FakeEnvironment::closedServices();
     env.services.firestoreBaseURL = QStringLiteral("http://") + firestoreHost();
     env.services.firebaseAuthBaseURL = QStringLiteral("http://%1/identitytoolkit.googleapis.com").arg(authHost());

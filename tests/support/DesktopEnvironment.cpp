@@ -12,9 +12,9 @@ namespace tevu::test {
 DesktopEnvironment::DesktopEnvironment()
 {
     env.scheduler = std::make_unique<RealScheduler>();
-    env.preferences = Preferences::inMemory();
-    env.notificationCenter = std::make_unique<NotificationCenter>();
     env.paths = std::make_unique<Paths>(Paths::under(dir.path()));
+    env.preferences = Preferences::inMemory(env.paths->configDir());
+    env.notificationCenter = std::make_unique<NotificationCenter>();
     env.platform = makeLinuxPlatform();
     Environment::install(&env);
 }

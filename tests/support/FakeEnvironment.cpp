@@ -9,9 +9,9 @@ FakeEnvironment::FakeEnvironment()
     auto virtualScheduler = std::make_unique<VirtualScheduler>();
     scheduler = virtualScheduler.get();
     env.scheduler = std::move(virtualScheduler);
-    env.preferences = Preferences::inMemory();
-    env.notificationCenter = std::make_unique<NotificationCenter>();
     env.paths = std::make_unique<Paths>(Paths::under(dir.path()));
+    env.preferences = Preferences::inMemory(env.paths->configDir());
+    env.notificationCenter = std::make_unique<NotificationCenter>();
     env.services = closedServices();
     env.platform = fakes.platform;
     Environment::install(&env);

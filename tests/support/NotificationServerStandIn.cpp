@@ -1,5 +1,6 @@
 #include "NotificationServerStandIn.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 
 namespace tevu::test {
@@ -36,6 +37,11 @@ void NotificationServerStandIn::click(uint id)
 uint NotificationServerStandIn::Notify(const QString& appName, uint replacesId, const QString&, const QString& summary,
                                        const QString& body, const QStringList& actions, const QVariantMap& hints, int)
 {
+    if (refusal) {
+        ++refused;
+        sendErrorReply(QDBusError::Failed, *refusal);
+        return 0;
+    }
     const uint id = replacesId ? replacesId : nextId++;
     shown.append({appName, replacesId, summary, body, actions, hints, id});
     return id;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace tevu::test {
 
@@ -10,6 +13,13 @@ namespace tevu::test {
 inline QString sourceDir()
 {
     return qEnvironmentVariable("TEVU_SOURCE_DIR");
+}
+
+// The rights of a file or folder as chmod writes them (0600); -1 when it is not there.
+inline int fileMode(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
 }  // namespace tevu::test

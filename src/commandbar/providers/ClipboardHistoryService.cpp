@@ -3,6 +3,7 @@
 #include "core/Environment.h"
 #include "core/FileAside.h"
 #include "core/Log.h"
+#include "core/PrivateFiles.h"
 #include "core/SerialQueue.h"
 #include "core/Shared.h"
 #include "platform/KeySynth.h"
@@ -22,21 +23,6 @@
 #include <iterator>
 
 namespace tevu {
-
-namespace {
-
-// A text cut to the bound, never between the two halves of a character outside the basic plane.
-QString bounded(const QString& text)
-{
-    if (text.size() <= ClipboardHistoryService::maxContentLength)
-        return text;
-    qsizetype length = ClipboardHistoryService::maxContentLength;
-    if (text[length - 1].isHighSurrogate())
-        --length;
-    return text.left(length);
-}
-
-}  // namespace
 
 ClipboardHistoryService& ClipboardHistoryService::shared()
 {
@@ -83,18 +69,18 @@ void ClipboardHistoryService::checkClipboard()
         return;
     if (isMarkedSecret())
         return;
-    const std::optional<QString> text = pasteboard.string();
-    if (!text || text->isEmpty())
+    // A longer copy is read only as far as the history keeps it.
+    const std::optional<QString> content = pasteboard.boundedString(maxContentLength);
+    if (!content || content->isEmpty())
         return;
-    const QString content = bounded(*text);
-    if (!list.isEmpty() && list.first().content == content)
+    if (!list.isEmpty() && list.first().content == *content)
         return;
 
     std::optional<QString> sourceApp;
     if (const std::optional<RunningApplication> front = env().platform->workspace->frontmostApplication();
         front && !front->localizedName.isEmpty())
         sourceApp = front->localizedName;
-    const ClipboardItem item{QUuid::createUuid(), content, env().scheduler->wallClock(), sourceApp};
+    const ClipboardItem item{QUuid::createUuid(), *content, env().scheduler->wallClock(), sourceApp};
     list.prepend(item);
     folded.insert(folded.begin(), fold(item));
     if (list.size() > maxItems) {
@@ -167,7 +153,7 @@ void ClipboardHistoryService::save()
         // A newer save is queued behind this one: it writes the newer list.
         if (generation != latest->load())
             return;
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        privatefiles::makeFolder(QFileInfo(path).absolutePath());
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly)) {
             log(QStringLiteral("❌ The clipboard history could not be saved to ") + path + QStringLiteral(" (")
@@ -175,7 +161,7 @@ void ClipboardHistoryService::save()
             return;
         }
         // What the user copied may be private: only the user reads it.
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.setPermissions(privatefiles::fileMode);
         file.write(encode(items));
         if (!file.commit())
             log(QStringLiteral("❌ The clipboard history could not be saved to ") + path + QStringLiteral(" (")
@@ -194,6 +180,8 @@ void ClipboardHistoryService::load()
     QFile file(path);
     if (!file.exists())
         return;
+    // An earlier version may have left it readable by others.
+    privatefiles::restrict(path);
     QString problem;
     if (file.open(QIODevice::ReadOnly)) {
         auto decoded = decode(file.readAll());

@@ -1,6 +1,7 @@
 #include "NoteFiles.h"
 
 #include "core/Environment.h"
+#include "core/PrivateFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -44,7 +45,8 @@ QString notesFolder()
 QString writeNote(const QString& title, const QString& markdown, QString* error)
 {
     const QString folder = notesFolder();
-    if (!QDir().mkpath(folder)) {
+    // The notes folder is tevu's and for the user alone; the Documents folder above it keeps its rights.
+    if (!privatefiles::makeFolder(folder)) {
         if (error)
             *error = QStringLiteral("Could not create the folder ") + folder;
         return {};
@@ -56,7 +58,10 @@ QString writeNote(const QString& title, const QString& markdown, QString* error)
         path = base + QStringLiteral(" ") + QString::number(n) + QStringLiteral(".md");
 
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(markdown.toUtf8()) < 0 || !file.commit()) {
+    const bool opened = file.open(QIODevice::WriteOnly);
+    if (opened)
+        file.setPermissions(privatefiles::fileMode);
+    if (!opened || file.write(markdown.toUtf8()) < 0 || !file.commit()) {
         if (error)
             *error = file.errorString();
         return {};

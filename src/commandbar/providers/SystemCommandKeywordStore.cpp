@@ -5,7 +5,6 @@
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "core/Shared.h"
-#include "voice/UnreadableValue.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -66,7 +65,7 @@ SystemCommandKeywordStore::SystemCommandKeywordStore()
         return;
     }
     log(QStringLiteral("⚠️ The stored command keywords could not be read: ") + why);
-    moveUnreadableValueAside(preferences, key);
+    preferences.moveAside(key);
 }
 
 QStringList SystemCommandKeywordStore::keywords(SystemCommand command) const

@@ -55,6 +55,13 @@ QList<PendingAlarm> FakeCalendar::pendingAlarms()
     return alarms;
 }
 
+bool FakeCalendar::isAlarmPending(const QString& identifier)
+{
+    return std::any_of(reminders.begin(), reminders.end(), [&](const Saved& saved) {
+        return saved.identifier == identifier && saved.reminder.alarm && !saved.acknowledged;
+    });
+}
+
 bool FakeCalendar::acknowledgeAlarm(const QString& identifier)
 {
     for (Saved& saved : reminders) {

@@ -23,6 +23,7 @@ public:
     QUrl saveReminder(const CalendarReminder& reminder, QString* error) override;
     QUrl saveEvent(const CalendarEvent& event, QString* error) override;
     QList<PendingAlarm> pendingAlarms() override;
+    bool isAlarmPending(const QString& identifier) override;
     bool acknowledgeAlarm(const QString& identifier) override;
     QUrl accessSettingsURL() const override { return settingsURL; }
 

@@ -14,6 +14,7 @@ void FakeNotifications::requestAuthorization(AuthorizationAnswer answer)
 void FakeNotifications::deliver(const NotificationRequest& request, Completion completion)
 {
     if (refusal) {
+        ++refused;
         env().scheduler->after(Duration(0), this, [completion = std::move(completion), why = *refusal] { completion(why); });
         return;
     }

@@ -25,8 +25,9 @@ public:
     QList<Delivery> delivered;
     bool granted = true;
     std::optional<QString> authorizationError;
-    // While set, every delivery fails with this reason.
+    // While set, every delivery fails with this reason; refused counts them.
     std::optional<QString> refusal;
+    int refused = 0;
     int authorizationRequests = 0;
 
 protected:

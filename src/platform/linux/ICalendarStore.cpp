@@ -2,6 +2,7 @@
 
 #include "ICalendar.h"
 #include "core/Environment.h"
+#include "core/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,20 @@ using namespace std::chrono_literals;
 
 // A calendar object larger than this is not one of ours.
 constexpr qint64 largestItem = 1 << 20;
+
+// Writes an item's file for the user alone (the rights of a file being replaced are not kept).
+bool writeItemFile(const QString& path, const QByteArray& data, QString* error)
+{
+    QSaveFile file(path);
+    const bool opened = file.open(QIODevice::WriteOnly);
+    if (opened)
+        file.setPermissions(privatefiles::fileMode);
+    if (!opened || file.write(data) != data.size() || !file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
 
 QByteArray readSmallFile(const QString& path)
 {
@@ -46,7 +61,7 @@ void ICalendarStore::answerAccess(AccessAnswer answer)
     std::optional<QString> error;
     if (info.exists() && !info.isDir()) {
         error = path + QStringLiteral(" is not a folder.");
-    } else if (QDir().mkpath(path)) {
+    } else if (privatefiles::makeFolder(path)) {
         granted = ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
     } else {
         // A folder above it that the user may not write into is a refusal; anything else went wrong.
@@ -82,16 +97,12 @@ icalendar::Item ICalendarStore::newItem(icalendar::Item::Kind kind, const QStrin
 QUrl ICalendarStore::save(const icalendar::Item& item, QString* error)
 {
     const QString path = folder() + u'/' + item.uid + QStringLiteral(".ics");
-    if (!QDir().mkpath(folder())) {
+    if (!privatefiles::makeFolder(folder())) {
         *error = QStringLiteral("The folder ") + folder() + QStringLiteral(" could not be created.");
         return {};
     }
-    const QByteArray data = icalendar::write(item);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        *error = file.errorString();
+    if (!writeItemFile(path, icalendar::write(item), error))
         return {};
-    }
     return QUrl::fromLocalFile(path);
 }
 
@@ -115,7 +126,10 @@ QList<PendingAlarm> ICalendarStore::pendingAlarms()
 {
     QList<PendingAlarm> alarms;
     const QDir dir(folder());
+    // Read at start: the folder and files an earlier version left readable by others become private.
+    privatefiles::restrict(dir.path());
     for (const QString& name : dir.entryList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name)) {
+        privatefiles::restrict(dir.filePath(name));
         const std::optional<icalendar::Item> item = icalendar::read(readSmallFile(dir.filePath(name)));
         if (item && item->alarm && item->alarm->isValid() && !item->acknowledged)
             alarms << PendingAlarm{name, item->summary, *item->alarm};
@@ -124,24 +138,36 @@ QList<PendingAlarm> ICalendarStore::pendingAlarms()
     return alarms;
 }
 
-bool ICalendarStore::acknowledgeAlarm(const QString& identifier)
+std::optional<QByteArray> ICalendarStore::markedAlarm(const QString& identifier, QString* path) const
 {
     // The identifier is a file name in the folder, never a path that leaves it.
     if (identifier.contains(u'/') || identifier.startsWith(u'.'))
-        return false;
-    const QString path = QDir(folder()).filePath(identifier);
-    const QByteArray data = readSmallFile(path);
+        return std::nullopt;
+    *path = QDir(folder()).filePath(identifier);
+    const QByteArray data = readSmallFile(*path);
     const std::optional<icalendar::Item> item = icalendar::read(data);
     if (!item || !item->alarm || item->acknowledged)
-        return false;
-    const QByteArray marked = icalendar::acknowledge(data, env().scheduler->wallClock());
+        return std::nullopt;
+    QByteArray marked = icalendar::acknowledge(data, env().scheduler->wallClock());
     // A file laid out in a way the marking does not meet (another program's folding) is left as it is: its
     // alarm stays unmarked and is not shown, rather than shown at every start.
     const std::optional<icalendar::Item> check = icalendar::read(marked);
     if (!check || !check->acknowledged)
-        return false;
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(marked) == marked.size() && file.commit();
+        return std::nullopt;
+    return marked;
+}
+
+bool ICalendarStore::isAlarmPending(const QString& identifier)
+{
+    QString path;
+    return markedAlarm(identifier, &path).has_value();
+}
+
+bool ICalendarStore::acknowledgeAlarm(const QString& identifier)
+{
+    QString path, error;
+    const std::optional<QByteArray> marked = markedAlarm(identifier, &path);
+    return marked && writeItemFile(path, *marked, &error);
 }
 
 QUrl ICalendarStore::accessSettingsURL() const

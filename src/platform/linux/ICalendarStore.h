@@ -20,6 +20,7 @@ public:
     QUrl saveReminder(const CalendarReminder& reminder, QString* error) override;
     QUrl saveEvent(const CalendarEvent& event, QString* error) override;
     QList<PendingAlarm> pendingAlarms() override;
+    bool isAlarmPending(const QString& identifier) override;
     bool acknowledgeAlarm(const QString& identifier) override;
     QUrl accessSettingsURL() const override;
 
@@ -30,6 +31,9 @@ private:
     // A new item with a fresh identifier, stamped now.
     static icalendar::Item newItem(icalendar::Item::Kind kind, const QString& summary);
     QUrl save(const icalendar::Item& item, QString* error);
+    // The file of a pending alarm (at `path`) with the alarm marked as gone off; none when the alarm is gone,
+    // went off already, or its file cannot be marked.
+    std::optional<QByteArray> markedAlarm(const QString& identifier, QString* path) const;
 
     QString folderOverride;
 };

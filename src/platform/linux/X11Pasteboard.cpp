@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QMimeData>
+#include <QStringDecoder>
 #include <QThread>
 
 #include <X11/Xlib.h>
@@ -183,13 +184,29 @@ QList<X11Pasteboard::Target> X11Pasteboard::foreignTargets(const QDeadlineTimer&
     return result;
 }
 
-std::optional<QString> X11Pasteboard::foreignString(const QDeadlineTimer& deadline)
+std::optional<QString> X11Pasteboard::foreignString(const QDeadlineTimer& deadline, std::optional<qsizetype> maxLength)
 {
     if (currentOwner() == None)
         return std::nullopt;
+    // Text only from a target the owner lists as text, in a reply of that type: some owners (xclip) answer
+    // every target with their one format, and an image must not be read as text.
+    const QList<unsigned long> offered = reader->targets(selection, deadline);
     for (const char* name : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "text/plain"}) {
-        if (const auto bytes = reader->convert(selection, connection->atom(name), deadline, maxFormatBytes)) {
-            return qstrcmp(name, "STRING") == 0 ? QString::fromLatin1(*bytes) : QString::fromUtf8(*bytes);
+        const unsigned long target = connection->atom(name);
+        if (!offered.contains(target))
+            continue;
+        const bool latin1 = qstrcmp(name, "STRING") == 0;
+        // A character of UTF-16 takes at most three bytes of UTF-8 (four for a pair).
+        const qint64 limit = maxLength ? qint64(*maxLength) * (latin1 ? 1 : 3) : maxFormatBytes;
+        if (const auto bytes = reader->convert(selection, target, deadline, limit, {target, maxLength.has_value()})) {
+            if (latin1)
+                return QString::fromLatin1(*bytes);
+            if (!maxLength)
+                return QString::fromUtf8(*bytes);
+            // The bytes may end inside a character: the decoder keeps such a tail back instead of showing it
+            // as a broken one.
+            QStringDecoder decoder(QStringDecoder::Utf8);
+            return leadingText(decoder.decode(*bytes), *maxLength);
         }
         if (deadline.hasExpired())
             break;
@@ -260,13 +277,26 @@ std::optional<QByteArray> X11Pasteboard::data(const QString& type)
 
 std::optional<QString> X11Pasteboard::string()
 {
-    if (ownedByUs()) {
-        const QMimeData* mime = QGuiApplication::clipboard()->mimeData(mode);
-        if (!mime || !mime->hasText())
-            return std::nullopt;
-        return mime->text();
-    }
+    if (ownedByUs())
+        return ownString();
     return foreignString(QDeadlineTimer(readTimeMs));
+}
+
+std::optional<QString> X11Pasteboard::boundedString(qsizetype maxLength)
+{
+    if (ownedByUs()) {
+        const std::optional<QString> text = ownString();
+        return text ? std::optional<QString>(leadingText(*text, maxLength)) : std::nullopt;
+    }
+    return foreignString(QDeadlineTimer(readTimeMs), maxLength);
+}
+
+std::optional<QString> X11Pasteboard::ownString() const
+{
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData(mode);
+    if (!mime || !mime->hasText())
+        return std::nullopt;
+    return mime->text();
 }
 
 std::optional<qint64> X11Pasteboard::ownerProcessIdentifier()

@@ -32,6 +32,7 @@ public:
     QStringList types() override;
     std::optional<QByteArray> data(const QString& type) override;
     std::optional<QString> string() override;
+    std::optional<QString> boundedString(qsizetype maxLength) override;
     qint64 write(const QList<PasteboardItem>& items) override;
     std::optional<qint64> ownerProcessIdentifier() override;
     int readCount() const override { return reads; }
@@ -50,7 +51,10 @@ private:
     bool ownedByUs() const;
     // The formats another client offers, as our types (text under PasteboardType::string).
     QList<Target> foreignTargets(const QDeadlineTimer& deadline);
-    std::optional<QString> foreignString(const QDeadlineTimer& deadline);
+    // Another client's text; with maxLength, only as much as it takes to give that many characters.
+    std::optional<QString> foreignString(const QDeadlineTimer& deadline, std::optional<qsizetype> maxLength = std::nullopt);
+    // The text of our own contents.
+    std::optional<QString> ownString() const;
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
     QClipboard::Mode mode;

@@ -84,7 +84,7 @@ bool X11SelectionReader::waitFor(int type, unsigned long property, const QDeadli
 }
 
 std::optional<QByteArray> X11SelectionReader::convert(unsigned long selection, unsigned long target,
-                                                      const QDeadlineTimer& deadline, qint64 maxBytes)
+                                                      const QDeadlineTimer& deadline, qint64 maxBytes, TakeReply take)
 {
     Display* dpy = connection.display();
     const Atom property = properties.at(nextProperty);
@@ -119,25 +119,31 @@ std::optional<QByteArray> X11SelectionReader::convert(unsigned long selection, u
         // Deleting the property (done by the read above) asks the owner for the first increment.
         const qint64 announced = count > 0 && format == 32 ? qint64(*reinterpret_cast<unsigned long*>(value)) : 0;
         XFree(value);
-        return readIncrementally(property, announced, deadline, maxBytes);
+        return readIncrementally(property, announced, deadline, maxBytes, take);
     }
-    if (remaining == 0) {
+    if (take.type == 0 || type == take.type) {
         QByteArray bytes = bytesOf(value, format, count);
-        if (bytes.size() <= maxBytes)
+        if (take.cut && bytes.size() > maxBytes)
+            bytes.truncate(maxBytes);
+        if (bytes.size() <= maxBytes && (remaining == 0 || take.cut))
             result = std::move(bytes);
     }
     XFree(value);
+    // A value read in part is not deleted by the read.
+    if (remaining > 0)
+        XDeleteProperty(dpy, connection.eventWindow(), property);
     return result;
 }
 
 std::optional<QByteArray> X11SelectionReader::readIncrementally(unsigned long property, qint64 announced,
-                                                                const QDeadlineTimer& deadline, qint64 maxBytes)
+                                                                const QDeadlineTimer& deadline, qint64 maxBytes,
+                                                                TakeReply take)
 {
-    if (announced > maxBytes)
+    if (announced > maxBytes && !take.cut)
         return std::nullopt;
     Display* dpy = connection.display();
     QByteArray data;
-    data.reserve(qsizetype(announced));
+    data.reserve(qsizetype(std::clamp<qint64>(announced, 0, maxBytes)));
     for (;;) {
         XEvent event;
         if (!waitFor(PropertyNotify, property, deadline, &event))
@@ -156,12 +162,43 @@ std::optional<QByteArray> X11SelectionReader::readIncrementally(unsigned long pr
         // An empty increment ends the transfer.
         if (chunk.isEmpty())
             return data;
-        data += chunk;
-        if (remaining > 0 || data.size() > maxBytes) {
-            // Too much: the owner is left to notice that nobody reads on.
+        if (take.type != 0 && type != take.type) {
+            // Not what was asked for: the owner is left to notice that nobody reads on.
             XDeleteProperty(dpy, connection.eventWindow(), property);
             return std::nullopt;
         }
+        data += chunk;
+        if (remaining > 0 || data.size() > maxBytes) {
+            XDeleteProperty(dpy, connection.eventWindow(), property);
+            if (!take.cut)
+                return std::nullopt;  // too much: the owner is left to notice that nobody reads on
+            data.truncate(maxBytes);
+            drain(property, deadline);
+            return data;
+        }
+    }
+}
+
+void X11SelectionReader::drain(unsigned long property, const QDeadlineTimer& deadline)
+{
+    Display* dpy = connection.display();
+    for (;;) {
+        XEvent event;
+        if (!waitFor(PropertyNotify, property, deadline, &event))
+            return;
+        // Only the size is asked for: the bytes are not wanted.
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* value = nullptr;
+        if (XGetWindowProperty(dpy, connection.eventWindow(), property, 0, 0, False, AnyPropertyType, &type, &format,
+                               &count, &remaining, &value)
+            != Success)
+            return;
+        XFree(value);
+        XDeleteProperty(dpy, connection.eventWindow(), property);
+        if (remaining == 0)
+            return;  // the empty increment: the transfer is over
     }
 }
 
