@@ -86,9 +86,11 @@ Item {
             border.color: PelloraColor.hairline
         }
         contentItem: Flickable {
+            id: menuList
             clip: true
             contentHeight: list.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
+            PelloraFocusScroller { flickable: menuList }
             Column {
                 id: list
                 width: parent.width

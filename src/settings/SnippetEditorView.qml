@@ -79,6 +79,7 @@ Rectangle {
             contentHeight: form.implicitHeight + 44
             boundsBehavior: Flickable.StopAtBounds
             T.ScrollBar.vertical: PelloraScrollBar { policy: T.ScrollBar.AlwaysOn }
+            PelloraFocusScroller { flickable: scroller }
 
             ColumnLayout {
                 id: form

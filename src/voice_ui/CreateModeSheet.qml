@@ -33,12 +33,14 @@ Rectangle {
         }
 
         Flickable {
+            id: formScroller
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
             contentHeight: form.implicitHeight + 48
             boundsBehavior: Flickable.StopAtBounds
             T.ScrollBar.vertical: PelloraScrollBar {}
+            PelloraFocusScroller { flickable: formScroller }
 
             ColumnLayout {
                 id: form

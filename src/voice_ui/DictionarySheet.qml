@@ -147,6 +147,7 @@ Rectangle {
                     subtitle: "Words you add help improve transcription accuracy."
                 }
                 ListView {
+                    id: wordList
                     objectName: "wordList"
                     visible: sheet.hasWords
                     Layout.fillWidth: true
@@ -156,6 +157,7 @@ Rectangle {
                     model: sheet.viewModel.words
                     boundsBehavior: Flickable.StopAtBounds
                     T.ScrollBar.vertical: PelloraScrollBar {}
+                    PelloraFocusScroller { flickable: wordList }
                     delegate: DictionaryWordRow {
                         required property string modelData
                         x: 20

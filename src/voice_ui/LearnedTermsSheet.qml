@@ -56,6 +56,7 @@ Rectangle {
         }
 
         Flickable {
+            id: termList
             objectName: "termList"
             visible: !sheet.viewModel.isEmpty
             Layout.fillWidth: true
@@ -64,6 +65,7 @@ Rectangle {
             contentHeight: sections.implicitHeight + 40
             boundsBehavior: Flickable.StopAtBounds
             T.ScrollBar.vertical: PelloraScrollBar {}
+            PelloraFocusScroller { flickable: termList }
 
             // Columns, not layouts: the explanations' height follows the width they get.
             Column {

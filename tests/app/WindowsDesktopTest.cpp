@@ -481,6 +481,19 @@ void WindowsDesktopTest::pickersAndConfirmationsKeepTheKeyboard()
     QVERIFY(press(QStringLiteral("Escape")));
     QTRY_COMPARE_WITH_TIMEOUT(window.activeFocusItem(), picker, wait);
     QCOMPARE(desktop.preferences().stringValue(frequency), QStringLiteral("Frequent (3/day)"));
+    // A long menu (the hours) opens scrolled to the chosen option (22:00), and follows the arrows.
+    QVERIFY(tabTo(window, [](QQuickItem* item) { return within(item, QStringLiteral("quietStartPicker")); }));
+    QVERIFY(press(QStringLiteral("space")));
+    QTRY_VERIFY_WITH_TIMEOUT(within(window.activeFocusItem(), QStringLiteral("option_22")), wait);
+    QTRY_VERIFY_WITH_TIMEOUT(wholeOnView(window.activeFocusItem()), wait);
+    for (const char* option : {"option_21", "option_20", "option_19", "option_18", "option_17", "option_16",
+                               "option_15", "option_14", "option_13", "option_12"}) {
+        QVERIFY(press(QStringLiteral("Up")));
+        QTRY_VERIFY_WITH_TIMEOUT(within(window.activeFocusItem(), QLatin1String(option)), wait);
+        QTRY_VERIFY_WITH_TIMEOUT(wholeOnView(window.activeFocusItem()), wait);
+    }
+    QVERIFY(press(QStringLiteral("Escape")));
+    QTRY_VERIFY_WITH_TIMEOUT(within(window.activeFocusItem(), QStringLiteral("quietStartPicker")), wait);
 
     // Sign out asks first; Tab walks the two buttons of the question only, and Escape gives the focus back.
     settings->settingsViewModel->setSelectedTab(SettingsTab::account);
