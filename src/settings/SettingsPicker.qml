@@ -76,6 +76,8 @@ Item {
                 buttonArea.forceActiveFocus(Qt.TabFocusReason);
         }
         y: picker.height + 2
+        // Inside the window: in a short one the menu moves up over its button rather than out of sight.
+        margins: 8
         implicitWidth: picker.width
         implicitHeight: Math.min(list.implicitHeight, 264) + 8
         padding: 4

@@ -30,18 +30,22 @@ Item {
         return Math.max(0, Math.min(next, content - view));
     }
 
+    // Whether the item is shown now, or needs no scrolling; false while the view has no size yet.
     function reveal(item) {
         const view = scroller.flickable;
         if (!item || !view || !within(item, view.contentItem))
-            return;
+            return true;
+        if (view.width <= 0 || view.height <= 0)
+            return false;
         const area = item.mapToItem(view.contentItem, -margin, -margin, item.width + 2 * margin,
                                     item.height + 2 * margin);
         view.contentX = showing(view.contentX, area.x, area.width, view.width, view.contentWidth);
         view.contentY = showing(view.contentY, area.y, area.height, view.height, view.contentHeight);
+        return true;
     }
 
-    // A control that has just been made (a list drawn afresh) is laid out only before the next frame: it
-    // is shown again then, where it has come to lie.
+    // A control that has just been made (a list drawn afresh, a sheet opening) is laid out only before the
+    // next frame: it is shown again then, where it has come to lie, once its view has a size.
     property Item settling: null
 
     Connections {
@@ -55,8 +59,8 @@ Item {
         target: scroller.Window.window
         enabled: scroller.settling !== null
         function onAfterAnimating() {
-            scroller.reveal(scroller.settling);
-            scroller.settling = null;
+            if (scroller.reveal(scroller.settling))
+                scroller.settling = null;
         }
     }
 }
