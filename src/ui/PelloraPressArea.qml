@@ -14,7 +14,9 @@ MouseArea {
     signal activated()
 
     cursorShape: Qt.PointingHandCursor
-    activeFocusOnTab: true
+    // A mouse area's `enabled` is its own (the item stays enabled): one that is off is no stop for Tab either.
+    activeFocusOnTab: enabled
+    onEnabledChanged: if (!enabled && activeFocus) focus = false
     Accessible.role: Accessible.Button
     Accessible.focusable: true
     Accessible.onPressAction: area.activated()
@@ -23,7 +25,7 @@ MouseArea {
     Keys.onPressed: event => {
         const plain = (event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier;
         const activates = event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter;
-        if (plain && activates && !event.isAutoRepeat) {
+        if (plain && activates && !event.isAutoRepeat && area.enabled) {
             event.accepted = true;
             area.activated();
         }

@@ -573,6 +573,17 @@ void WindowsDesktopTest::onboardingFitsAndAnswersTheKeyboard()
     QTRY_COMPARE_WITH_TIMEOUT(model.currentPage(), 2, wait);
     setDesktopAccessibility(false);
 
+    // Every later page: all of it in the window, every control reached by Tab with its ring.
+    for (int page = 2; page < 8; ++page) {
+        QTRY_COMPARE_WITH_TIMEOUT(model.currentPage(), page, wait);
+        QTRY_VERIFY_WITH_TIMEOUT(pageSettled(window), wait);
+        for (QQuickItem* control : controlsOf(&window))
+            QVERIFY2(wholeOnView(control), qPrintable(QStringLiteral("page %1: %2").arg(page).arg(describe(control))));
+        QVERIFY2(!walkWithTab(window).isEmpty(), qPrintable(QStringLiteral("page %1").arg(page)));
+        if (page < 7)
+            model.nextPage();
+    }
+
     checkResizable(window);
 }
 

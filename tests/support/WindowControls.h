@@ -28,12 +28,13 @@ inline bool isControl(const QQuickItem* item)
     return false;
 }
 
-// The controls on screen under item (shown, enabled, not empty), in tree order.
+// The controls on screen under item (shown, enabled, not empty), in tree order. A mouse area's `enabled` is
+// its own property, beside the item's.
 inline void collectControls(QQuickItem* item, QList<QQuickItem*>& found)
 {
     if (!item || !item->isVisible() || !item->isEnabled())
         return;
-    if (isControl(item) && item->width() > 0 && item->height() > 0)
+    if (isControl(item) && item->property("enabled").toBool() && item->width() > 0 && item->height() > 0)
         found << item;
     for (QQuickItem* child : item->childItems())
         collectControls(child, found);
@@ -125,9 +126,9 @@ inline QQuickItem* shownFocusRing(const QQuickItem* control)
     return nullptr;
 }
 
-// Whether a picture of the window shows the focus ring around a control: in the middle of the control's
-// left and top edges, a point and a half outside them, the kit's accent at 60 % over what lies just
-// beyond the ring.
+// Whether a picture of the window shows the focus ring around a control: in the middle of at least two of
+// the control's edges, a point and a half outside them, the kit's accent at 60 % over what lies just beyond
+// the ring (controls packed close, such as the onboarding's dots, hide the ring's far side in a neighbour).
 inline bool showsFocusRing(const QImage& picture, const QQuickItem* control)
 {
     const QColor accent(10, 132, 255);
@@ -138,19 +139,21 @@ inline bool showsFocusRing(const QImage& picture, const QQuickItem* control)
         const int y = qBound(0, int(at.y() * scale), picture.height() - 1);
         return picture.pixelColor(x, y);
     };
-    const auto ringAt = [&](QPointF onRing, QPointF beyond) {
-        const QColor found = pixel(onRing);
-        const QColor under = pixel(beyond);
+    // The ring at `edge` (a point on it, just outside the control), `outwards` the direction away from it.
+    const auto ringAt = [&](QPointF edge, QPointF outwards) {
+        const QColor found = pixel(edge + outwards * 1.5);
+        const QColor under = pixel(edge + outwards * 6);
         const auto mix = [](int a, int b) { return int(0.6 * a + 0.4 * b); };
         const QColor expected(mix(accent.red(), under.red()), mix(accent.green(), under.green()),
                               mix(accent.blue(), under.blue()));
         return qAbs(found.red() - expected.red()) <= 40 && qAbs(found.green() - expected.green()) <= 40
                && qAbs(found.blue() - expected.blue()) <= 40;
     };
-    const double midY = rect.center().y();
-    const double midX = rect.center().x();
-    return ringAt({rect.left() - 1.5, midY}, {rect.left() - 6, midY})
-           && ringAt({midX, rect.top() - 1.5}, {midX, rect.top() - 6});
+    const QPointF middle = rect.center();
+    const int sides = int(ringAt({rect.left(), middle.y()}, {-1, 0})) + int(ringAt({rect.right(), middle.y()}, {1, 0}))
+                      + int(ringAt({middle.x(), rect.top()}, {0, -1}))
+                      + int(ringAt({middle.x(), rect.bottom()}, {0, 1}));
+    return sides >= 2;
 }
 
 }  // namespace tevu::test

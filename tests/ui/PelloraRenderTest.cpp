@@ -357,16 +357,24 @@ void PelloraRenderTest::dividerIsOneHairlineHigh()
 void PelloraRenderTest::controlsShowTheKeyboardFocus_data()
 {
     QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("usable");
     QTest::newRow("a button style")
-        << "PelloraGhostButtonStyle { objectName: 'control'; x: 20; y: 20; text: 'Save'; onClicked: parent.presses++ }";
+        << "PelloraGhostButtonStyle { objectName: 'control'; x: 20; y: 20; text: 'Save'; onClicked: parent.presses++ }"
+        << true;
     QTest::newRow("a view made a control by a press area")
         << "Rectangle { objectName: 'control'; x: 20; y: 20; width: 80; height: 28; radius: 6; color: PelloraColor.canvas\n"
-           "PelloraPressArea { anchors.fill: parent; radius: 6; onActivated: parent.parent.presses++ } }";
+           "PelloraPressArea { anchors.fill: parent; radius: 6; onActivated: parent.parent.presses++ } }"
+        << true;
+    QTest::newRow("a press area that is off: no stop for Tab, no key presses it")
+        << "Rectangle { objectName: 'control'; x: 20; y: 20; width: 80; height: 28; radius: 6; color: PelloraColor.canvas\n"
+           "PelloraPressArea { anchors.fill: parent; radius: 6; enabled: false; onActivated: parent.parent.presses++ } }"
+        << false;
 }
 
 void PelloraRenderTest::controlsShowTheKeyboardFocus()
 {
     QFETCH(QString, control);
+    QFETCH(bool, usable);
     Rendered view = render(QStringLiteral("Item { property int presses: 0; implicitWidth: 140; implicitHeight: 68\n%1 }").arg(control),
                            0, white);
     QVERIFY(view.item);
@@ -381,10 +389,17 @@ void PelloraRenderTest::controlsShowTheKeyboardFocus()
 
     // A click presses it without giving it the focus: no ring, and Space afterwards does nothing.
     QTest::mouseClick(window, Qt::LeftButton, {}, edge.center().toPoint());
-    QCOMPARE(view.item->property("presses").toInt(), 1);
+    QCOMPARE(view.item->property("presses").toInt(), usable ? 1 : 0);
     QVERIFY(!ringShown());
     QTest::keyClick(window, Qt::Key_Space);
-    QCOMPARE(view.item->property("presses").toInt(), 1);
+    QCOMPARE(view.item->property("presses").toInt(), usable ? 1 : 0);
+    if (!usable) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY(!window->activeFocusItem() || !window->activeFocusItem()->activeFocusOnTab());
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(view.item->property("presses").toInt(), 0);
+        return;
+    }
 
     // Tab brings the focus, and the ring a point and a half outside its edge; Space and Return press it.
     QTest::keyClick(window, Qt::Key_Tab);
