@@ -261,13 +261,22 @@ FocusScope {
         RowLayout {
             Layout.fillWidth: true
             spacing: 10
+            // Gives way before the buttons do: a long version ("… (system)") is cut at its end rather than
+            // pushing the panel's content past its right edge. (Whole points: the layout rounds sizes down,
+            // and a text a fraction too narrow would be cut.)
             RowLayout {
                 objectName: "toolFooter"
+                Layout.fillWidth: true
+                Layout.maximumWidth: Math.ceil(implicitWidth)
                 spacing: 6
                 Text {
                     objectName: "versionButton"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: Math.ceil(implicitWidth)
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                     visible: root.model.hasToolVersion
                     text: root.model.toolVersionTitle
+                    elide: Text.ElideRight
                     color: versionArea.pressed ? root.labelColor : root.secondaryColor
                     font.family: PelloraFont.systemFamily
                     font.pointSize: PelloraFont.points(11)

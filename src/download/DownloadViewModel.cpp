@@ -20,6 +20,13 @@ namespace {
 
 const QString separator = QStringLiteral(" · ");
 
+// The model whose download started last; it counts while its phase is downloading.
+std::weak_ptr<DownloadViewModel>& lastDownloading()
+{
+    static std::weak_ptr<DownloadViewModel> model;
+    return model;
+}
+
 }  // namespace
 
 std::shared_ptr<DownloadViewModel> DownloadViewModel::create()
@@ -42,6 +49,14 @@ DownloadViewModel::DownloadViewModel() : downloader(VideoDownloader::shared()), 
     else
         folder = homeFolder;
     ffmpegAvailable = downloader.ffmpegPath().has_value();
+}
+
+std::shared_ptr<DownloadViewModel> DownloadViewModel::forPanel()
+{
+    if (std::shared_ptr<DownloadViewModel> running = lastDownloading().lock();
+        running && running->phase().kind == Phase::Case::downloading)
+        return running;
+    return create();
 }
 
 // The lookup timer goes with the model (it is scheduled with the model as its context).
@@ -259,6 +274,7 @@ void DownloadViewModel::start(bool inBackground)
         return;
     }
     setPhase(Phase::downloading(std::nullopt, startingDetail));
+    lastDownloading() = weak_from_this();
     const Quality kept = chosenQuality;
     const QString keptFolder = folder;
     // The charge comes first and is not given back when the download fails or is cancelled.
@@ -329,7 +345,7 @@ void DownloadViewModel::chooseFolder()
     if (!chooser)
         return;
     const std::weak_ptr<DownloadViewModel> weak = weak_from_this();
-    chooser->chooseFolder({QStringLiteral("Select"), QStringLiteral("Choose where downloads are saved"), folder},
+    chooser->chooseFolder({QStringLiteral("Select"), QStringLiteral("Choose where downloads are saved"), folder, panelWindow},
                           [weak](const std::optional<QString>& chosen) {
                               const auto self = weak.lock();
                               if (self && chosen)

@@ -4,7 +4,9 @@
 #include "download/VideoDownloader.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -69,6 +71,9 @@ public:
 
     // Made through this only: a running download keeps its model alive after the panel let it go.
     static std::shared_ptr<DownloadViewModel> create();
+    // The model of a new panel: the one whose download runs (started in the background, or in a panel that
+    // was replaced), so that the panel shows that download with its progress and Cancel; else a new one.
+    static std::shared_ptr<DownloadViewModel> forPanel();
     ~DownloadViewModel() override;
 
     static inline const QString qualityKey = QStringLiteral("videoDownloader_quality");
@@ -95,6 +100,8 @@ public:
     QString metadataURL() const { return lookupLink; }
 
     std::function<void()> onRequestClose;
+    // The panel that shows the model: the dialogs it opens stay above it.
+    QPointer<QWindow> panelWindow;
     VideoDownloader& downloader;
 
     // --- operations of the view (canStart is read as a property) ---

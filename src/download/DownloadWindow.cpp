@@ -8,7 +8,7 @@
 
 namespace tevu {
 
-DownloadWindow::DownloadWindow() : model(DownloadViewModel::create())
+DownloadWindow::DownloadWindow() : model(DownloadViewModel::forPanel())
 {
     std::unique_ptr<QObject> created =
         createView(QStringLiteral("Tevu.Download"), QStringLiteral("DownloadPanel"),
@@ -21,6 +21,8 @@ DownloadWindow::DownloadWindow() : model(DownloadViewModel::create())
         const QRectF placed = frame(screens ? screens->mainScreen() : std::nullopt);
         panel->setGeometry((screens ? screens->toQt(placed) : placed).toRect());
     }
+    model->panelWindow = panel;
+    // A running download's model may come from a panel that is gone or going: from now on it is this one's.
     QPointer<DownloadWindow> weak(this);
     model->onRequestClose = [weak] {
         if (weak)
@@ -28,10 +30,10 @@ DownloadWindow::DownloadWindow() : model(DownloadViewModel::create())
     };
 }
 
+// A download still running keeps the model; its onRequestClose holds this panel weakly (or belongs to a
+// newer panel that shows the same download by now).
 DownloadWindow::~DownloadWindow()
 {
-    // A download still running keeps the model; it must not reach for this panel any more.
-    model->onRequestClose = nullptr;
     delete panel.data();
 }
 

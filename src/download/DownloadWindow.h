@@ -18,7 +18,8 @@ class DownloadViewModel;
 // The video download panel: a floating 520 x 400 panel whose whole content is DownloadView over its own
 // view model. It takes the keyboard (the link field takes typing) and stays above other windows. Escape
 // cancels a running download and leaves the panel open; in any other phase it hides the panel. The
-// model lives on while a download it started runs, also after the panel is gone.
+// model lives on while a download it started runs, also after the panel is gone; a panel opened meanwhile
+// takes that model, and so shows the download with its progress and Cancel.
 class DownloadWindow : public QObject {
     Q_OBJECT
 

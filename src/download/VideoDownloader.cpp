@@ -3,6 +3,7 @@
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "core/Shared.h"
+#include "download/StagingFolder.h"
 #include "download/ToolOutputLines.h"
 #include "download/ToolRelease.h"
 #include "platform/ChildProcess.h"
@@ -36,10 +37,12 @@ Error fileSystemError(const QString& why)
 
 }  // namespace
 
-// One download, over its first run and its retry: whether the user cancelled it and which child runs it.
+// One download, over its first run and its retry: whether the user cancelled it, which child runs it and the
+// folder that run writes into.
 struct VideoDownloader::Run {
     bool cancelled = false;
     QPointer<ChildProcess> process;
+    std::shared_ptr<StagingFolder> staging;
 };
 
 VideoDownloader& VideoDownloader::shared()
@@ -57,8 +60,11 @@ VideoDownloader::VideoDownloader()
 {
 }
 
-// The children go with the downloader: each one ends its process group (tevu is quitting).
-VideoDownloader::~VideoDownloader() = default;
+// tevu is quitting: the runs end with it and leave nothing behind.
+VideoDownloader::~VideoDownloader()
+{
+    stopAndCleanUp();
+}
 
 QString VideoDownloader::ownToolPath() const
 {
@@ -173,43 +179,51 @@ void VideoDownloader::installTool(Completion completion)
 
 void VideoDownloader::installRelease(bool onlyWhenDifferent, Completion completion)
 {
+    // One install at a time: whoever asks meanwhile (a second panel, the retry of a download) waits for the
+    // running one and gets its result, instead of fetching the file a second time.
+    installWaiters.push_back(std::move(completion));
+    if (installWaiters.size() > 1)
+        return;
     const QString own = ownToolPath();
     QPointer<VideoDownloader> self(this);
-    release->fetchChecksum([self, own, onlyWhenDifferent, completion = std::move(completion)](
-                               const std::optional<QByteArray>& sha256, const std::optional<Error>& error) {
+    release->fetchChecksum([self, own, onlyWhenDifferent](const std::optional<QByteArray>& sha256,
+                                                          const std::optional<Error>& error) {
         if (!self)
             return;
         if (!sha256) {
-            self->finishInstall(error, completion);
+            self->finishInstall(error);
             return;
         }
         // The release's file is the installed one: nothing to fetch.
         if (onlyWhenDifferent && ToolRelease::sha256OfFile(own) == *sha256) {
-            self->finishInstall(std::nullopt, completion);
+            self->finishInstall(std::nullopt);
             return;
         }
         log((onlyWhenDifferent ? QStringLiteral("Updating yt-dlp from ") : QStringLiteral("Installing yt-dlp from "))
             + self->release->fileURL().toString());
-        self->release->install(own, *sha256, [self, completion](const std::optional<Error>& installError) {
+        self->release->install(own, *sha256, [self](const std::optional<Error>& installError) {
             if (self)
-                self->finishInstall(installError, completion);
+                self->finishInstall(installError);
         });
     });
 }
 
-void VideoDownloader::finishInstall(const std::optional<Error>& error, Completion completion)
+void VideoDownloader::finishInstall(const std::optional<Error>& error)
 {
+    std::optional<Error> result;
     if (!error) {
         storeCheckDate();
-        completion(std::nullopt);
-        return;
+    } else {
+        // The old tool, if any, stays where it was.
+        log(QStringLiteral("yt-dlp was not installed: ") + error->message);
+        result = error->is(ToolRelease::domain, ToolRelease::fileSystem) ? fileSystemError(error->message)
+                                                                         : Failure::tool(couldNotDownload).error();
     }
-    // The old tool, if any, stays where it was.
-    log(QStringLiteral("yt-dlp was not installed: ") + error->message);
-    if (error->is(ToolRelease::domain, ToolRelease::fileSystem))
-        completion(fileSystemError(error->message));
-    else
-        completion(Failure::tool(couldNotDownload).error());
+    // A completion may ask for the next install: that one starts afresh.
+    const std::vector<Completion> waiting = std::move(installWaiters);
+    installWaiters.clear();
+    for (const Completion& completion : waiting)
+        completion(result);
 }
 
 void VideoDownloader::fetchVersion(std::function<void(const std::optional<QString>&)> completion)
@@ -340,10 +354,20 @@ void VideoDownloader::startRun(const std::shared_ptr<Run>& run, const QString& l
                                const QString& folder, const std::optional<QString>& ffmpegFolder, bool retryAllowed,
                                ProgressCallback progress, DownloadCompletion completion)
 {
+    QString why;
+    std::unique_ptr<StagingFolder> made = StagingFolder::create(folder, &why);
+    if (!made) {
+        completion(Failure::tool(cannotSave.arg(folder, why)));
+        return;
+    }
+    run->staging = std::move(made);
+    std::erase_if(stagings, [](const std::weak_ptr<StagingFolder>& weak) { return weak.expired(); });
+    stagings.push_back(run->staging);
     auto errorLines = std::make_shared<QStringList>();
     QPointer<VideoDownloader> self(this);
+    // The tool writes into the run's own folder: its relative output template puts the file there.
     run->process = runTool(
-        downloadArguments(link, quality, ffmpegFolder), folder,
+        downloadArguments(link, quality, ffmpegFolder), run->staging->path(),
         [errorLines, progress](const QString& line) {
             if (line.startsWith(QLatin1String("ERROR")))
                 errorLines->append(line);
@@ -352,17 +376,26 @@ void VideoDownloader::startRun(const std::shared_ptr<Run>& run, const QString& l
         },
         [self, run, errorLines, link, quality, folder, ffmpegFolder, retryAllowed, progress,
          completion](int status, bool killed) {
+            if (!self)
+                return;
             // A child that handles SIGTERM itself ends with a status: the user's cancel still decides.
             if (killed || (run->cancelled && status != 0)) {
+                self->dropStaging(*run);
                 completion(Failure::cancelled());
                 return;
             }
             if (status == 0) {
-                completion(std::nullopt);
+                const StagingFolder::Published published = run->staging->publish();
+                self->dropStaging(*run);
+                if (published.failure)
+                    completion(Failure::tool(cannotSave.arg(folder, *published.failure)));
+                else
+                    completion(std::nullopt);
                 return;
             }
+            self->dropStaging(*run);
             const QString line = errorLines->isEmpty() ? downloadFailed : errorLines->last();
-            if (self && retryAllowed && shouldUpdateAndRetry(line)) {
+            if (retryAllowed && shouldUpdateAndRetry(line)) {
                 progress(Progress{std::nullopt, retryingStatus});
                 self->installOrUpdate([self, run, link, quality, folder, ffmpegFolder, progress,
                                        completion](const std::optional<Error>&) {
@@ -379,6 +412,36 @@ void VideoDownloader::startRun(const std::shared_ptr<Run>& run, const QString& l
             }
             completion(Failure::tool(friendlyError(line)));
         });
+}
+
+void VideoDownloader::dropStaging(Run& run)
+{
+    const std::shared_ptr<StagingFolder> staging = std::move(run.staging);
+    if (!staging || staging->discard())
+        return;
+    // The tool has ended, but a program it started (ffmpeg) was still writing: once the process group has
+    // surely ended (it is killed after the grace), once more.
+    env().scheduler->after(ChildProcess::terminateGrace + Duration(1000), this, [staging] { staging->discard(); });
+}
+
+void VideoDownloader::stopAndCleanUp()
+{
+    // Each child ends with its whole process group (ffmpeg too) before the folders go, so that nothing writes
+    // there any more. All are asked at once, so that they end side by side. Their exit callbacks do not run:
+    // nobody is left to hear them.
+    std::vector<std::unique_ptr<ChildProcess>> ending = std::move(children);
+    children.clear();
+    runningProcess = nullptr;
+    for (const std::unique_ptr<ChildProcess>& child : ending) {
+        QObject::disconnect(child.get(), nullptr, this, nullptr);
+        child->terminate();
+    }
+    ending.clear();
+    for (const std::weak_ptr<StagingFolder>& weak : stagings) {
+        if (const std::shared_ptr<StagingFolder> staging = weak.lock())
+            staging->discard();
+    }
+    stagings.clear();
 }
 
 }  // namespace tevu

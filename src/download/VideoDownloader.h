@@ -20,14 +20,17 @@
 namespace tevu {
 
 class ChildProcess;
+class StagingFolder;
 class ToolRelease;
 
 // The owner of the download program yt-dlp. It keeps tevu's own copy of the program's release file in
 // $XDG_DATA_HOME/tevu/bin, installs it when missing and updates it at most once a day (both only after the
-// file's SHA-256 matched the release's published checksum list), falls back to the distribution's yt-dlp
-// when there is no own copy, finds ffmpeg, and runs the program as a child process whose merged output it
-// hands over line by line: the metadata lookup and the download itself, with its progress, its one retry
-// after an update and its readable errors. The download panel's view model is its only caller.
+// file's SHA-256 matched the release's published checksum list, one install at a time), falls back to the
+// distribution's yt-dlp when there is no own copy, finds ffmpeg, and runs the program as a child process
+// whose merged output it hands over line by line: the metadata lookup and the download itself, with its
+// progress, its one retry after an update and its readable errors. A download writes into a folder of its
+// own inside the destination (StagingFolder): only a finished one's files reach the destination, and a
+// cancelled or failed one leaves nothing. The download panel's view model is its only caller.
 //
 // Everything runs on the main thread: the children are watched by the event loop, so nothing blocks.
 class VideoDownloader : public QObject {
@@ -136,7 +139,12 @@ public:
     ChildProcess* runTool(const QStringList& arguments, const QString& workingFolder, LineCallback onLine,
                           ExitCallback onExit);
     // Ends the running download (or, when none runs, the run started last); nothing when no run is there.
+    // The download then completes as cancelled, once its folder of partial files is gone.
     void cancel();
+    // Ends every run of the tool now (a download, a lookup) with the programs it started, and removes what the
+    // running downloads wrote. Blocks until the children have ended (at most their terminate grace and a
+    // second); their callbacks never run. For quitting: the destructor does the same.
+    void stopAndCleanUp();
 
     // --- the runs ---
     void fetchMetadata(const QString& link, MetadataCompletion completion);
@@ -158,6 +166,8 @@ public:
     static inline const QString couldNotDownload = QStringLiteral("Could not download yt-dlp.");
     static inline const QString downloadFailed = QStringLiteral("Download failed.");
     static inline const QString retryingStatus = QStringLiteral("Updating the downloader and retrying…");
+    // The download folder cannot take the file: its path and why.
+    static inline const QString cannotSave = QStringLiteral("Couldn't save into %1: %2");
 
 private:
     struct Run;
@@ -171,9 +181,16 @@ private:
     // Installs the release's file after the checksum check; with onlyWhenDifferent, not when the installed
     // file already is the release's.
     void installRelease(bool onlyWhenDifferent, Completion completion);
-    void finishInstall(const std::optional<Error>& error, Completion completion);
+    // Hands the install's result to everyone who asked for it.
+    void finishInstall(const std::optional<Error>& error);
+    // Removes the folder of the run's partial files (once more later when a program was still writing there).
+    void dropStaging(Run& run);
 
     std::vector<std::unique_ptr<ChildProcess>> children;
+    // Those waiting for the install that runs; the first one started it.
+    std::vector<Completion> installWaiters;
+    // The folders of the downloads that run, for stopAndCleanUp.
+    std::vector<std::weak_ptr<StagingFolder>> stagings;
     // The download started last, while it is not complete.
     std::weak_ptr<Run> currentDownload;
     ToolRelease* release;

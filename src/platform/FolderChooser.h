@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWindow>
 
 #include <functional>
 #include <optional>
@@ -9,11 +11,13 @@
 namespace tevu {
 
 // What the folder dialog shows: its accept button's title, a line saying what the folder is for, and the
-// folder it opens in.
+// folder it opens in; and the window that asks, above which the dialog and its alerts stay (that window
+// may itself stay above all others).
 struct FolderRequest {
     QString prompt;
     QString message;
     QString startFolder;
+    QPointer<QWindow> parentWindow;
 
     bool operator==(const FolderRequest& other) const = default;
 };

@@ -76,6 +76,9 @@ private Q_SLOTS:
     void showTakesTheLinkFromTheClipboard_data();
     void showTakesTheLinkFromTheClipboard();
     void escapeCancelsADownloadElseHides();
+    void aPanelOpenedDuringADownloadShowsIt_data();
+    void aPanelOpenedDuringADownloadShowsIt();
+    void aPanelOpenedDuringTheInstallWaitsForIt();
     void storedChoices_data();
     void storedChoices();
     void chosenFolderIsStored();
@@ -142,7 +145,7 @@ void DownloadViewModelTest::theCreditIsChargedBeforeTheToolRuns()
     QVERIFY(qAbs(*balanceAtLaunch - 4.99) < 1e-9);
 
     FakeChildProcess& run = *f.child(pageLink);
-    QCOMPARE(run.launch.workingDirectory, f.downloads);
+    QCOMPARE(QFileInfo(run.launch.workingDirectory).absolutePath(), f.downloads);
     run.print("PROGRESS\t 45.3%\t2.50MiB/s\t00:12\n");
     QCOMPARE(f.model->phase().kind, Phase::Case::downloading);
     QVERIFY(qAbs(f.model->phase().fraction.value_or(-1) - 0.453) < 1e-9);
@@ -351,6 +354,76 @@ void DownloadViewModelTest::escapeCancelsADownloadElseHides()
     QCOMPARE(closed, 1);
 }
 
+void DownloadViewModelTest::aPanelOpenedDuringADownloadShowsIt_data()
+{
+    QTest::addColumn<bool>("inBackground");
+    QTest::newRow("started in the background") << true;
+    QTest::newRow("started in a panel that was replaced") << false;
+}
+
+void DownloadViewModelTest::aPanelOpenedDuringADownloadShowsIt()
+{
+    QFETCH(bool, inBackground);
+    ModelFixture f;
+    f.signIn(5.0);
+    auto first = std::make_unique<DownloadWindow>();
+    first->show();
+    QVERIFY(f.settle([&] { return first->viewModel().phase() == Phase::ready(); }));
+    first->viewModel().setUrl(pageLink);
+    first->viewModel().start(inBackground);
+    QVERIFY(f.settle([&] { return f.child(pageLink) != nullptr; }));
+    QCOMPARE(first->isVisible(), !inBackground);
+    f.child(pageLink)->print("PROGRESS\t 45.3%\t2.50MiB/s\t00:12\n");
+    // The opener lets the first panel go (it hid itself, or the shortcut replaces it) and opens a new one.
+    first.reset();
+    const int launches = f.children.launches().size();
+    DownloadWindow second;
+    int closed = 0;
+    second.onClose = [&] { ++closed; };
+    second.show();
+    QVERIFY(second.isVisible());
+    const Phase shown = second.viewModel().phase();
+    QCOMPARE(shown.kind, Phase::Case::downloading);
+    QVERIFY(qAbs(shown.fraction.value_or(-1) - 0.453) < 1e-9);
+    QCOMPARE(shown.detail, QStringLiteral("45.3% · 2.50MiB/s · 00:12 left"));
+    QCOMPARE(second.viewModel().url(), pageLink);
+    f.settle([] { return false; }, 100);
+    QCOMPARE(f.children.launches().size(), launches);  // nothing set up again, nothing looked up again
+
+    // Escape there cancels that download and leaves the panel open.
+    second.escapePressed();
+    QCOMPARE(f.child(pageLink)->terminateRequests, 1);
+    QVERIFY(f.settle([&] { return second.viewModel().phase() == Phase::ready(); }));
+    QVERIFY(second.isVisible());
+    QCOMPARE(closed, 0);
+    // Once it has ended, the next panel starts afresh.
+    DownloadWindow third;
+    QVERIFY(&third.viewModel() != &second.viewModel());
+}
+
+void DownloadViewModelTest::aPanelOpenedDuringTheInstallWaitsForIt()
+{
+    ModelFixture f(false);
+    const QByteArray release = "#!/bin/sh\nexit 0\n";
+    f.publish(release);
+    PeerReply held = PeerReply::text(DownloadFixture::sha256(release) + "  yt-dlp\n");
+    held.stall = true;
+    f.releases.route("GET", DownloadFixture::releasePath + "/SHA2-256SUMS", held);
+    auto first = std::make_unique<DownloadWindow>();
+    first->show();
+    QVERIFY(f.settle([&] { return f.releases.stalledCount() == 1; }));
+    first.reset();
+    DownloadWindow second;
+    second.show();
+    QCOMPARE(second.viewModel().phase(), Phase::settingUp());
+    f.releases.releaseStalled();
+    // The second panel is ready as soon as the one install is done.
+    QVERIFY(f.settle([&] { return second.viewModel().phase() == Phase::ready(); }));
+    QCOMPARE(f.listRequests(), 1);
+    QCOMPARE(f.fileRequests(), 1);
+    QCOMPARE(QDir(f.downloader->binDirectory).entryList(QDir::Files | QDir::Hidden), QStringList{"yt-dlp"});
+}
+
 void DownloadViewModelTest::storedChoices_data()
 {
     QTest::addColumn<QString>("storedQuality");
@@ -385,7 +458,7 @@ void DownloadViewModelTest::chosenFolderIsStored()
     ModelFixture f;
     FakeFolderChooser& chooser = *f.environment.platform().folderChooser;
     f.model->chooseFolder();
-    QCOMPARE(chooser.requests.last(), (FolderRequest{"Select", "Choose where downloads are saved", f.downloads}));
+    QCOMPARE(chooser.requests.last(), (FolderRequest{"Select", "Choose where downloads are saved", f.downloads, nullptr}));
     chooser.cancel();
     QCOMPARE(f.model->destination(), f.downloads);
     f.model->chooseFolder();

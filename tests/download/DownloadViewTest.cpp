@@ -99,6 +99,8 @@ private Q_SLOTS:
     void eachPhaseShowsItsControls_data();
     void eachPhaseShowsItsControls();
     void theLookupLineKeepsItsHeight();
+    void everyControlLiesInsideThePanel_data();
+    void everyControlLiesInsideThePanel();
     void returnAndEscape();
     void picture();
 };
@@ -175,6 +177,46 @@ void DownloadViewTest::theLookupLineKeepsItsHeight()
     QVERIFY(f.model->fetchingMetadata());
     QCOMPARE(f.part(QStringLiteral("lookupText"))->property("text").toString(), QStringLiteral("Looking up the video…"));
     QCOMPARE(line->height(), withTitle);
+}
+
+void DownloadViewTest::everyControlLiesInsideThePanel_data()
+{
+    QTest::addColumn<bool>("systemTool");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("versionWhole");  // the footer's version is shown uncut
+    QTest::newRow("tevu's own yt-dlp, the Downloads folder") << false << QString() << true;
+    QTest::newRow("the system's yt-dlp, a long folder outside the home folder")
+        << true << QStringLiteral("/media/ann/Disque externe 東京 🎬/Vidéos de vacances/2025/Été à Kyōto et Ōsaka") << false;
+}
+
+void DownloadViewTest::everyControlLiesInsideThePanel()
+{
+    QFETCH(bool, systemTool);
+    QFETCH(QString, folder);
+    QFETCH(bool, versionWhole);
+    ViewFixture f;
+    if (systemTool) {
+        QVERIFY(QFile::remove(f.downloader->ownToolPath()));
+        QVERIFY(f.installSystemProgram(QStringLiteral("yt-dlp")));
+    }
+    f.prepared();
+    if (!folder.isEmpty())
+        f.model->setDestination(folder);
+    QVERIFY(f.show());
+    QVERIFY(f.model->toolVersionTitle().endsWith(QStringLiteral(" (system)")) == systemTool);
+    // Within the panel's padding of 24 on every side.
+    const QRectF inside = QRectF(0, 0, 520, 400).adjusted(24, 24, -24, -24).adjusted(-0.5, -0.5, 0.5, 0.5);
+    for (const QString& name : {QStringLiteral("linkField"), QStringLiteral("qualityPicker"), QStringLiteral("destination"),
+                                QStringLiteral("browseButton"), QStringLiteral("toolFooter"), QStringLiteral("backgroundButton"),
+                                QStringLiteral("downloadButton")}) {
+        QQuickItem* item = f.part(name);
+        QVERIFY2(item && item->isVisible(), qPrintable(name));
+        const QRectF placed = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        QVERIFY2(inside.contains(placed), qPrintable(name + QStringLiteral(" at ") + QString::number(placed.x()) + u','
+                                                     + QString::number(placed.y()) + u' ' + QString::number(placed.width())
+                                                     + u'x' + QString::number(placed.height())));
+    }
+    QCOMPARE(!f.part(QStringLiteral("versionButton"))->property("truncated").toBool(), versionWhole);
 }
 
 void DownloadViewTest::returnAndEscape()

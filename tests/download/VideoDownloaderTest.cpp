@@ -1,5 +1,6 @@
 #include "DownloadFixture.h"
 
+#include "download/StagingFolder.h"
 #include "download/VideoDownloader.h"
 #include "support/TestRegistry.h"
 
@@ -33,6 +34,25 @@ struct DownloadRecorder {
     }
     bool finished() const { return result.has_value(); }
 };
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+// A folder's entries, hidden ones included, as "name=content" (folders as "name/"), in code point order.
+QStringList contents(const QString& folder)
+{
+    QStringList entries;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        QFile file(entry.filePath());
+        entries << (entry.isDir() ? entry.fileName() + u'/'
+                                  : entry.fileName() + u'=' + (file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString()));
+    }
+    entries.sort();
+    return entries;
+}
 
 // The outcome of an install or update.
 struct InstallRecorder {
@@ -70,6 +90,14 @@ private Q_SLOTS:
     void cancelEndsTheDownload();
     void cancelWhileUpdatingForTheRetryStopsTheRetry();
     void cancelWithNothingRunningDoesNothing();
+    void aRunLeavesOnlyAFinishedFile_data();
+    void aRunLeavesOnlyAFinishedFile();
+    void aFolderThatTakesNoFilesFailsTheDownload();
+    void numberedNames_data();
+    void numberedNames();
+    void oneInstallAtATime_data();
+    void oneInstallAtATime();
+    void stopAndCleanUpEndsEveryRunAndLeavesNothing();
     void metadataLookup_data();
     void metadataLookup();
     void versionIsTheLastLine();
@@ -288,13 +316,16 @@ void VideoDownloaderTest::downloadReportsProgressAndActivity()
     QVERIFY(f.installOwnTool());
     QVERIFY(f.installSystemProgram(QStringLiteral("ffmpeg")));
     const QString folder = f.environment.root() + QStringLiteral("/Vidéos");
+    QVERIFY(QDir().mkpath(folder));
     DownloadRecorder recorder;
     const QString link = QStringLiteral("https://example.com/v/1");
     f.downloader->download(link, Quality::p720, folder, recorder.progress(), recorder.completion());
     QVERIFY(f.settle([&] { return f.child(link) != nullptr; }));
     FakeChildProcess& run = *f.child(link);
     QCOMPARE(run.launch.arguments, VideoDownloader::downloadArguments(link, Quality::p720, f.system.path()));
-    QCOMPARE(run.launch.workingDirectory, folder);
+    // The tool works in a hidden folder of its own inside the destination.
+    QCOMPARE(QFileInfo(run.launch.workingDirectory).absolutePath(), folder);
+    QVERIFY(QFileInfo(run.launch.workingDirectory).fileName().startsWith(StagingFolder::namePrefix));
 
     run.print("[generic] Extracting URL: https://example.com/v/1\n[download] Destination: Ünï 東京 🎬.mp4\n");
     run.print("PROGRESS\t 50.0%\t1.00MiB/s\t00:01\nPROGRESS\t100.0%\tNA\tNA\n[Merger] Merging formats\n");
@@ -444,6 +475,172 @@ void VideoDownloaderTest::cancelWithNothingRunningDoesNothing()
     f.downloader->cancel();
     QVERIFY(f.children.launched.isEmpty());
     QVERIFY(f.activity.isEmpty());
+}
+
+void VideoDownloaderTest::aRunLeavesOnlyAFinishedFile_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QStringList>("before");  // the destination's files before the run (name=content)
+    QTest::addColumn<QStringList>("after");
+    const QString notes = QStringLiteral("notes 東京 🎬.txt=mine");
+    QTest::newRow("finished") << "finished" << QStringList{notes} << QStringList{notes, "Ünï 東京.mp3=the whole song"};
+    QTest::newRow("finished where a file of that name is")
+        << "finished" << QStringList{"Ünï 東京 (1).mp3=older", "Ünï 東京.mp3=cut at 105 s"}
+        << QStringList{"Ünï 東京 (1).mp3=older", "Ünï 東京 (2).mp3=the whole song", "Ünï 東京.mp3=cut at 105 s"};
+    QTest::newRow("failed") << "failed" << QStringList{notes} << QStringList{notes};
+    QTest::newRow("cancelled while downloading") << "cancelled while downloading" << QStringList{notes} << QStringList{notes};
+    QTest::newRow("cancelled while converting (the tool exits 1 on the signal)")
+        << "cancelled while converting" << QStringList{notes} << QStringList{notes};
+    QTest::newRow("cancelled where a file of that name is")
+        << "cancelled while converting" << QStringList{"Ünï 東京.mp3=the user's"} << QStringList{"Ünï 東京.mp3=the user's"};
+}
+
+void VideoDownloaderTest::aRunLeavesOnlyAFinishedFile()
+{
+    QFETCH(QString, ending);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    DownloadFixture f;
+    QVERIFY(f.installOwnTool());
+    QVERIFY(f.installSystemProgram(QStringLiteral("ffmpeg")));
+    const QString folder = f.environment.root() + QStringLiteral("/Musique");
+    QVERIFY(QDir().mkpath(folder));
+    for (const QString& entry : before)
+        QVERIFY(writeFile(QDir(folder).filePath(entry.section(u'=', 0, 0)), entry.section(u'=', 1).toUtf8()));
+    DownloadRecorder recorder;
+    const QString link = QStringLiteral("https://example.com/v/1");
+    f.downloader->download(link, Quality::audioMP3, folder, recorder.progress(), recorder.completion());
+    QVERIFY(f.settle([&] { return f.child(link) != nullptr; }));
+    FakeChildProcess& run = *f.child(link);
+
+    // The tool writes as yt-dlp does: the partial download, the whole one, then the conversion.
+    QDir work(run.launch.workingDirectory);
+    QVERIFY(writeFile(work.filePath(QStringLiteral("Ünï 東京.m4a.part")), "half"));
+    run.print("[download] Destination: Ünï 東京.m4a\n");
+    if (ending == QLatin1String("cancelled while downloading")) {
+        f.downloader->cancel();
+    } else {
+        QVERIFY(work.rename(QStringLiteral("Ünï 東京.m4a.part"), QStringLiteral("Ünï 東京.m4a")));
+        QVERIFY(writeFile(work.filePath(QStringLiteral("Ünï 東京.mp3")), "the whole"));
+        run.print("[ExtractAudio] Destination: Ünï 東京.mp3\n");
+        if (ending == QLatin1String("finished")) {
+            QVERIFY(writeFile(work.filePath(QStringLiteral("Ünï 東京.mp3")), "the whole song"));
+            QVERIFY(QFile::remove(work.filePath(QStringLiteral("Ünï 東京.m4a"))));
+            run.exit(0);
+        } else if (ending == QLatin1String("failed")) {
+            run.print("ERROR: Postprocessing: audio conversion failed: Invalid data found\n");
+            run.exit(1);
+        } else {
+            run.endsOnTerminate = false;
+            f.downloader->cancel();
+            run.exit(1);
+        }
+    }
+    QVERIFY(f.settle([&] { return recorder.finished(); }));
+    QCOMPARE(recorder.result->has_value(), ending != QLatin1String("finished"));
+    QCOMPARE(contents(folder), after);
+}
+
+void VideoDownloaderTest::aFolderThatTakesNoFilesFailsTheDownload()
+{
+    DownloadFixture f;
+    QVERIFY(f.installOwnTool());
+    const QString gone = f.environment.root() + QStringLiteral("/gone");
+    DownloadRecorder recorder;
+    f.downloader->download(QStringLiteral("https://example.com/v"), Quality::best, gone, recorder.progress(),
+                           recorder.completion());
+    QVERIFY(f.settle([&] { return recorder.finished(); }));
+    QCOMPARE(recorder.result->value().kind, Failure::Kind::tool);
+    QVERIFY2(recorder.result->value().message.startsWith(QStringLiteral("Couldn't save into ") + gone + QStringLiteral(": ")),
+             qPrintable(recorder.result->value().message));
+    QVERIFY(f.children.launches().isEmpty());
+    QVERIFY(!QFileInfo::exists(gone));
+}
+
+void VideoDownloaderTest::numberedNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("numbered");
+    QTest::newRow("a video") << "clip.mp4" << 1 << "clip (1).mp4";
+    QTest::newRow("dots in the title") << "Tokyo. Night 東京 🎬.mp4" << 2 << "Tokyo. Night 東京 🎬 (2).mp4";
+    QTest::newRow("no extension") << "clip" << 3 << "clip (3)";
+    QTest::newRow("a hidden file") << ".clip" << 1 << ".clip (1)";
+}
+
+void VideoDownloaderTest::numberedNames()
+{
+    QFETCH(QString, name);
+    QFETCH(int, number);
+    QFETCH(QString, numbered);
+    QCOMPARE(StagingFolder::numberedName(name, number), numbered);
+}
+
+void VideoDownloaderTest::oneInstallAtATime_data()
+{
+    QTest::addColumn<bool>("published");
+    QTest::newRow("the install succeeds") << true;
+    QTest::newRow("the install fails") << false;
+}
+
+void VideoDownloaderTest::oneInstallAtATime()
+{
+    QFETCH(bool, published);
+    DownloadFixture f;
+    const QByteArray release = "#!/bin/sh\necho 東京\n";
+    if (published)
+        f.publish(release);
+    PeerReply held = published ? PeerReply::text(DownloadFixture::sha256(release) + "  yt-dlp\n") : PeerReply::error(404, "Not Found");
+    held.stall = true;
+    f.releases.route("GET", DownloadFixture::releasePath + "/SHA2-256SUMS", held);
+    // A panel installs, another one opens meanwhile, and a download's retry asks for an update.
+    InstallRecorder first, second, third;
+    f.downloader->installTool(first.completion());
+    QVERIFY(f.settle([&] { return f.releases.stalledCount() == 1; }));
+    f.downloader->installTool(second.completion());
+    f.downloader->installOrUpdate(third.completion());
+    f.releases.releaseStalled();
+    QVERIFY(f.settle([&] { return first.result && second.result && third.result; }));
+    QCOMPARE(f.listRequests(), 1);
+    QCOMPARE(f.fileRequests(), published ? 1 : 0);
+    QCOMPARE(first.result->has_value(), !published);
+    QCOMPARE(*second.result, *first.result);
+    QCOMPARE(*third.result, *first.result);
+    const auto files = [&] { return QDir(f.downloader->binDirectory).entryList(QDir::Files | QDir::Hidden); };
+    QCOMPARE(files(), published ? QStringList{"yt-dlp"} : QStringList{});
+
+    // The next install after it is one of its own.
+    f.releases.route("GET", DownloadFixture::releasePath + "/SHA2-256SUMS", PeerReply::error(404, "Not Found"));
+    InstallRecorder later;
+    f.downloader->installTool(later.completion());
+    QVERIFY(f.settle([&] { return later.result.has_value(); }));
+    QCOMPARE(f.listRequests(), 2);
+}
+
+void VideoDownloaderTest::stopAndCleanUpEndsEveryRunAndLeavesNothing()
+{
+    DownloadFixture f;
+    QVERIFY(f.installOwnTool());
+    const QString folder = f.environment.root() + QStringLiteral("/Vidéos");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(QDir(folder).filePath(QStringLiteral("clip.mp4")), "from before"));
+    DownloadRecorder recorder;
+    const QString link = QStringLiteral("https://example.com/v");
+    f.downloader->download(link, Quality::best, folder, recorder.progress(), recorder.completion());
+    f.downloader->runTool({QStringLiteral("--skip-download")}, {}, [](const QString&) {}, [](int, bool) {});
+    QVERIFY(f.settle([&] { return f.child(link) && f.child(QStringLiteral("--skip-download")); }));
+    QPointer<FakeChildProcess> download = f.child(link);
+    QPointer<FakeChildProcess> lookup = f.child(QStringLiteral("--skip-download"));
+    QVERIFY(writeFile(QDir(download->launch.workingDirectory).filePath(QStringLiteral("clip.mp4.part")), "half"));
+
+    f.downloader->stopAndCleanUp();
+    // Both children were asked to end and are gone; what the download wrote went with it, the older file
+    // stayed; nobody is called back.
+    QVERIFY(!download && !lookup);
+    QCOMPARE(contents(folder), QStringList{"clip.mp4=from before"});
+    QCoreApplication::processEvents();
+    QVERIFY(!recorder.finished());
+    QVERIFY(!f.downloader->runningProcess);
 }
 
 void VideoDownloaderTest::metadataLookup_data()

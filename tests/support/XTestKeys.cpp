@@ -36,25 +36,32 @@ std::optional<unsigned long> cardinal(Display* display, Window window, const cha
     return result;
 }
 
-Window windowOf(Display* display, qint64 pid)
+// A property of the root window that lists windows (_NET_CLIENT_LIST, _NET_CLIENT_LIST_STACKING).
+QList<Window> rootWindowList(Display* display, const char* name)
 {
     Atom type = None;
     int format = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char* value = nullptr;
-    Window found = None;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST", False), 0,
-                           1024, False, XA_WINDOW, &type, &format, &count, &remaining, &value)
+    QList<Window> windows;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False), 0, 4096, False,
+                           XA_WINDOW, &type, &format, &count, &remaining, &value)
             == Success
-        && value) {
-        const auto* windows = reinterpret_cast<const Window*>(value);
-        for (unsigned long i = 0; i < count && found == None; ++i) {
-            if (cardinal(display, windows[i], "_NET_WM_PID") == std::optional<unsigned long>(pid))
-                found = windows[i];
-        }
+        && value && format == 32) {
+        const auto* listed = reinterpret_cast<const Window*>(value);
+        windows = QList<Window>(listed, listed + count);
     }
     XFree(value);
-    return found;
+    return windows;
+}
+
+Window windowOf(Display* display, qint64 pid)
+{
+    for (const Window window : rootWindowList(display, "_NET_CLIENT_LIST")) {
+        if (cardinal(display, window, "_NET_WM_PID") == std::optional<unsigned long>(pid))
+            return window;
+    }
+    return None;
 }
 
 }  // namespace
@@ -181,6 +188,17 @@ QRect windowGeometryOf(qint64 pid)
 }  // namespace tevu::test
 
 namespace tevu::test {
+
+QList<quint64> stackingOrder()
+{
+    DisplayPtr display = openDisplay();
+    if (!display)
+        return {};
+    QList<quint64> windows;
+    for (const Window window : rootWindowList(display.get(), "_NET_CLIENT_LIST_STACKING"))
+        windows << quint64(window);
+    return windows;
+}
 
 QString windowNameOf(qint64 pid)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
 #include <QStringList>
 
@@ -28,5 +29,7 @@ bool activateWindowOf(qint64 pid);
 QRect windowGeometryOf(qint64 pid);
 // The title of a process's window (WM_NAME).
 QString windowNameOf(qint64 pid);
+// The managed windows as the window manager stacks them, the bottom one first (_NET_CLIENT_LIST_STACKING).
+QList<quint64> stackingOrder();
 
 }  // namespace tevu::test

@@ -1,6 +1,7 @@
 #include "QtFolderChooser.h"
 
 #include <QFileDialog>
+#include <QWindow>
 
 #include <memory>
 
@@ -15,6 +16,13 @@ void QtFolderChooser::chooseFolder(const FolderRequest& request, Completion comp
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setLabelText(QFileDialog::Accept, request.prompt);
     dialog->setWindowModality(Qt::ApplicationModal);
+    if (request.parentWindow) {
+        // The asking panel stays above all windows: the window manager keeps the dialog (and the alerts it
+        // opens, which belong to it) above the panel only when it knows whose dialog it is.
+        dialog->winId();
+        if (QWindow* window = dialog->windowHandle())
+            window->setTransientParent(request.parentWindow);
+    }
     // The completion runs once, whether the user confirmed or closed the dialog.
     auto done = std::make_shared<Completion>(std::move(completion));
     const auto finish = [done](const std::optional<QString>& folder) {
