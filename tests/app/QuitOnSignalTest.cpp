@@ -1,4 +1,5 @@
 #include "core/Environment.h"
+#include "core/Log.h"
 #include "core/Preferences.h"
 #include "core/UnixSignalWatcher.h"
 #include "platform/Platform.h"
@@ -21,6 +22,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -37,7 +39,15 @@ constexpr int wait = 60000;  // a first start on a loaded machine builds every Q
 // room for a machine under load.
 constexpr qint64 generousBound = 8000;
 
-enum class State { starting, startingWithAHugeServicesMember, signedOut, midTake, answerStreaming, downloadRunning };
+enum class State {
+    starting,
+    startingWithAHugeServicesMember,
+    signedOut,
+    midTake,
+    answerStreaming,
+    downloadRunning,
+    downloadHoldingOn
+};
 
 QByteArray contentOf(const QString& path)
 {
@@ -199,6 +209,15 @@ struct Run {
         return QString::fromUtf8(output);
     }
     bool logged(const QString& line) { return log().contains(line); }
+    // The log for a failure's message, each line cut short: a line that quoted a hostile file whole would
+    // bury the rest.
+    QString shownLog()
+    {
+        QStringList lines = log().split(u'\n');
+        for (QString& line : lines)
+            line = excerpt(line, 500);
+        return lines.join(u'\n');
+    }
 
     // tevu's private temporary folders (recordings, screenshots) and what they hold.
     QStringList temporaryFiles() const { return filesBelow(runtimeDir()).filter(QStringLiteral("tevu-")); }
@@ -249,6 +268,7 @@ void QuitOnSignalTest::endsSoonLeavingNothing_data()
     QTest::newRow("mid-take: the dictation key held, recording") << State::midTake << 1;
     QTest::newRow("an answer streaming into the answer panel") << State::answerStreaming << 0;
     QTest::newRow("a download running") << State::downloadRunning << 1;
+    QTest::newRow("a download whose program holds on to SIGTERM") << State::downloadHoldingOn << 1;
 }
 
 void QuitOnSignalTest::endsSoonLeavingNothing()
@@ -271,7 +291,18 @@ void QuitOnSignalTest::endsSoonLeavingNothing()
         answer.onChunkSent = [&chunksSent](int) { ++chunksSent; };
         run.groq.replyToCompletions(answer);
     }
-    if (state == State::downloadRunning) {
+    if (state == State::downloadHoldingOn) {
+        // tevu's own copy of the tool, which ignores SIGTERM (as a program busy converting may for a while).
+        const QString installed = QStandardPaths::findExecutable(QStringLiteral("yt-dlp"));
+        QVERIFY(!installed.isEmpty());
+        QVERIFY(QDir().mkpath(run.dataDir() + QStringLiteral("/bin")));
+        QFile tool(run.dataDir() + QStringLiteral("/bin/yt-dlp"));
+        QVERIFY(tool.open(QIODevice::WriteOnly));
+        tool.write("#!/bin/sh\ntrap '' TERM\nexec '" + QFile::encodeName(installed) + "' \"$@\"\n");
+        tool.close();
+        QVERIFY(tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+    if (state == State::downloadRunning || state == State::downloadHoldingOn) {
         // A video that arrives slowly, as from a far server: the download runs for a minute.
         PeerReply video;
         video.contentType = "video/mp4";
@@ -283,7 +314,7 @@ void QuitOnSignalTest::endsSoonLeavingNothing()
     }
 
     run.start();
-    QTRY_VERIFY2_WITH_TIMEOUT(run.logged(QStringLiteral("✅ tevu is running")), qPrintable(run.log()), wait);
+    QTRY_VERIFY2_WITH_TIMEOUT(run.logged(QStringLiteral("✅ tevu is running")), qPrintable(run.shownLog()), wait);
     const qint64 pid = run.tevu.processId();
     switch (state) {
     case State::starting:
@@ -293,29 +324,30 @@ void QuitOnSignalTest::endsSoonLeavingNothing()
         QTRY_COMPARE_WITH_TIMEOUT(windowNameOf(pid), QStringLiteral("Sign in"), wait);
         break;
     case State::midTake:
-        QTRY_VERIFY2_WITH_TIMEOUT(run.logged(QStringLiteral("Global hotkey setup complete")), qPrintable(run.log()), wait);
+        QTRY_VERIFY2_WITH_TIMEOUT(run.logged(QStringLiteral("Global hotkey setup complete")), qPrintable(run.shownLog()), wait);
         QVERIFY(typeWithXTest({QStringLiteral("wait:300"), QStringLiteral("down:Control_R")}));
-        QTRY_VERIFY2_WITH_TIMEOUT(!run.temporaryFiles().filter(QStringLiteral(".wav")).isEmpty(), qPrintable(run.log()), wait);
+        QTRY_VERIFY2_WITH_TIMEOUT(!run.temporaryFiles().filter(QStringLiteral(".wav")).isEmpty(), qPrintable(run.shownLog()), wait);
         break;
     case State::answerStreaming:
-        QTRY_VERIFY2_WITH_TIMEOUT(run.logged(QStringLiteral("Global hotkey setup complete")), qPrintable(run.log()), wait);
+        QTRY_VERIFY2_WITH_TIMEOUT(run.logged(QStringLiteral("Global hotkey setup complete")), qPrintable(run.shownLog()), wait);
         QVERIFY(typeWithXTest({QStringLiteral("wait:300"), QStringLiteral("down:Control_L"), QStringLiteral("tap:space"),
                                QStringLiteral("up:Control_L")}));
         QTRY_COMPARE_WITH_TIMEOUT(activeWindowPid(), pid, wait);
         QVERIFY(typeWithXTest(keysFor(QStringLiteral("why is the sky blue"))));
-        QVERIFY2(pressReturnUntil([&run] { return !run.groq.completionRequests().isEmpty(); }), qPrintable(run.log()));
-        QTRY_VERIFY2_WITH_TIMEOUT(chunksSent > 3, qPrintable(run.log()), wait);
+        QVERIFY2(pressReturnUntil([&run] { return !run.groq.completionRequests().isEmpty(); }), qPrintable(run.shownLog()));
+        QTRY_VERIFY2_WITH_TIMEOUT(chunksSent > 3, qPrintable(run.shownLog()), wait);
         break;
     case State::downloadRunning:
-        QTRY_VERIFY2_WITH_TIMEOUT(run.logged(QStringLiteral("Global hotkey setup complete")), qPrintable(run.log()), wait);
+    case State::downloadHoldingOn:
+        QTRY_VERIFY2_WITH_TIMEOUT(run.logged(QStringLiteral("Global hotkey setup complete")), qPrintable(run.shownLog()), wait);
         QVERIFY(typeWithXTest({QStringLiteral("wait:300"), QStringLiteral("down:Alt_L"), QStringLiteral("down:Shift_L"),
                                QStringLiteral("tap:d"), QStringLiteral("up:Shift_L"), QStringLiteral("up:Alt_L")}));
-        QTRY_VERIFY2_WITH_TIMEOUT(run.logged(QStringLiteral("Showing download window...")), qPrintable(run.log()), wait);
+        QTRY_VERIFY2_WITH_TIMEOUT(run.logged(QStringLiteral("Showing download window...")), qPrintable(run.shownLog()), wait);
         QVERIFY2(pressReturnUntil([&run] {
                      const QStringList files = filesBelow(run.downloadsDir()).filter(QStringLiteral(".part"));
                      return !files.isEmpty() && QFileInfo(run.downloadsDir() + u'/' + files.first()).size() > 0;
                  }),
-                 qPrintable(run.log()));
+                 qPrintable(run.shownLog()));
         break;
     }
     const QStringList before = processesWith(run.mark);
@@ -331,17 +363,23 @@ void QuitOnSignalTest::endsSoonLeavingNothing()
         run.tevu.kill();
         run.tevu.waitForFinished(10000);
     }
-    QVERIFY2(ended, qPrintable(run.log()));
+    QVERIFY2(ended, qPrintable(run.shownLog()));
     QCOMPARE(run.tevu.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(run.logged(QStringLiteral("tevu is quitting (signal 15)")), qPrintable(run.log()));
+    QVERIFY2(run.logged(QStringLiteral("tevu is quitting (signal 15)")), qPrintable(run.shownLog()));
     // It ended by itself, not through its last resort.
-    QVERIFY2(!run.log().toUtf8().contains(UnixSignalWatcher::deadlineLine), qPrintable(run.log()));
+    QVERIFY2(!run.log().toUtf8().contains(UnixSignalWatcher::deadlineLine), qPrintable(run.shownLog()));
     QCOMPARE(run.tevu.exitCode(), 0);
 
     // Nothing of the run is left.
     QTRY_COMPARE_WITH_TIMEOUT(processesWith(run.mark), QStringList(), 10000);
     QCOMPARE(run.temporaryFiles(), QStringList());
     QCOMPARE(filesBelow(run.downloadsDir()), QStringList());
+    QCOMPARE(filesBelow(run.runtimeDir()).filter(QStringLiteral("instance-")), QStringList());  // its start-up socket
+    // Its log quotes outside text in short excerpts, however large the text.
+    qsizetype longestLine = 0;
+    for (const QString& line : run.log().split(u'\n'))
+        longestLine = qMax(longestLine, line.size());
+    QVERIFY2(longestLine < 2000, qPrintable(run.shownLog()));
     // What it stored is in its files, whole.
     QSettings stored(run.preferencesFile(), QSettings::IniFormat);
     QCOMPARE(stored.status(), QSettings::NoError);
@@ -350,7 +388,7 @@ void QuitOnSignalTest::endsSoonLeavingNothing()
              usesRecorded ? QStringLiteral("!int %1").arg(usesRecorded) : QString());
     QCOMPARE(QDir(run.configDir()).entryList({QStringLiteral("*.corrupt-*")}), QStringList());
     if (state == State::startingWithAHugeServicesMember)
-        QVERIFY2(run.logged(QStringLiteral("is too large: 10.0 MB, tevu reads at most 64.0 kB")), qPrintable(run.log()));
+        QVERIFY2(run.logged(QStringLiteral("is too large: 10.0 MB, tevu reads at most 64.0 kB")), qPrintable(run.shownLog()));
 }
 
 TEVU_TEST(QuitOnSignalTest)
