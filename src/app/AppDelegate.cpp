@@ -299,7 +299,7 @@ void AppDelegate::handleShowTevuMenuFromOnboarding(const Notification& notificat
     if (selected.typeId() != QMetaType::QString)
         return;
     const QString text = selected.toString();
-    log(QStringLiteral("Selected text: ") + text);
+    log(QStringLiteral("Selected text: ") + excerpt(text));
     showOnboardingBubble(text);
 }
 

@@ -275,8 +275,10 @@ public:
     void openShortcutsConfig();
     void handleOpenShortcutsFromDashboard();
     void handleStartVoiceFromDashboard();
-    // Tears the running parts down and ends the application's event loop.
+    // Tears the running parts down, ends a running download (waiting at most quitWaitForDownload for its
+    // programs to go) and ends the application's event loop.
     void quit();
+    static constexpr Duration quitWaitForDownload{1000};
 
     // The log lines and texts the user reads.
     static inline const QString accessibilityAlertTitle = QStringLiteral("Accessibility Permission Required");
@@ -394,6 +396,10 @@ private:
     quint64 lastTakeId = 0;
     InsertionTarget takeTarget;
     std::deque<PendingTake> takesInLine;
+
+    // Set by the first quit: tevu is on its way out.
+    bool quitting = false;
+    TimerHandle quitWait;
 
     QList<quint64> launchObservers;
     QList<quint64> onboardingObservers;

@@ -62,7 +62,7 @@ void AppDelegate::showTranscriptionFailure(quint64 take, const Error& error)
 {
     if (!ownsPill(take)) {
         // A later take has the pill (and the engine) now: its recording must not be disturbed.
-        log(earlierTakeFailedLine + error.description());
+        log(earlierTakeFailedLine + excerpt(error.description()));
         return;
     }
     if (isNoSpeechFailure(error)) {
@@ -322,7 +322,7 @@ void AppDelegate::handleVoiceTranscription(const PendingTake& take, const std::o
     if (error) {
         showTranscriptionFailure(take.id, *error);
     } else if (text && !text->isEmpty()) {
-        log(QStringLiteral("Voice transcription: ") + *text);
+        log(QStringLiteral("Voice transcription: ") + excerpt(*text));
         VoiceAnalyticsService::shared().recordSession(*text, double(duration.count()) / 1000.0);
         if (take.instruction) {
             // The instruction this take answers; a newer one the user began meanwhile stays pending.
@@ -394,7 +394,7 @@ void AppDelegate::beginStandbyRecording()
         voiceInputWindow->showStandbyMode();
     NotchManager::shared().showStandbyIcon();
     startHandsFreeSilenceTimer();
-    log(QStringLiteral("🖥️ Standby recording started in: ") + applicationName + QStringLiteral(" (")
+    log(QStringLiteral("🖥️ Standby recording started in: ") + excerpt(applicationName) + QStringLiteral(" (")
         + recordingAppBundleId.value_or(QStringLiteral("nil")) + QStringLiteral(")"));
     noteTargetElement();
 }
@@ -484,7 +484,7 @@ void AppDelegate::handleStandbyTranscription(const PendingTake& take, const std:
     }
     if (!text || text->isEmpty())
         return;
-    log(QStringLiteral("Standby transcription: ") + *text);
+    log(QStringLiteral("Standby transcription: ") + excerpt(*text));
     VoiceAnalyticsService::shared().recordSession(*text, double(duration.count()) / 1000.0);
     deliverText(take, *text, true);
 }
@@ -513,7 +513,7 @@ void AppDelegate::wireVoiceServiceCallbacks()
     engine.onTranscription = [](const QString&) {};
     engine.onStop = [] {};
     engine.onError = [weak](const QString& message) {
-        log(QStringLiteral("Voice input error: ") + message);
+        log(QStringLiteral("Voice input error: ") + excerpt(message));
         if (message.toLower().contains(QStringLiteral("no speech")) || !weak)
             return;
         VoiceInputService::shared().resetState();

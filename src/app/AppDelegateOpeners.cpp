@@ -8,8 +8,11 @@
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "core/ServicesConfig.h"
+#include "core/Shared.h"
+#include "download/VideoDownloader.h"
 #include "panels/TranslateWindow.h"
 #include "panels/XReplyWindow.h"
+#include "platform/ChildProcess.h"
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
 #include "selection/SelectionEngine.h"
@@ -178,9 +181,28 @@ void AppDelegate::handleStartVoiceFromDashboard()
 
 void AppDelegate::quit()
 {
+    // A second request (another signal, the menu) while the first one waits for the download changes nothing.
+    if (quitting)
+        return;
+    quitting = true;
     NotificationService::shared().stopTimer();
     tearDown();
-    QCoreApplication::quit();
+    // A running download ends through its own cancel, which ends its programs' process group; tevu waits a
+    // little for them to go, so that nothing of them outlives it, and then goes in any case.
+    VideoDownloader* downloader = madeSharedInstance<VideoDownloader>();
+    if (!downloader || !downloader->runningProcess) {
+        QCoreApplication::quit();
+        return;
+    }
+    downloader->cancel();
+    const Duration giveUpAt = env().scheduler->now() + quitWaitForDownload;
+    quitWait = env().scheduler->every(Duration(20), this, [this, giveUpAt] {
+        VideoDownloader* running = madeSharedInstance<VideoDownloader>();
+        if (running && running->runningProcess && env().scheduler->now() < giveUpAt)
+            return;
+        quitWait.cancel();
+        QCoreApplication::quit();
+    });
 }
 
 void AppDelegate::tearDown()

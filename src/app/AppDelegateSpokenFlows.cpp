@@ -120,7 +120,7 @@ void AppDelegate::endSpokenTakeWithoutText(quint64 take, const QUrl& recording, 
     if (!error || isNoSpeechFailure(*error))
         return;
     if (!mine) {
-        log(earlierTakeFailedLine + error->description());
+        log(earlierTakeFailedLine + excerpt(error->description()));
         return;
     }
     engine.resetState();
@@ -155,9 +155,9 @@ void AppDelegate::handleTranslationTranscription(quint64 take, const std::option
         });
         return;
     }
-    log(QStringLiteral("Translation mode transcription: ") + *text);
+    log(QStringLiteral("Translation mode transcription: ") + excerpt(*text));
     VoiceAnalyticsService::shared().recordSession(*text, double(duration.count()) / 1000.0);
-    log(QStringLiteral("🌐 Translating '") + *text + QStringLiteral("' to ") + languageCode + QStringLiteral("..."));
+    log(QStringLiteral("🌐 Translating '") + excerpt(*text) + QStringLiteral("' to ") + languageCode + QStringLiteral("..."));
     const QString source = *text;
     // The pill keeps its transcribing look while the translation is on its way.
     OpenAIService::shared().translate(source, languageCode,
@@ -180,11 +180,11 @@ void AppDelegate::pasteTranslation(const PendingTake& take, const std::optional<
     VoiceInputService::shared().cleanupRecordingFile(take.recording);
     QString text;
     if (error || !translation) {
-        log(QStringLiteral("⚠️ Translation failed: ") + (error ? error->description() : QString()));
+        log(QStringLiteral("⚠️ Translation failed: ") + excerpt(error ? error->description() : QString()));
         log(QStringLiteral("⚠️ Falling back to original English text"));
         text = sourceText;
     } else {
-        log(QStringLiteral("✅ Translation successful: ") + *translation);
+        log(QStringLiteral("✅ Translation successful: ") + excerpt(*translation));
         text = *translation;
     }
     deliverText(take, text, false);
@@ -272,7 +272,7 @@ void AppDelegate::handleAssistantTranscription(quint64 take, const QUrl& recordi
         return;
     }
     VoiceInputService::shared().cleanupRecordingFile(recordingURL);
-    log(QStringLiteral("Assistant transcription: ") + *text);
+    log(QStringLiteral("Assistant transcription: ") + excerpt(*text));
     VoiceAnalyticsService::shared().recordSession(*text, double(duration.count()) / 1000.0);
     if (ownsPill(take) && voiceInputWindow)
         voiceInputWindow->showDormant();
@@ -306,7 +306,7 @@ void AppDelegate::beginVoiceActionRecording()
     isContinuousRecording = false;
     noteFrontmostApplication();
     log(QStringLiteral("🎙️ Voice action recording started, mode: ")
-        + (voiceMode ? voiceMode->description() : QStringLiteral("nil")));
+        + excerpt(voiceMode ? voiceMode->description() : QStringLiteral("nil")));
     recordingStartTime = env().scheduler->now();
     if (const std::optional<CaptureFailure> failure = engine.startRecording()) {
         log(QStringLiteral("❌ Failed to start voice action recording: ") + failure->description);

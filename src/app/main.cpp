@@ -7,6 +7,7 @@
 #include "core/Paths.h"
 #include "core/UnixSignalWatcher.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/PosixChildProcess.h"
 #include "web/WebEngineSetup.h"
 
 #include <QApplication>
@@ -15,6 +16,13 @@
 #include <csignal>
 
 using namespace tevu;
+
+namespace {
+// From a signal to the end of the process, within two seconds: the quit itself takes a fraction of it (the
+// on-device recognizer's model, when a take began to load it, up to about a second), a running download's
+// programs at most AppDelegate::quitWaitForDownload more.
+constexpr Duration quitDeadline{1800};
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -38,12 +46,18 @@ int main(int argc, char* argv[])
     auto environment = makeAppEnvironment(makeLinuxPlatform());
     Environment::install(environment.get());
 
+    // A signal quits tevu as its menu does. When that has not ended the process within the deadline (the
+    // main thread is stuck), the programs tevu started and its private temporary files go, and so does it.
+    UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP}, quitDeadline, [paths = environment->paths.get()] {
+        killChildProcessesNow();
+        paths->removePrivateTempDir();
+    });
+
     int status = 0;
     {
         AppDelegate delegate;
         QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &AppDelegate::reopen);
 
-        UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
         QObject::connect(&signalWatcher, &UnixSignalWatcher::received, &delegate, [&delegate](int number) {
             log(QStringLiteral("tevu is quitting (signal %1)").arg(number));
             delegate.quit();

@@ -2,6 +2,7 @@
 
 #include "CloudErrors.h"
 
+#include "core/BoundedFile.h"
 #include "core/Environment.h"
 #include "core/FileAside.h"
 #include "core/Log.h"
@@ -182,24 +183,28 @@ FirebaseAuth::~FirebaseAuth() = default;
 
 void FirebaseAuth::restoreSession()
 {
-    QFile file(config.sessionFile);
-    if (config.sessionFile.isEmpty() || !file.exists())
+    if (config.sessionFile.isEmpty())
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        log(QStringLiteral("⚠️ The saved sign-in session could not be opened (") + file.errorString()
+    const BoundedFile file = BoundedFile::read(config.sessionFile, maxSessionFileSize);
+    if (file.status == BoundedFile::Status::missing)
+        return;
+    if (file.status == BoundedFile::Status::unreadable) {
+        log(QStringLiteral("⚠️ The saved sign-in session could not be opened (") + file.problem
             + QStringLiteral("); signed out for this run"));
         return;
     }
-    const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
+    const QJsonObject record = QJsonDocument::fromJson(file.bytes).object();
     const QString uid = record.value(QStringLiteral("uid")).toString();
     if (uid.isEmpty()) {
+        const QString why = file.status == BoundedFile::Status::tooLarge ? QStringLiteral(" (") + file.problem + u')'
+                                                                          : QString();
         const QString aside = moveFileAside(config.sessionFile, env().scheduler->wallClock());
         if (aside.isEmpty())
-            log(QStringLiteral(
-                "⚠️ The saved sign-in session could not be read nor moved aside; signed out for this run"));
+            log(QStringLiteral("⚠️ The saved sign-in session could not be read") + why
+                + QStringLiteral(" nor moved aside; signed out for this run"));
         else
-            log(QStringLiteral("⚠️ The saved sign-in session could not be read; it was moved to ") + aside);
+            log(QStringLiteral("⚠️ The saved sign-in session could not be read") + why
+                + QStringLiteral("; it was moved to ") + aside);
         return;
     }
     // A session of another project (the services configuration changed) is left alone, not used.
@@ -534,7 +539,7 @@ void FirebaseAuth::serveWaiters(const std::optional<Error>& error, bool sessionC
 
 void FirebaseAuth::dropSession(const QString& why)
 {
-    log(QStringLiteral("🔐 The saved sign-in ended: ") + why);
+    log(QStringLiteral("🔐 The saved sign-in ended: ") + excerpt(why));
     signOut();
 }
 

@@ -97,6 +97,8 @@ public:
     std::optional<Error> signOut();
 
     static constexpr Duration tokenRefreshMargin{5 * 60 * 1000};
+    // The saved session is a few hundred bytes: a much larger file is not read but moved aside.
+    static constexpr qint64 maxSessionFileSize = 64 * 1024;
 
 Q_SIGNALS:
     void currentUserChanged();

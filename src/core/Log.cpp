@@ -32,6 +32,17 @@ void log(const QString& line)
     std::fflush(stdout);
 }
 
+QString excerpt(const QString& outside, qsizetype length)
+{
+    if (outside.size() <= length)
+        return outside;
+    qsizetype kept = length;
+    // Never half of a character that takes two UTF-16 units.
+    if (kept > 0 && outside.at(kept - 1).isHighSurrogate())
+        --kept;
+    return outside.left(kept) + QStringLiteral("… (%1 more characters)").arg(outside.size() - kept);
+}
+
 LogSink setLogSink(LogSink sink)
 {
     std::lock_guard lock(sinkMutex());

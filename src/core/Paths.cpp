@@ -71,8 +71,15 @@ Paths::Paths(Paths&& other) noexcept
 
 Paths::~Paths()
 {
+    removePrivateTempDir();
+}
+
+void Paths::removePrivateTempDir() const
+{
+    std::lock_guard lock(tempMutex);
     if (!tempDir.isEmpty())
         QDir(tempDir).removeRecursively();
+    tempDir.clear();
 }
 
 QString Paths::preferencesFile() const

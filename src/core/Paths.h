@@ -32,6 +32,9 @@ public:
     // A folder only this user can enter (0700), made on first use and removed with everything in it when
     // this object goes away. Empty when it cannot be made.
     QString privateTempDir() const;
+    // Removes that folder with everything in it, when it was made; safe from any thread (tevu's last
+    // resort when it cannot finish quitting runs on a thread of its own).
+    void removePrivateTempDir() const;
 
 private:
     QString config;

@@ -1,5 +1,6 @@
 #include "Preferences.h"
 
+#include "BoundedFile.h"
 #include "Environment.h"
 #include "FileAside.h"
 #include "Log.h"
@@ -321,27 +322,27 @@ std::unique_ptr<Preferences> Preferences::openFile(const QString& path)
     const QString folder = QFileInfo(path).absolutePath();
     privatefiles::makeFolder(folder);
     privatefiles::restrict(path);
-    QFile file(path);
-    if (file.exists() && !file.open(QIODevice::ReadOnly)) {
+    const BoundedFile file = BoundedFile::read(path, maxFileSize);
+    if (file.status == BoundedFile::Status::unreadable) {
         unreadable = true;
-        log(QStringLiteral("⚠️ Preferences file ") + path + QStringLiteral(" could not be opened (") + file.errorString()
+        log(QStringLiteral("⚠️ Preferences file ") + path + QStringLiteral(" could not be opened (") + file.problem
             + QStringLiteral(")"));
-    } else if (file.exists()) {
-        const QByteArray bytes = file.readAll();
-        file.close();
-        bool damaged = !looksLikeIni(bytes);
+    } else if (file.status != BoundedFile::Status::missing) {
+        const bool tooLarge = file.status == BoundedFile::Status::tooLarge;
+        bool damaged = tooLarge || !looksLikeIni(file.bytes);
         if (!damaged) {
             QSettings probe(path, QSettings::IniFormat);
             damaged = probe.status() == QSettings::FormatError;
         }
         if (damaged) {
+            const QString why = tooLarge ? QStringLiteral(" (") + file.problem + u')' : QString();
             movedTo = moveFileAside(path, QDateTime::currentDateTimeUtc());
             if (!movedTo.isEmpty()) {
-                log(QStringLiteral("⚠️ Preferences file ") + path + QStringLiteral(" could not be read; it was moved to ")
-                    + movedTo + QStringLiteral(" and tevu starts with empty preferences"));
+                log(QStringLiteral("⚠️ Preferences file ") + path + QStringLiteral(" could not be read") + why
+                    + QStringLiteral("; it was moved to ") + movedTo + QStringLiteral(" and tevu starts with empty preferences"));
             } else {
-                log(QStringLiteral("❌ Preferences file ") + path
-                    + QStringLiteral(" could not be read nor moved aside; preferences stay in memory for this run"));
+                log(QStringLiteral("❌ Preferences file ") + path + QStringLiteral(" could not be read") + why
+                    + QStringLiteral(" nor moved aside; preferences stay in memory for this run"));
                 auto prefs = inMemory(folder);
                 prefs->lost = true;
                 return prefs;

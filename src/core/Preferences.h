@@ -27,7 +27,9 @@ public:
     // Preferences kept in an INI file, readable by the user alone (0600 in a 0700 folder, also a file an
     // earlier version left readable by others). A file that cannot be parsed is moved aside (and the move is
     // logged) rather than overwritten: the user's data is never replaced by defaults.
+    // A file larger than maxFileSize counts as damaged: it is far beyond what tevu writes.
     static std::unique_ptr<Preferences> openFile(const QString& path);
+    static constexpr qint64 maxFileSize = 32 * 1024 * 1024;
     // Preferences kept in memory only (tests, and a fallback when the folder is not writable). Values
     // moved aside go to files in `asideFolder`.
     static std::unique_ptr<Preferences> inMemory(const QString& asideFolder = {});

@@ -1,5 +1,8 @@
 #include "ServicesConfig.h"
 
+#include "BoundedFile.h"
+#include "Log.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -74,7 +77,7 @@ bool ServicesConfig::parse(const QByteArray& json, ServicesConfig& config, QStri
             continue;
         }
         if (!it.value().isString()) {
-            wrong << QStringLiteral("member \"%1\" is not a string").arg(it.key());
+            wrong << QStringLiteral("member \"%1\" is not a string").arg(excerpt(it.key(), quotedNameLength));
             (config.*(member->field)).clear();
             continue;
         }
@@ -87,8 +90,10 @@ bool ServicesConfig::parse(const QByteArray& json, ServicesConfig& config, QStri
             if (!object.contains(QLatin1String(m.name)))
                 (config.*(m.field)).clear();
         }
-        for (const QString& name : std::as_const(unknown))
-            wrong << QStringLiteral("unknown member \"%1\"").arg(name);
+        for (const QString& name : unknown.first(qMin(unknown.size(), namedUnknownMembers)))
+            wrong << QStringLiteral("unknown member \"%1\"").arg(excerpt(name, quotedNameLength));
+        if (unknown.size() > namedUnknownMembers)
+            wrong << QStringLiteral("%1 more unknown members").arg(unknown.size() - namedUnknownMembers);
     }
     if (wrong.isEmpty())
         return true;
@@ -112,15 +117,17 @@ ServicesConfig::LoadResult ServicesConfig::load(const QString& configDir)
     // Each file adds its members to those of the files before it (the local accounts of scripts/run add
     // theirs to the user's file this way).
     for (const QString& path : std::as_const(paths)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
+        const BoundedFile file = BoundedFile::read(path, maxFileSize);
+        if (file.status != BoundedFile::Status::read) {
             // The user named hosts we cannot read: none of the built-in ones stands in for them.
             result.config = ServicesConfig{};
-            errors << QStringLiteral("services configuration %1 cannot be read: %2").arg(path, file.errorString());
+            const QString why = file.status == BoundedFile::Status::missing ? QStringLiteral("No such file or directory")
+                                                                            : file.problem;
+            errors << QStringLiteral("services configuration %1 cannot be read: %2").arg(path, why);
             continue;
         }
         QString why;
-        if (!parse(file.readAll(), result.config, &why, &result.warnings))
+        if (!parse(file.bytes, result.config, &why, &result.warnings))
             errors << QStringLiteral("services configuration %1 is not usable: %2").arg(path, why);
     }
     result.error = errors.join(QStringLiteral("; "));

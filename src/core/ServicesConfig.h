@@ -43,7 +43,14 @@ struct ServicesConfig {
     // False, with `error` saying why, when part of the document cannot be used: a member that is not a
     // string leaves its service without a host (never the built-in one: the user meant another), the
     // others are taken; a document that is not a JSON object leaves every service without a host.
+    // Names of members are quoted in `error` shortened, and only the first few unknown ones by name: the
+    // error is shown to the user.
     static bool parse(const QByteArray& json, ServicesConfig& config, QString* error, QStringList* warnings);
+    static constexpr qsizetype quotedNameLength = 40;
+    static constexpr qsizetype namedUnknownMembers = 5;
+
+    // The file names some twenty hosts and keys, a few kilobytes: a larger one is refused unread.
+    static constexpr qint64 maxFileSize = 64 * 1024;
 
     struct LoadResult;
     static LoadResult load(const QString& configDir);

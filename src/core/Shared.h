@@ -10,18 +10,32 @@ void registerSharedReset(std::function<void()> reset);
 void resetSharedInstances();
 
 template <typename T>
-T& sharedInstance()
+T*& sharedSlot()
 {
     static T* instance = nullptr;
+    return instance;
+}
+
+template <typename T>
+T& sharedInstance()
+{
+    T*& instance = sharedSlot<T>();
     if (!instance) {
         instance = new T();
         registerSharedReset([] {
-            T* doomed = instance;
-            instance = nullptr;
+            T* doomed = sharedSlot<T>();
+            sharedSlot<T>() = nullptr;
             delete doomed;
         });
     }
     return *instance;
+}
+
+// The instance when one was made, without making it (quitting asks what runs, and must start nothing).
+template <typename T>
+T* madeSharedInstance()
+{
+    return sharedSlot<T>();
 }
 
 }  // namespace tevu

@@ -200,7 +200,7 @@ void VideoDownloader::installRelease(bool onlyWhenDifferent, Completion completi
             return;
         }
         log((onlyWhenDifferent ? QStringLiteral("Updating yt-dlp from ") : QStringLiteral("Installing yt-dlp from "))
-            + self->release->fileURL().toString());
+            + excerpt(self->release->fileURL().toString()));
         self->release->install(own, *sha256, [self](const std::optional<Error>& installError) {
             if (self)
                 self->finishInstall(installError);
@@ -215,7 +215,7 @@ void VideoDownloader::finishInstall(const std::optional<Error>& error)
         storeCheckDate();
     } else {
         // The old tool, if any, stays where it was.
-        log(QStringLiteral("yt-dlp was not installed: ") + error->message);
+        log(QStringLiteral("yt-dlp was not installed: ") + excerpt(error->message));
         result = error->is(ToolRelease::domain, ToolRelease::fileSystem) ? fileSystemError(error->message)
                                                                          : Failure::tool(couldNotDownload).error();
     }
@@ -427,8 +427,8 @@ void VideoDownloader::dropStaging(Run& run)
 void VideoDownloader::stopAndCleanUp()
 {
     // Each child ends with its whole process group (ffmpeg too) before the folders go, so that nothing writes
-    // there any more. All are asked at once, so that they end side by side. Their exit callbacks do not run:
-    // nobody is left to hear them.
+    // there any more. A quit has given them their grace already: asked to end, each is killed as it goes.
+    // Their exit callbacks do not run: nobody is left to hear them.
     std::vector<std::unique_ptr<ChildProcess>> ending = std::move(children);
     children.clear();
     runningProcess = nullptr;

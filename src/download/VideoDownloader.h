@@ -142,8 +142,9 @@ public:
     // The download then completes as cancelled, once its folder of partial files is gone.
     void cancel();
     // Ends every run of the tool now (a download, a lookup) with the programs it started, and removes what the
-    // running downloads wrote. Blocks until the children have ended (at most their terminate grace and a
-    // second); their callbacks never run. For quitting: the destructor does the same.
+    // running downloads wrote. Blocks until the children have ended (at most a second: a child asked to end
+    // is killed when it goes, and a quit gives them their grace before); their callbacks never run. For
+    // quitting: the destructor does the same.
     void stopAndCleanUp();
 
     // --- the runs ---

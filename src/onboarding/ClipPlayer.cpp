@@ -94,7 +94,7 @@ ClipPlayer::ClipPlayer(const QUrl& source, bool loops, QObject* parent) : QObjec
         }
     });
     connect(player.get(), &QMediaPlayer::errorOccurred, this, [this, source](QMediaPlayer::Error, const QString& text) {
-        log(QStringLiteral("⚠️ The clip %1 cannot be played: %2").arg(source.toString(), text));
+        log(QStringLiteral("⚠️ The clip %1 cannot be played: %2").arg(source.toString(), excerpt(text)));
         // A clip that cannot play must not hold the user on it.
         if (!this->loops && !endedOnce) {
             endedOnce = true;

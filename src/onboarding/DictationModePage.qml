@@ -120,11 +120,11 @@ Row {
                                                     : (tab.unlocked ? Qt.rgba(0.5, 0.53, 0.6, 1) : tab.locked)
                             }
                         }
-                        MouseArea {
+                        PelloraPressArea {
                             anchors.fill: parent
+                            radius: parent.radius
                             enabled: tab.unlocked
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: page.model.selectTab(tab.index)
+                            onActivated: page.model.selectTab(tab.index)
                         }
                     }
                 }

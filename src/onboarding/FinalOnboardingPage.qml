@@ -73,6 +73,7 @@ Rectangle {
         }
         OnboardingButton {
             objectName: "getStartedButton"
+            isDefault: true
             anchors.horizontalCenter: parent.horizontalCenter
             width: 160
             height: 48

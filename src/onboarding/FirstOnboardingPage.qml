@@ -58,6 +58,7 @@ Rectangle {
             spacing: 8
             OnboardingButton {
                 objectName: "continueButton"
+                isDefault: true
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 140
                 height: 48

@@ -1,4 +1,5 @@
 import QtQuick
+import Pellora
 
 // Page 2: the dictation key, and a check that the desktop passes it on: the key lights up in the picture
 // while it is held. Continue is always there.
@@ -48,7 +49,7 @@ Row {
                     font.pixelSize: 12
                     font.weight: Font.Medium
                     color: Qt.rgba(0, 0.48, 1, 1)
-                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: page.viewModel.openKeyboardSettings() }
+                    PelloraPressArea { anchors.fill: parent; radius: 3; onActivated: page.viewModel.openKeyboardSettings() }
                 }
                 Text {
                     width: parent.width

@@ -66,9 +66,9 @@ Rectangle {
             }
         }
     }
-    MouseArea {
+    PelloraPressArea {
         anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
-        onClicked: card.chosen()
+        radius: card.radius
+        onActivated: card.chosen()
     }
 }

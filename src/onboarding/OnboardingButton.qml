@@ -1,7 +1,8 @@
 import QtQuick
 import Pellora
 
-// A plain button of the onboarding: a label (with an optional leading symbol) on a rounded fill.
+// A plain button of the onboarding: a label (with an optional leading symbol) on a rounded fill; Tab focuses
+// it, Space or Return presses it.
 Rectangle {
     id: button
 
@@ -12,6 +13,9 @@ Rectangle {
     property real fontSize: 13
     property int fontWeight: Font.Medium
     property bool active: true
+    // The page's default button (Continue, Next, Get Started): Return presses it while no other control
+    // has the keyboard focus.
+    property bool isDefault: false
     signal clicked()
 
     radius: height / 2
@@ -36,10 +40,10 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
         }
     }
-    MouseArea {
+    PelloraPressArea {
         anchors.fill: parent
+        radius: button.radius
         enabled: button.active
-        cursorShape: button.active ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: button.clicked()
+        onActivated: button.clicked()
     }
 }

@@ -4,6 +4,7 @@ import QtQuick
 OnboardingButton {
     objectName: "continueButton"
     property bool greyWhenInactive: false
+    isDefault: true
     width: 120
     height: 40
     label: "Continue"

@@ -19,10 +19,10 @@ Item {
         Text { text: link.label; font.pixelSize: 11; font.weight: Font.Medium; color: Qt.rgba(0, 0.48, 1, 1); anchors.verticalCenter: parent.verticalCenter }
         PelloraSymbol { name: "arrow.up.forward"; size: 9; color: Qt.rgba(0, 0.48, 1, 1); anchors.verticalCenter: parent.verticalCenter }
     }
-    MouseArea {
+    PelloraPressArea {
         anchors.fill: parent
         anchors.margins: -4
-        cursorShape: Qt.PointingHandCursor
-        onClicked: link.clicked()
+        radius: 4
+        onActivated: link.clicked()
     }
 }

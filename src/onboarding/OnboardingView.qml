@@ -2,12 +2,36 @@ import QtQuick
 
 // The root view: the intro clip first, then exactly one page at a time, chosen by the view model's
 // currentPage. Each page is made afresh whenever it becomes current; it fades in as the old one goes.
+// It holds the keyboard focus while no control has it, so that Return presses the page's default button.
 Rectangle {
     id: root
     required property var viewModel
     color: "white"
     width: 1100
     height: 700
+    focus: true
+
+    function defaultButton(item) {
+        if (!item || !item.visible)
+            return null;
+        if (item.isDefault === true)
+            return item;
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = defaultButton(item.children[i]);
+            if (found)
+                return found;
+        }
+        return null;
+    }
+
+    Keys.onPressed: event => {
+        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+            return;
+        event.accepted = true;
+        const button = event.isAutoRepeat ? null : defaultButton(page.item);
+        if (button && button.active)
+            button.clicked();
+    }
 
     Loader {
         id: intro

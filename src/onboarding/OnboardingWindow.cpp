@@ -1,10 +1,13 @@
 #include "OnboardingWindow.h"
 
+#include "app/KeyboardFocusKeeper.h"
 #include "app/QmlViews.h"
+#include "app/WindowFit.h"
 #include "core/Environment.h"
 #include "platform/Platform.h"
 #include "platform/Screens.h"
 
+#include <QQuickItem>
 
 namespace tevu {
 
@@ -17,6 +20,9 @@ OnboardingWindow::OnboardingWindow(QObject* parent) : QObject(parent), model(new
         return;  // the reason is logged
     created.release();
     view->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    view->setMinimumSize(minimumSize);
+    if (auto* home = view->findChild<QQuickItem*>(QStringLiteral("onboardingView")))
+        new KeyboardFocusKeeper(*view, *home);
     connect(view, &QWindow::visibleChanged, model, [this](bool visible) {
         if (visible)
             model->windowShown();
@@ -35,8 +41,12 @@ void OnboardingWindow::show()
 {
     if (!view)
         return;
-    // Centred the first time; afterwards where the user left it.
-    showInFront(*view, !placed);
+    // Fitted the first time; afterwards where the user left it.
+    std::optional<ScreenInfo> screen = placed ? std::nullopt : env().platform->screens->mainScreen();
+    if (screen)
+        showFitted(*view, QSize(width, height), env().platform->screens->toQt(screen->visibleFrame).toRect());
+    else
+        showInFront(*view, !placed);
     placed = true;
 }
 

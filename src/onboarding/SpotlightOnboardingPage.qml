@@ -75,7 +75,7 @@ Rectangle {
                     objectName: "dot_" + index
                     width: 8; height: 8; radius: 4
                     color: Qt.rgba(0, 0, 0, index === page.tab ? 1 : 0.15)
-                    MouseArea { anchors.fill: parent; anchors.margins: -4; onClicked: page.model.selectClip(index) }
+                    PelloraPressArea { anchors.fill: parent; anchors.margins: -4; radius: 8; onActivated: page.model.selectClip(index) }
                 }
             }
         }

@@ -265,7 +265,7 @@ void RespondController::transcriptionDone(quint64 run, const QUrl& recording, co
         return;
     if (error || !text) {
         log(QStringLiteral("respond: transcription failed \u2014 ")
-            + (error ? error->description() : QStringLiteral("no text")));
+            + excerpt(error ? error->description() : QStringLiteral("no text")));
         abortWithError(transcriptionFailed);
         return;
     }
@@ -287,7 +287,7 @@ void RespondController::transcriptionDone(quint64 run, const QUrl& recording, co
         [self, run](const Error& failure) {
             if (!self)
                 return;
-            log(QStringLiteral("respond: vision query failed \u2014 ") + failure.description());
+            log(QStringLiteral("respond: vision query failed \u2014 ") + excerpt(failure.description()));
             // An earlier run's failure says only that it is ignored; it never ends a newer run.
             if (self->isCurrent(run) || self->currentState == State::idle)
                 self->abortWithError(requestFailed);
@@ -320,7 +320,7 @@ void RespondController::abortWithError(const QString& message)
         log(QStringLiteral("respond: abortWithError ignored \u2014 already idle"));
         return;
     }
-    log(QStringLiteral("respond: abort \u2014 ") + message);
+    log(QStringLiteral("respond: abort \u2014 ") + excerpt(message));
     if (onShowError)
         onShowError(message);
     reset();

@@ -466,7 +466,7 @@ void ScreenshotWindow::saveToNotes()
     const QString body = noteBody(shownAnswer(), savedOnText(env().scheduler->wallClock()), png);
     QString error;
     if (notes::writeNote(noteTitle, body, &error).isEmpty()) {
-        log(QStringLiteral("Error saving to Notes: ") + error);
+        log(QStringLiteral("Error saving to Notes: ") + excerpt(error));
         return;
     }
     confirm(notesConfirmation);

@@ -312,7 +312,7 @@ void AuthService::finishGoogle(const AuthResult& result)
 void AuthService::signOut()
 {
     if (const auto error = FirebaseAuth::shared().signOut())
-        log(QStringLiteral("Error signing out: ") + error->debugDescription());
+        log(QStringLiteral("Error signing out: ") + excerpt(error->debugDescription()));
     currentUser.reset();
     env().preferences->remove(userDefaultsKey);
     CreditsService::shared().stopListening();

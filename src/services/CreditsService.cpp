@@ -65,7 +65,7 @@ void CreditsService::ensureUserDocument(const QString& userId, const std::option
         if (error) {
             // Unreachable or refused: creating now could overwrite a document we merely failed to see. The
             // listener keeps asking; once the database says the document does not exist, it is created.
-            log(QStringLiteral("User doc unreadable, not creating: ") + error->debugDescription());
+            log(QStringLiteral("User doc unreadable, not creating: ") + excerpt(error->debugDescription()));
             creationPending = std::make_pair(path, email);
             setUnreachable(true);
             return;
@@ -94,7 +94,7 @@ void CreditsService::createUserDocument(const QString& path, const std::optional
         this,
         [this](const std::optional<QVariant>& result, const std::optional<Error>& error) {
             if (error) {
-                log(QStringLiteral("Error creating user document: ") + error->debugDescription());
+                log(QStringLiteral("Error creating user document: ") + excerpt(error->debugDescription()));
                 return;
             }
             if (result && result->toBool())
@@ -122,7 +122,7 @@ void CreditsService::applySnapshot(const std::optional<DocumentSnapshot>& snapsh
     if (!isListening)
         return;
     if (error) {
-        log(QStringLiteral("Error listening to credits: ") + error->debugDescription());
+        log(QStringLiteral("Error listening to credits: ") + excerpt(error->debugDescription()));
         setUnreachable(true);
         return;
     }
@@ -198,7 +198,7 @@ void CreditsService::deductCredits(const QString& userId, double amount, DeductD
         this,
         [completion](const std::optional<QVariant>&, const std::optional<Error>& error) {
             if (error) {
-                log(QStringLiteral("Transaction failed: ") + error->debugDescription());
+                log(QStringLiteral("Transaction failed: ") + excerpt(error->debugDescription()));
                 if (completion)
                     completion(false, error);
                 return;

@@ -107,7 +107,7 @@ struct Run {
             line += QStringLiteral(" (%1x realtime)").arg(double(taken.count()) / 1000.0 / duration, 0, 'f', 2);
         log(line);
         const QString transcript = result->formattedString;
-        log(QStringLiteral("🍎 Transcript: ") + transcript);
+        log(QStringLiteral("🍎 Transcript: ") + excerpt(transcript));
         // An empty transcript is passed on as it is (the clean-up still runs when asked for).
         finish(transcript, self);
     }
@@ -127,7 +127,7 @@ Error OnDeviceTranscription::recognizerNotAvailable()
 void OnDeviceTranscription::afterWhisperFailure(const Error& whisperError, SpeechRecognizer& recognizer,
                                                 Scheduler& scheduler, Request request)
 {
-    log(QStringLiteral("⚠️ Groq Whisper failed: ") + whisperError.description());
+    log(QStringLiteral("⚠️ Groq Whisper failed: ") + excerpt(whisperError.description()));
     log(QStringLiteral("🔄 Falling back to on-device speech recognition (pocketsphinx)..."));
     transcribe(recognizer, scheduler, std::move(request));
 }

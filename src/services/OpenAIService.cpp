@@ -116,7 +116,7 @@ void OpenAIService::getIDToken(TokenCompletion completion)
         if (!self)
             return;
         if (error) {
-            log(QStringLiteral("Error getting auth token: ") + error->description());
+            log(QStringLiteral("Error getting auth token: ") + excerpt(error->description()));
             completion(std::nullopt);
             return;
         }
@@ -141,7 +141,7 @@ void OpenAIService::getOnboardingIDToken(TokenCompletion completion)
         if (!self)
             return;
         if (error) {
-            log(QStringLiteral("❌ Anonymous onboarding auth failed: ") + error->description());
+            log(QStringLiteral("❌ Anonymous onboarding auth failed: ") + excerpt(error->description()));
             completion(std::nullopt);
             return;
         }
@@ -226,7 +226,7 @@ void OpenAIService::prefetchGroqKey()
             if (key)
                 log(QStringLiteral("✅ Groq API key pre-fetched on launch"));
             else
-                log(QStringLiteral("⚠️ Failed to pre-fetch Groq key: ") + error->description());
+                log(QStringLiteral("⚠️ Failed to pre-fetch Groq key: ") + excerpt(error->description()));
         });
     };
     if (isOnboardingMode)
@@ -319,7 +319,7 @@ void OpenAIService::finishStreamedRequest(StreamingSession* session, const QStri
     dropSession(session);
     CreditsService::shared().deductCredits(uid, amount, [](bool success, const std::optional<Error>& error) {
         if (!success)
-            log(QStringLiteral("Failed to deduct credit: ") + (error ? error->description() : QStringLiteral("Unknown error")));
+            log(QStringLiteral("Failed to deduct credit: ") + excerpt(error ? error->description() : QStringLiteral("Unknown error")));
     });
     UsageTracker::shared().recordRequest();
     if (onComplete)
@@ -398,7 +398,7 @@ void OpenAIService::translate(const QString& text, const QString& languageCode, 
             return;
         if (!key) {
             const Error failure = error.value_or(OpenAIError::invalidResponse());
-            log(QStringLiteral("❌ Failed to fetch Groq key for translation: ") + failure.description());
+            log(QStringLiteral("❌ Failed to fetch Groq key for translation: ") + excerpt(failure.description()));
             completion(std::nullopt, failure);
             return;
         }
@@ -416,7 +416,7 @@ void OpenAIService::sendTranslationRequest(const QString& key, const QString& te
         log(QStringLiteral("⚡️ Translation response in %1ms").arg(elapsed));
         if (!response.answered()) {
             const Error error = NetworkError::fromResponse(response);
-            log(QStringLiteral("❌ Translation error: ") + error.description());
+            log(QStringLiteral("❌ Translation error: ") + excerpt(error.description()));
             completion(std::nullopt, error);
             return;
         }
@@ -433,7 +433,7 @@ void OpenAIService::sendTranslationRequest(const QString& key, const QString& te
         const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
         if (parseError.error != QJsonParseError::NoError) {
             const Error error = jsonReaderError(parseError);
-            log(QStringLiteral("⚠️ JSON parsing error: ") + error.description());
+            log(QStringLiteral("⚠️ JSON parsing error: ") + excerpt(error.description()));
             completion(std::nullopt, error);
             return;
         }

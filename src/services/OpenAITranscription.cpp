@@ -105,7 +105,7 @@ void OpenAIService::handleWhisperResponse(const HttpResponse& response, Duration
         return;
     }
     if (response.status != 200) {
-        log(QStringLiteral("❌ Groq Whisper API error (%1): ").arg(response.status) + bodyText(response.body));
+        log(QStringLiteral("❌ Groq Whisper API error (%1): ").arg(response.status) + excerpt(bodyText(response.body)));
         completion(std::nullopt, OpenAIError::apiError(QStringLiteral("Groq API returned status %1").arg(response.status)));
         return;
     }
@@ -131,7 +131,7 @@ void OpenAIService::handleWhisperResponse(const HttpResponse& response, Duration
     }
     const Duration whisper = now() - requestStart;
     log(QStringLiteral("⏱️ Groq Whisper transcription completed in ") + milliseconds(whisper) + QStringLiteral("ms"));
-    log(QStringLiteral("🎉 Transcript: ") + result.transcript);
+    log(QStringLiteral("🎉 Transcript: ") + excerpt(result.transcript));
     if (!shouldFormat) {
         log(QStringLiteral("⏱️ TOTAL END-TO-END TIME: ") + milliseconds(now() - attemptStart)
             + QStringLiteral("ms (no formatting)"));
@@ -182,7 +182,7 @@ void OpenAIService::formatTranscription(const QString& text, TextCompletion comp
     QPointer<OpenAIService> self(this);
     requestGroqKey([self, text, completion](const std::optional<QString>& key, const std::optional<Error>& error) {
         if (!key) {
-            log(QStringLiteral("⚠️ Failed to fetch Groq key, using unformatted text: ") + error->description());
+            log(QStringLiteral("⚠️ Failed to fetch Groq key, using unformatted text: ") + excerpt(error->description()));
             completion(text, std::nullopt);
             return;
         }
@@ -208,7 +208,7 @@ void OpenAIService::sendFormattingRequest(const QString& key, const QString& tex
             };
             if (!response.answered()) {
                 raw(QStringLiteral("❌ Groq formatting error after ") + ms + QStringLiteral("ms: ")
-                    + NetworkError::fromResponse(response).description());
+                    + excerpt(NetworkError::fromResponse(response).description()));
                 return;
             }
             if (response.status != 200) {
@@ -223,7 +223,7 @@ void OpenAIService::sendFormattingRequest(const QString& key, const QString& tex
             const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
             if (parseError.error != QJsonParseError::NoError) {
                 raw(QStringLiteral("⚠️ JSON parsing error after ") + ms + QStringLiteral("ms: ")
-                    + jsonReaderError(parseError).description());
+                    + excerpt(jsonReaderError(parseError).description()));
                 return;
             }
             const std::optional<QString> content =

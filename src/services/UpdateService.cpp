@@ -166,7 +166,7 @@ void UpdateService::checkForUpdates(CheckCompletion completion)
         completion(std::nullopt, UpdateError::invalidURL());
         return;
     }
-    log(QStringLiteral("🔄 Checking for updates at: ") + address);
+    log(QStringLiteral("🔄 Checking for updates at: ") + excerpt(address));
     log(QStringLiteral("📱 Current app version: ") + runningVersion());
 
     // The answer must come from the server itself: nothing cached on the way.
@@ -191,16 +191,16 @@ void UpdateService::handleVersionAnswer(const HttpResponse& response, const Chec
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(body);
     if (!utf8.hasError())
-        log(QStringLiteral("Update check response: ") + text);
+        log(QStringLiteral("Update check response: ") + excerpt(text));
     QString why;
     const std::optional<UpdateInfo> info = UpdateInfo::decode(body, &why);
     if (!info) {
-        log(QStringLiteral("Update JSON decode error: ") + why);
+        log(QStringLiteral("Update JSON decode error: ") + excerpt(why));
         completion(std::nullopt, decoderError(why));
         return;
     }
     const QString running = runningVersion();
-    log(QStringLiteral("🌐 Server version: ") + info->version);
+    log(QStringLiteral("🌐 Server version: ") + excerpt(info->version));
     log(QStringLiteral("📱 App version: ") + running);
     if (isNewerVersion(info->version, running)) {
         log(QStringLiteral("✅ Update available!"));

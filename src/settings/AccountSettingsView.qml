@@ -167,11 +167,11 @@ ColumnLayout {
                     color: PelloraColor.inkMuted
                 }
             }
-            MouseArea {
+            PelloraPressArea {
                 objectName: "contactSupport"
                 anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: page.viewModel.contactSupport()
+                radius: 12
+                onActivated: page.viewModel.contactSupport()
             }
         }
     }
@@ -201,11 +201,11 @@ ColumnLayout {
                 font.weight: Font.Medium
             }
         }
-        MouseArea {
+        PelloraPressArea {
             id: signOutArea
             anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: page.viewModel.requestSignOut()
+            radius: 7
+            onActivated: page.viewModel.requestSignOut()
         }
     }
 

@@ -38,10 +38,12 @@ Item {
             height: 10
             color: arrow.usable ? PelloraColor.inkSecondary : Qt.rgba(0.42, 0.45, 0.5, 0.4)
         }
-        MouseArea {
+        PelloraPressArea {
             anchors.fill: parent
+            radius: 4
             enabled: arrow.usable
-            onClicked: arrow.pressed()
+            cursorShape: Qt.ArrowCursor
+            onActivated: arrow.pressed()
         }
     }
 

@@ -4,7 +4,8 @@ import QtQuick.Templates as T
 import Pellora
 
 // A confirmation in the window: a title, a message, "Cancel" and the destructive action in red. Shown while
-// `shown` holds; each button reports itself, and Escape cancels.
+// `shown` holds; each button reports itself, and Escape cancels. It takes the keyboard while it is shown
+// (Tab walks its two buttons) and gives it back to the control that asked, if that is still there.
 T.Popup {
     id: dialog
 
@@ -25,6 +26,11 @@ T.Popup {
     padding: 20
     closePolicy: T.Popup.NoAutoClose
     visible: shown
+    focus: true
+
+    property Item opener: null
+    onAboutToShow: opener = parent ? parent.Window.activeFocusItem : null
+    onClosed: if (opener) opener.forceActiveFocus(Qt.OtherFocusReason)
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
 

@@ -189,11 +189,11 @@ Item {
                     font.pointSize: PelloraFont.points(12.5)
                     font.weight: Font.DemiBold
                 }
-                MouseArea {
+                PelloraPressArea {
                     id: learnArea
                     anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: hero.viewModel.openDocumentation()
+                    radius: height / 2
+                    onActivated: hero.viewModel.openDocumentation()
                 }
             }
         }

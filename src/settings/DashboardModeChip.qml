@@ -51,12 +51,12 @@ Item {
             color: chip.labelColor
         }
     }
-    MouseArea {
+    PelloraPressArea {
         id: area
         anchors.fill: parent
+        radius: 8
         hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: chip.select()
+        onActivated: chip.select()
     }
     PelloraToolTip {
         text: chip.subtitle

@@ -4,7 +4,7 @@ import Pellora
 import Tevu.Settings
 
 // The Home tab (HomeDashboardView): the figures card; the voice-mode card, the microphone and pill cards
-// beside the recent dictations; the footer.
+// beside the recent dictations (below them on a narrow page); the footer.
 ColumnLayout {
     id: page
 
@@ -23,9 +23,14 @@ ColumnLayout {
         viewModel: page.viewModel
     }
 
-    RowLayout {
+    GridLayout {
+        id: cards
+        // Beside each other where the left column keeps room for a microphone's name and hint.
+        readonly property bool side: page.width >= 720
         Layout.fillWidth: true
-        spacing: 14
+        columns: side ? 2 : 1
+        columnSpacing: 14
+        rowSpacing: 12
 
         ColumnLayout {
             Layout.fillWidth: true
@@ -85,10 +90,10 @@ ColumnLayout {
                                     color: PelloraColor.accentStrong
                                 }
                             }
-                            MouseArea {
+                            PelloraPressArea {
                                 anchors.fill: parent
-                                cursorShape: Qt.PointingHandCursor
-                                onClicked: page.viewModel.manage()
+                                radius: 3
+                                onActivated: page.viewModel.manage()
                             }
                         }
                     }
@@ -125,7 +130,8 @@ ColumnLayout {
 
         PelloraCard {
             objectName: "recentCard"
-            Layout.preferredWidth: 300
+            Layout.preferredWidth: cards.side ? 300 : -1
+            Layout.fillWidth: !cards.side
             Layout.alignment: Qt.AlignTop
             fill: PelloraColor.canvas
             radius: 12

@@ -97,10 +97,10 @@ PelloraCard {
                             Layout.fillWidth: true
                         }
                     }
-                    MouseArea {
+                    PelloraPressArea {
                         anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: card.viewModel.selectDevice(deviceRow.modelData.id)
+                        radius: 9
+                        onActivated: card.viewModel.selectDevice(deviceRow.modelData.id)
                     }
                 }
             }

@@ -32,6 +32,8 @@ ColumnLayout {
     }
 
     Text {
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
         text: "Control when and how you receive notifications."
         color: PelloraColor.inkMuted
         font.family: PelloraFont.systemFamily

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Pellora
 
-// One tab in the sidebar: its symbol and title, on a faint ink fill when selected.
+// One tab in the sidebar: its symbol and title, on a faint ink fill when selected; a click, or Space or
+// Return once Tab has brought the focus to it, selects it.
 Item {
     id: item
 
@@ -46,9 +47,10 @@ Item {
             Layout.fillWidth: true
         }
     }
-    MouseArea {
+    PelloraPressArea {
+        objectName: "pressArea"
         anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
-        onClicked: item.activated()
+        radius: 7
+        onActivated: item.activated()
     }
 }

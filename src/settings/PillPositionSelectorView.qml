@@ -54,10 +54,10 @@ PelloraCard {
                         font.pointSize: PelloraFont.points(12)
                         font.weight: option.selected ? Font.DemiBold : Font.Normal
                     }
-                    MouseArea {
+                    PelloraPressArea {
                         anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: card.viewModel.select(option.index)
+                        radius: 8
+                        onActivated: card.viewModel.select(option.index)
                     }
                 }
             }

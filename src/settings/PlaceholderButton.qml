@@ -2,10 +2,12 @@ import QtQuick
 import QtQuick.Templates as T
 import Pellora
 
-// A chip that appends a placeholder token ("{date}") to the snippet's expansion.
+// A chip that appends a placeholder token ("{date}") to the snippet's expansion; Tab focuses it, Space or
+// Return presses it.
 T.AbstractButton {
     id: chip
 
+    focusPolicy: Qt.TabFocus
     hoverEnabled: true
     implicitWidth: label.implicitWidth + 14
     implicitHeight: label.implicitHeight + 6
@@ -31,5 +33,12 @@ T.AbstractButton {
         objectName: "toolTip"
         shown: chip.hovered
         text: "Insert " + chip.text + " placeholder"
+    }
+
+    Keys.onReturnPressed: event => { if (!event.isAutoRepeat) chip.clicked() }
+    Keys.onEnterPressed: event => { if (!event.isAutoRepeat) chip.clicked() }
+
+    PelloraFocusRing {
+        controlRadius: 4
     }
 }

@@ -39,4 +39,8 @@ T.TextField {
         border.width: 1
         border.color: PelloraColor.hairline
     }
+
+    PelloraFocusRing {
+        controlRadius: 6
+    }
 }

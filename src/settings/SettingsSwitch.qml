@@ -2,13 +2,24 @@ import QtQuick
 import QtQuick.Templates as T
 import Pellora
 
-// A small on/off switch without a label: the accent track when on, grey when off.
+// A small on/off switch without a label: the accent track when on, grey when off. Tab gives it the keyboard
+// focus (a click does not), shown by the focus ring; Space or Return flips it then.
 T.Switch {
     id: control
 
     implicitWidth: 32
     implicitHeight: 18
     padding: 0
+    focusPolicy: Qt.TabFocus
+
+    function flip(event) {
+        if (event.isAutoRepeat)
+            return;
+        control.toggle();
+        control.toggled();
+    }
+    Keys.onReturnPressed: event => control.flip(event)
+    Keys.onEnterPressed: event => control.flip(event)
 
     indicator: Rectangle {
         implicitWidth: 32
@@ -27,4 +38,8 @@ T.Switch {
         }
     }
     contentItem: Item {}
+
+    PelloraFocusRing {
+        controlRadius: 9
+    }
 }

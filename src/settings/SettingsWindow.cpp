@@ -1,12 +1,15 @@
 #include "SettingsWindow.h"
 
+#include "app/KeyboardFocusKeeper.h"
 #include "app/QmlViews.h"
+#include "app/WindowFit.h"
 #include "core/Environment.h"
 #include "platform/Platform.h"
 #include "platform/Screens.h"
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QScreen>
 
 namespace tevu {
@@ -33,7 +36,10 @@ SettingsWindow::SettingsWindow(SettingsTab initialTab, QObject* parent)
     if (!view)
         return;  // the reason is logged
     created.release();
+    view->setMinimumSize(minimumSize);
     view->installEventFilter(this);
+    if (auto* home = view->findChild<QQuickItem*>(QStringLiteral("settingsView")))
+        new KeyboardFocusKeeper(*view, *home);
 }
 
 SettingsWindow::~SettingsWindow()
@@ -45,17 +51,18 @@ void SettingsWindow::show()
 {
     if (!view)
         return;
+    // The first time, fitted into the free area of the screen the user is working on.
+    QRect area;
     if (!shown) {
-        // Centred on the free area of the screen the user is working on.
-        QRect area;
         if (const std::optional<ScreenInfo> screen = env().platform->screens->screenUnderPointer())
             area = env().platform->screens->toQt(screen->visibleFrame).toRect();
         else if (QScreen* primary = QGuiApplication::primaryScreen())
             area = primary->availableGeometry();
-        if (!area.isEmpty())
-            view->setPosition(area.center() - QPoint(width / 2, height / 2));
     }
-    showInFront(*view, false);
+    if (!area.isEmpty())
+        showFitted(*view, QSize(width, height), area);
+    else
+        showInFront(*view, false);
     if (!shown) {
         shown = true;
         root->loadOnAppear();

@@ -12,9 +12,10 @@
 
 namespace tevu {
 
-// The settings window: an ordinary top-level window of fixed size with the sidebar and the selected tab's
-// page (SettingsWindow.qml over SettingsView). Its owner creates it for a tab, sets the two callbacks and
-// shows it; switching the tab of a visible window goes through settingsViewModel. Main thread only.
+// The settings window: an ordinary top-level window with the sidebar and the selected tab's page
+// (SettingsWindow.qml over SettingsView), 1080 × 720 where the work area holds it, else shrunk to it (its
+// content scrolls), and resizable. Its owner creates it for a tab, sets the two callbacks and shows it;
+// switching the tab of a visible window goes through settingsViewModel. Ctrl+W closes it. Main thread only.
 class SettingsWindow : public QObject {
     Q_OBJECT
 
@@ -28,8 +29,8 @@ public:
     std::function<void()> onClose;
     SettingsViewModel* settingsViewModel;
 
-    // Brings the window to the front and gives it the keyboard. The first time, it is centred on the screen
-    // under the pointer and its content comes on screen (the balance, the update check).
+    // Brings the window to the front and gives it the keyboard. The first time, it is fitted into the work
+    // area of the screen under the pointer and its content comes on screen (the balance, the update check).
     void show();
     void close();
     bool isVisible() const;
@@ -39,6 +40,8 @@ public:
 
     static constexpr int width = 1080;
     static constexpr int height = 720;
+    // The smallest it gets: the sidebar and a page, both scrolling.
+    static constexpr QSize minimumSize{640, 400};
     static inline const QString title = QStringLiteral("Settings");
 
 protected:

@@ -1,8 +1,9 @@
 import QtQuick
 import Tevu.Settings
 
-// The settings window: fixed at 1080 × 720, its content the sidebar and the selected tab's page
-// (SettingsView over the C++ SettingsView).
+// The settings window: 1080 × 720 unless the screen is smaller (SettingsWindow in C++ fits it), its content
+// the sidebar and the selected tab's page (SettingsView over the C++ SettingsView). Ctrl+W closes it, as
+// it closes a window elsewhere on the desktop.
 Window {
     id: root
 
@@ -10,10 +11,6 @@ Window {
 
     width: 1080
     height: 720
-    minimumWidth: 1080
-    maximumWidth: 1080
-    minimumHeight: 720
-    maximumHeight: 720
     title: "Settings"
     // The window's own material under the translucent sidebar.
     color: "#EDEFF2"
@@ -22,5 +19,10 @@ Window {
         objectName: "settingsView"
         anchors.fill: parent
         viewModel: root.viewModel
+    }
+
+    Shortcut {
+        sequence: "Ctrl+W"
+        onActivated: root.close()
     }
 }

@@ -3,7 +3,8 @@ import QtQuick.Templates as T
 
 // Presents a sheet over the whole window while its object exists: the window dims, the sheet sits in the
 // middle on a rounded card, and Escape asks to close it (dismissed()). The sheet's view is given as a
-// component whose root binds its `viewModel` to shownModel.
+// component whose root binds its `viewModel` to shownModel. It takes the keyboard while it is shown (Tab
+// walks its controls only) and gives it back to the control that opened it.
 T.Popup {
     id: presenter
 
@@ -20,14 +21,19 @@ T.Popup {
     parent: T.Overlay.overlay
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? Math.round((parent.height - height) / 2) : 0
-    // The sheet's own fixed size.
-    width: sheetLoader.item ? sheetLoader.item.implicitWidth : 0
-    height: sheetLoader.item ? sheetLoader.item.implicitHeight : 0
+    // The sheet's own size, in a window smaller than that as much as it leaves (the sheet's list scrolls).
+    width: sheetLoader.item ? Math.min(sheetLoader.item.implicitWidth, parent ? parent.width - 24 : Infinity) : 0
+    height: sheetLoader.item ? Math.min(sheetLoader.item.implicitHeight, parent ? parent.height - 24 : Infinity) : 0
     modal: true
     dim: true
     padding: 0
     closePolicy: T.Popup.NoAutoClose
     visible: sheetModel !== null && sheetModel !== undefined
+    focus: true
+
+    property Item opener: null
+    onAboutToShow: opener = parent ? parent.Window.activeFocusItem : null
+    onClosed: if (opener) opener.forceActiveFocus(Qt.OtherFocusReason)
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
 

@@ -79,10 +79,10 @@ Item {
                 font.pointSize: PelloraFont.points(11.5)
                 font.weight: Font.Medium
             }
-            MouseArea {
+            PelloraPressArea {
                 anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: row.pillClicked()
+                radius: 6
+                onActivated: row.pillClicked()
             }
         }
     }

@@ -23,6 +23,8 @@ ColumnLayout {
     }
 
     Text {
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
         text: "Customize keyboard shortcuts for voice input and actions."
         color: PelloraColor.inkMuted
         font.family: PelloraFont.systemFamily
@@ -125,11 +127,11 @@ ColumnLayout {
                 font.pointSize: PelloraFont.points(11.5)
             }
         }
-        MouseArea {
+        PelloraPressArea {
             id: resetArea
             anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: page.viewModel.resetAllToDefaults()
+            radius: 3
+            onActivated: page.viewModel.resetAllToDefaults()
         }
     }
 

@@ -52,14 +52,18 @@ Rectangle {
                 }
                 Item { Layout.fillWidth: true }
                 T.AbstractButton {
+                    id: closeButton
                     objectName: "closeButton"
                     implicitWidth: 26
                     implicitHeight: 26
+                    focusPolicy: Qt.TabFocus
                     onClicked: editor.viewModel.cancel()
+                    Keys.onReturnPressed: closeButton.clicked()
                     background: Rectangle { radius: 13; color: PelloraColor.canvas }
                     contentItem: Item {
                         PelloraSymbol { anchors.centerIn: parent; name: "xmark"; size: 11; color: PelloraColor.inkMuted }
                     }
+                    PelloraFocusRing { controlRadius: 13 }
                 }
             }
         }
@@ -75,6 +79,7 @@ Rectangle {
             contentHeight: form.implicitHeight + 44
             boundsBehavior: Flickable.StopAtBounds
             T.ScrollBar.vertical: PelloraScrollBar { policy: T.ScrollBar.AlwaysOn }
+            PelloraFocusScroller { flickable: scroller }
 
             ColumnLayout {
                 id: form
@@ -128,6 +133,9 @@ Rectangle {
                         font.pointSize: PelloraFont.points(14)
                         text: editor.viewModel.expansion
                         onTextChanged: if (text !== editor.viewModel.expansion) editor.viewModel.expansion = text
+                        PelloraFocusRing {
+                            controlRadius: 8
+                        }
                         background: Rectangle {
                             radius: 8
                             color: PelloraColor.surface

@@ -1,8 +1,8 @@
 import QtQuick
 import Tevu.Settings
 
-// The snippet editor's window ("Snippet Editor"), fixed at the form's 540 × 560; its flags, place and parent
-// are set by SnippetEditorWindowController.
+// The snippet editor's window ("Snippet Editor"), 540 × 560 unless the screen is smaller; its flags, size,
+// place and parent are set by SnippetEditorWindowController.
 Window {
     id: root
 
@@ -10,10 +10,6 @@ Window {
 
     width: 540
     height: 560
-    minimumWidth: 540
-    maximumWidth: 540
-    minimumHeight: 560
-    maximumHeight: 560
     title: "Snippet Editor"
     color: "white"
 

@@ -1,12 +1,14 @@
 #include "SnippetEditorWindowController.h"
 
 #include "app/QmlViews.h"
+#include "app/WindowFit.h"
 #include "core/Environment.h"
 #include "core/Scheduler.h"
 #include "core/Shared.h"
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QScreen>
 
 namespace tevu {
 
@@ -37,17 +39,20 @@ void SnippetEditorWindowController::show(std::unique_ptr<SnippetEditorView> edit
     view.reset(editor.release());
     window = shown;
     shown->setTitle(title);
-    // Titled and closable only: no resizing, no minimising.
+    // Titled and closable only: no minimising. It can be resized (its form scrolls), so that a small or
+    // scaled screen holds it.
     shown->setFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    shown->setMinimumSize(minimumSize);
     shown->installEventFilter(this);
 
-    // The window the user works in when the editor opens (read after the old editor went).
+    // Over the window the user works in when the editor opens (read after the old editor went), inside the
+    // work area of its screen.
     QWindow* parent = QGuiApplication::focusWindow();
     if (parent && parent != shown && parent->isVisible()) {
         shown->setTransientParent(parent);
-        const QRect frame = parent->geometry();
-        shown->setPosition(frame.center() - QPoint(width / 2, height / 2));
-        showInFront(*shown, false);
+        showFitted(*shown, QSize(width, height), parent->screen()->availableGeometry(), parent->geometry().center());
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        showFitted(*shown, QSize(width, height), screen->availableGeometry());
     } else {
         showInFront(*shown, true);
     }

@@ -37,6 +37,8 @@ public:
     static inline const QString title = QStringLiteral("Snippet Editor");
     static constexpr int width = 540;
     static constexpr int height = 560;
+    // The smallest it gets: its fields and buttons, the expansion scrolling.
+    static constexpr QSize minimumSize{420, 360};
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -30,6 +30,8 @@ ColumnLayout {
     // 1. What the page is for.
     Text {
         Layout.bottomMargin: 22
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
         text: "Configure Spotlight, tevu's keyboard launcher: its shortcut, clipboard history, snippets and searches."
         color: PelloraColor.inkMuted
         font.family: PelloraFont.systemFamily

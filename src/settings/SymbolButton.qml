@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import Pellora
 
-// A plain button that is only a symbol (a row's pencil or trash).
+// A plain button that is only a symbol (a row's pencil or trash); Tab focuses it, Space or Return presses it.
 T.AbstractButton {
     id: button
 
@@ -12,6 +12,7 @@ T.AbstractButton {
 
     implicitWidth: size + 8
     implicitHeight: size + 8
+    focusPolicy: Qt.TabFocus
     hoverEnabled: false
     opacity: down ? 0.6 : 1
 
@@ -24,4 +25,11 @@ T.AbstractButton {
         }
     }
     background: Item {}
+
+    Keys.onReturnPressed: event => { if (!event.isAutoRepeat) button.clicked() }
+    Keys.onEnterPressed: event => { if (!event.isAutoRepeat) button.clicked() }
+
+    PelloraFocusRing {
+        controlRadius: 4
+    }
 }

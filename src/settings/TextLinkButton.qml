@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Templates as T
 import Pellora
 
-// A plain button that is only its label ("Clear all", "Restore defaults", "Reset all").
+// A plain button that is only its label ("Clear all", "Restore defaults", "Reset all"); Tab focuses it, Space
+// or Return presses it.
 T.AbstractButton {
     id: button
 
@@ -11,6 +12,7 @@ T.AbstractButton {
 
     implicitWidth: label.implicitWidth
     implicitHeight: label.implicitHeight + 4
+    focusPolicy: Qt.TabFocus
     hoverEnabled: false
 
     contentItem: Text {
@@ -25,4 +27,11 @@ T.AbstractButton {
         verticalAlignment: Text.AlignVCenter
     }
     background: Item {}
+
+    Keys.onReturnPressed: event => { if (!event.isAutoRepeat) button.clicked() }
+    Keys.onEnterPressed: event => { if (!event.isAutoRepeat) button.clicked() }
+
+    PelloraFocusRing {
+        controlRadius: 3
+    }
 }

@@ -23,6 +23,8 @@ ColumnLayout {
     }
 
     Text {
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
         text: "Configure voice input language, modes, and behavior."
         color: PelloraColor.inkMuted
         font.family: PelloraFont.systemFamily

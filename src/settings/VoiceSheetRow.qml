@@ -70,9 +70,9 @@ Item {
             color: PelloraColor.inkMuted
         }
     }
-    MouseArea {
+    PelloraPressArea {
         anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
-        onClicked: row.activated()
+        radius: 12
+        onActivated: row.activated()
     }
 }

@@ -4,7 +4,8 @@ import QtQuick.Templates as T
 import Pellora
 
 // What the three button styles share: the label (text and symbol alike) in the style's font and colour,
-// padded, on a rounded fill that changes at once while pressed. No hover, focus or disabled look.
+// padded, on a rounded fill that changes at once while pressed. No hover or disabled look; Tab gives it the
+// keyboard focus (a click does not), shown by the focus ring, and Space or Return presses it then.
 T.Button {
     id: button
 
@@ -21,6 +22,7 @@ T.Button {
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                              implicitContentHeight + topPadding + bottomPadding)
     hoverEnabled: false
+    focusPolicy: Qt.TabFocus
     spacing: 6
     icon.color: labelColor
     icon.width: labelSize
@@ -44,5 +46,12 @@ T.Button {
         color: button.down ? button.pressedFill : button.fill
         border.width: button.borderColor.a > 0 ? 1 : 0
         border.color: button.borderColor
+    }
+
+    Keys.onReturnPressed: event => { if (!event.isAutoRepeat) button.clicked() }
+    Keys.onEnterPressed: event => { if (!event.isAutoRepeat) button.clicked() }
+
+    PelloraFocusRing {
+        controlRadius: button.radius
     }
 }

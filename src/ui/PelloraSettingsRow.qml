@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Pellora
 
 // One row of a settings card: a title (and a subtitle when given) on the left, the control given as its
-// child on the right, and a hairline below unless it is the card's last row.
+// child on the right, and a hairline below unless it is the card's last row. In a narrow card the texts
+// wrap rather than push the control out of it.
 Item {
     id: row
 
@@ -31,8 +32,12 @@ Item {
 
         ColumnLayout {
             spacing: 3
+            Layout.fillWidth: true
+            Layout.preferredWidth: implicitWidth
             Text {
                 objectName: "title"
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
                 text: row.title
                 color: PelloraColor.ink
                 font.family: PelloraFont.systemFamily
@@ -42,6 +47,8 @@ Item {
             Text {
                 objectName: "subtitle"
                 visible: row.hasSubtitle
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
                 text: row.hasSubtitle ? row.subtitle : ""
                 color: PelloraColor.inkMuted
                 font.family: PelloraFont.systemFamily

@@ -103,10 +103,10 @@ void DictationCorrectionLearner::record(const QString& misheardAs, const QString
     if (known != terms.end()) {
         ++known->observations;
         known->lastSeen = now;
-        log(QStringLiteral("📝 Correction seen again: %1 → %2 (%3x)").arg(misheardAs, term).arg(known->observations));
+        log(QStringLiteral("📝 Correction seen again: %1 → %2 (%3x)").arg(excerpt(misheardAs), excerpt(term)).arg(known->observations));
     } else {
         terms.append({misheardAs, term, 1, now});
-        log(QStringLiteral("📝 Correction noticed: %1 → %2").arg(misheardAs, term));
+        log(QStringLiteral("📝 Correction noticed: %1 → %2").arg(excerpt(misheardAs), excerpt(term)));
     }
     if (terms.size() > maximumTerms) {
         // The least recently seen go; the list is then ordered most recently seen first.

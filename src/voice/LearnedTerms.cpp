@@ -1,11 +1,11 @@
 #include "LearnedTerms.h"
 
+#include "core/BoundedFile.h"
 #include "core/FileAside.h"
 #include "core/Log.h"
 #include "core/PrivateFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -90,18 +90,15 @@ QString LearnedTermsFile::path() const
 QList<LearnedTerm> LearnedTermsFile::load()
 {
     const QString file = path();
-    QFile input(file);
-    if (!input.exists())
+    const BoundedFile input = BoundedFile::read(file, maxFileSize);
+    if (input.status == BoundedFile::Status::missing)
         return {};
     // What dictation learned from the user's words is the user's alone, also in a file of an earlier version.
     privatefiles::restrict(file);
-    QString problem;
+    QString problem = input.problem;
     std::optional<QList<LearnedTerm>> terms;
-    if (input.open(QIODevice::ReadOnly))
-        terms = learnedterms::decode(input.readAll(), &problem);
-    else
-        problem = input.errorString();
-    input.close();
+    if (input.status == BoundedFile::Status::read)
+        terms = learnedterms::decode(input.bytes, &problem);
     if (terms)
         return *terms;
 

@@ -51,6 +51,8 @@ public:
     QString movedAsidePath() const { return movedAside; }
 
     static inline const QString fileName = QStringLiteral("learned-terms.json");
+    // Far above what the 200 terms the list keeps take: a larger file is not read but moved aside.
+    static constexpr qint64 maxFileSize = 4 * 1024 * 1024;
 
 private:
     QString folder;

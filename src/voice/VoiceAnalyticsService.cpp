@@ -104,7 +104,7 @@ void VoiceAnalyticsService::mergeLongestSession(Firestore& database, const QStri
         update.insert(cloudLongestSession, localLongest);
     database.updateData(documentPath, update, &database, [written](const std::optional<Error>& error) {
         if (error)
-            log(QStringLiteral("VoiceAnalytics: Firestore write error ") + error->description());
+            log(QStringLiteral("VoiceAnalytics: Firestore write error ") + excerpt(error->description()));
         written();
     });
 }
@@ -158,7 +158,7 @@ void VoiceAnalyticsService::handleSnapshot(const std::optional<DocumentSnapshot>
     if (!isListening)
         return;
     if (error) {
-        log(QStringLiteral("VoiceAnalytics: listener error ") + error->description());
+        log(QStringLiteral("VoiceAnalytics: listener error ") + excerpt(error->description()));
         return;
     }
     if (!snapshot || !snapshot->exists)
@@ -213,7 +213,7 @@ void VoiceAnalyticsService::repairImplausibleSessions(const QString& documentPat
         db().updateData(documentPath, update, this, [this, correction, done](const std::optional<Error>& error) {
             Preferences& store = defaults();
             if (error) {
-                log(QStringLiteral("VoiceAnalytics: repair write failed ") + error->description());
+                log(QStringLiteral("VoiceAnalytics: repair write failed ") + excerpt(error->description()));
                 store.setDouble(pendingRepairKey, correction);
             } else {
                 store.remove(pendingRepairKey);

@@ -67,7 +67,7 @@ void VoiceDictionaryManager::deliver(const std::optional<DocumentSnapshot>& snap
     if (!isListening)
         return;
     if (error) {
-        log(QStringLiteral("Error listening to dictionary: ") + error->debugDescription());
+        log(QStringLiteral("Error listening to dictionary: ") + excerpt(error->debugDescription()));
         return;
     }
     words = wordsIn(snapshot);
@@ -89,7 +89,7 @@ void VoiceDictionaryManager::update(const QVariant& value, const QString& failur
 {
     db().updateData(documentPath(), {{field, value}}, this, [failureLine](const std::optional<Error>& error) {
         if (error)
-            log(failureLine + error->debugDescription());
+            log(failureLine + excerpt(error->debugDescription()));
     });
 }
 
@@ -132,7 +132,7 @@ void VoiceDictionaryManager::refresh()
                          if (currentUserId != asked)
                              return;
                          if (error) {
-                             log(QStringLiteral("Error refreshing dictionary: ") + error->debugDescription());
+                             log(QStringLiteral("Error refreshing dictionary: ") + excerpt(error->debugDescription()));
                              return;
                          }
                          words = wordsIn(snapshot);

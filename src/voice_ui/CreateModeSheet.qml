@@ -33,12 +33,14 @@ Rectangle {
         }
 
         Flickable {
+            id: formScroller
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
             contentHeight: form.implicitHeight + 48
             boundsBehavior: Flickable.StopAtBounds
             T.ScrollBar.vertical: PelloraScrollBar {}
+            PelloraFocusScroller { flickable: formScroller }
 
             ColumnLayout {
                 id: form
@@ -89,6 +91,9 @@ Rectangle {
                         font.pointSize: PelloraFont.points(13)
                         text: sheet.viewModel.modePrompt
                         onTextChanged: if (text !== sheet.viewModel.modePrompt) sheet.viewModel.modePrompt = text
+                        PelloraFocusRing {
+                            controlRadius: 8
+                        }
                         background: Rectangle {
                             radius: 8
                             color: PelloraColor.surface

@@ -33,11 +33,11 @@ Rectangle {
                 font.family: PelloraFont.systemFamily
                 font.pointSize: PelloraFont.points(12)
                 font.weight: Font.Medium
-                MouseArea {
+                PelloraPressArea {
                     anchors.fill: parent
+                    radius: 3
                     enabled: sheet.hasWords
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: sheet.viewModel.clearAll()
+                    onActivated: sheet.viewModel.clearAll()
                 }
             }
         }
@@ -79,11 +79,11 @@ Rectangle {
                             size: 13
                             color: sheet.viewModel.canAdd ? PelloraColor.surface : PelloraColor.inkMuted
                         }
-                        MouseArea {
+                        PelloraPressArea {
                             anchors.fill: parent
+                            radius: parent.radius
                             enabled: sheet.viewModel.canAdd
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: sheet.viewModel.addWord()
+                            onActivated: sheet.viewModel.addWord()
                         }
                     }
                 }
@@ -125,12 +125,12 @@ Rectangle {
                             size: 11
                             color: PelloraColor.inkMuted
                         }
-                        MouseArea {
+                        PelloraPressArea {
                             id: syncArea
                             anchors.fill: parent
+                            radius: 4
                             hoverEnabled: true
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: sheet.viewModel.syncFromCloud()
+                            onActivated: sheet.viewModel.syncFromCloud()
                         }
                         PelloraToolTip {
                             text: "Sync from cloud"
@@ -147,6 +147,7 @@ Rectangle {
                     subtitle: "Words you add help improve transcription accuracy."
                 }
                 ListView {
+                    id: wordList
                     objectName: "wordList"
                     visible: sheet.hasWords
                     Layout.fillWidth: true
@@ -156,6 +157,7 @@ Rectangle {
                     model: sheet.viewModel.words
                     boundsBehavior: Flickable.StopAtBounds
                     T.ScrollBar.vertical: PelloraScrollBar {}
+                    PelloraFocusScroller { flickable: wordList }
                     delegate: DictionaryWordRow {
                         required property string modelData
                         x: 20

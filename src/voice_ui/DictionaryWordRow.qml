@@ -43,10 +43,10 @@ Item {
                 size: 10
                 color: PelloraColor.inkMuted
             }
-            MouseArea {
+            PelloraPressArea {
                 anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: row.remove()
+                radius: 4
+                onActivated: row.remove()
             }
         }
     }

@@ -39,9 +39,9 @@ Item {
             color: PelloraColor.inkMuted
         }
     }
-    MouseArea {
+    PelloraPressArea {
         anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
-        onClicked: button.tap(button.prompt)
+        radius: 7
+        onActivated: button.tap(button.prompt)
     }
 }

@@ -52,9 +52,9 @@ Item {
         }
     }
 
-    MouseArea {
+    PelloraPressArea {
         anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
-        onClicked: button.select()
+        radius: button.radius
+        onActivated: button.select()
     }
 }

@@ -32,11 +32,11 @@ Rectangle {
                 font.family: PelloraFont.systemFamily
                 font.pointSize: PelloraFont.points(12)
                 font.weight: Font.Medium
-                MouseArea {
+                PelloraPressArea {
                     anchors.fill: parent
+                    radius: 3
                     enabled: !sheet.viewModel.isEmpty
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: sheet.viewModel.clearAll()
+                    onActivated: sheet.viewModel.clearAll()
                 }
             }
         }
@@ -56,6 +56,7 @@ Rectangle {
         }
 
         Flickable {
+            id: termList
             objectName: "termList"
             visible: !sheet.viewModel.isEmpty
             Layout.fillWidth: true
@@ -64,6 +65,7 @@ Rectangle {
             contentHeight: sections.implicitHeight + 40
             boundsBehavior: Flickable.StopAtBounds
             T.ScrollBar.vertical: PelloraScrollBar {}
+            PelloraFocusScroller { flickable: termList }
 
             // Columns, not layouts: the explanations' height follows the width they get.
             Column {

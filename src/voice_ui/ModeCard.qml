@@ -29,10 +29,10 @@ Item {
                                       : PelloraColor.hairline
     }
 
-    MouseArea {
+    PelloraPressArea {
         anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
-        onClicked: card.select()
+        radius: 12
+        onActivated: card.select()
     }
 
     RowLayout {
@@ -92,10 +92,10 @@ Item {
                 size: 12
                 color: Qt.rgba(PelloraColor.danger.r, PelloraColor.danger.g, PelloraColor.danger.b, 0.8)
             }
-            MouseArea {
+            PelloraPressArea {
                 anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: card.remove()
+                radius: 4
+                onActivated: card.remove()
             }
         }
         Rectangle {

@@ -38,4 +38,8 @@ T.TextField {
         border.width: 1
         border.color: PelloraColor.hairline
     }
+
+    PelloraFocusRing {
+        controlRadius: 8
+    }
 }

@@ -215,7 +215,7 @@ void MathWebView::evaluateLogged(const QString& call, const QString& functionNam
                            + QStringLiteral(" return null; } catch (error) { return String(error); } })()");
     evaluateJavaScript(script, [functionName](const QVariant& error) {
         if (error.isValid() && !error.isNull())
-            log(QStringLiteral("❌ JavaScript error in %1: %2").arg(functionName, error.toString()));
+            log(QStringLiteral("❌ JavaScript error in %1: %2").arg(functionName, excerpt(error.toString())));
     });
 }
 
@@ -243,7 +243,7 @@ void MathWebView::loadingChanged(int status, const QUrl& url, const QString& err
     if (status == QWebEngineLoadingInfo::LoadSucceededStatus)
         didFinish();
     else if (status == QWebEngineLoadingInfo::LoadFailedStatus)
-        log(QStringLiteral("❌ MathWebView: the answer page did not load: %1").arg(errorString));
+        log(QStringLiteral("❌ MathWebView: the answer page did not load: %1").arg(excerpt(errorString)));
 }
 
 void MathWebView::didFinish()

@@ -5,7 +5,9 @@
 #include "app/StatusMenu.h"
 #include "cloud/Firestore.h"
 #include "commandbar/SpotlightWindow.h"
+#include "core/Shared.h"
 #include "download/DownloadWindow.h"
+#include "download/VideoDownloader.h"
 #include "onboarding/OnboardingWindow.h"
 #include "panels/ScreenshotWindow.h"
 #include "panels/TranslateViewModel.h"
@@ -20,6 +22,7 @@
 #include "services/StreamingSession.h"
 #include "settings/SettingsWindow.h"
 #include "settings/SnippetEditorWindowController.h"
+#include "platform/fake/FakePlatform.h"
 #include "support/FakeEnvironment.h"
 #include "support/KeyEvents.h"
 #include "support/LogCapture.h"
@@ -137,6 +140,7 @@ private Q_SLOTS:
     void signOutReturnsToSignInAndStopsWatching();
     void theDownloadPanelIsNewEachTime();
     void quitTearsEverythingDown();
+    void quitEndsARunningDownload();
     void aSelectionShowsTheBubbleWiredToTheActions();
     void closeAllStopsTheAnswerAndClosesTransientPanels();
     void screenshotShortcutHandsThePictureToThePanel();
@@ -532,6 +536,7 @@ void HubLaunchTest::quitTearsEverythingDown()
     const int installed = launch.env.platform().inputMonitor->monitorCount();
     launch.delegate->quit();
     QCOMPARE(launch.monitors(), 0);
+    QVERIFY(!madeSharedInstance<VideoDownloader>());  // nothing ran: quitting starts nothing
     QCOMPARE(launch.env.platform().inputMonitor->monitorCount(), installed - 5);
     QVERIFY(!launch.grab().isGrabbed());
     QVERIFY(launch.logs.contains(QStringLiteral("Cmd+Space event tap removed")));
@@ -545,6 +550,35 @@ void HubLaunchTest::quitTearsEverythingDown()
     launch.env.platform().inputMonitor->simulate(fn);
     launch.env.clock().advance(Duration(500));
     QVERIFY(launch.logs.lines().isEmpty());
+}
+
+void HubLaunchTest::quitEndsARunningDownload()
+{
+    Launch launch;
+    launch.onboarded(true);
+    launch.start();
+    QTemporaryDir programs;
+    QFile tool(programs.filePath(QStringLiteral("yt-dlp")));
+    QVERIFY(tool.open(QIODevice::WriteOnly));
+    tool.close();
+    QVERIFY(tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    VideoDownloader& downloader = VideoDownloader::shared();
+    downloader.toolFolders = {programs.path()};
+    downloader.inheritedPath.clear();
+    std::optional<std::optional<VideoDownloader::Failure>> ended;
+    downloader.download(QStringLiteral("https://example.org/clip"), VideoDownloader::Quality::best, programs.path(),
+                        [](const VideoDownloader::Progress&) {},
+                        [&](const std::optional<VideoDownloader::Failure>& failure) { ended = failure; });
+    FakeChildProcess* program = launch.env.platform().childProcesses->launched.last();
+    QVERIFY(program && program->isRunning());
+
+    launch.delegate->quit();
+    // A second request (another signal) while the first one waits changes nothing.
+    launch.delegate->quit();
+    QCOMPARE(program->terminateRequests, 1);
+    launch.env.clock().advance(Duration(20));
+    QVERIFY(ended.has_value());
+    QCOMPARE(**ended, VideoDownloader::Failure::cancelled());
 }
 
 void HubLaunchTest::aSelectionShowsTheBubbleWiredToTheActions()

@@ -106,6 +106,7 @@ private Q_SLOTS:
     void failingRefreshKeepsTheSession_data();
     void failingRefreshKeepsTheSession();
     void lockedKeyringKeepsTheSession();
+    void corruptSessionFileIsMovedAside_data();
     void corruptSessionFileIsMovedAside();
     void signOutRemovesTheSession();
     void googleCredentialIsSentAsIdpPostBody();
@@ -325,21 +326,37 @@ void FirebaseAuthTest::lockedKeyringKeepsTheSession()
     QVERIFY(!f.auth->currentUser());
 }
 
+void FirebaseAuthTest::corruptSessionFileIsMovedAside_data()
+{
+    QTest::addColumn<QByteArray>("damaged");
+    QTest::addColumn<QString>("reported");
+    QTest::newRow("cut short") << QByteArray("{\"uid\": 12, trunc") << QStringLiteral("could not be read; it was moved to");
+    QTest::newRow("a session far larger than one: not read at all")
+        << R"({"uid": "uid-1", "projectId": "demo-tevu", "email": ")" + QByteArray(FirebaseAuth::maxSessionFileSize, 'e')
+               + R"("})"
+        << QStringLiteral("could not be read (it is too large: ");
+}
+
 void FirebaseAuthTest::corruptSessionFileIsMovedAside()
 {
+    QFETCH(QByteArray, damaged);
+    QFETCH(QString, reported);
     Fixture f;
     LogCapture logs;
     QDir().mkpath(f.environment.root() + QStringLiteral("/data"));
     QFile file(f.options().sessionFile);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("{\"uid\": 12, trunc");
+    file.write(damaged);
     file.close();
     f.restart();
     QVERIFY(!f.auth->currentUser());
     QVERIFY(!QFile::exists(f.options().sessionFile));
     const QStringList aside = QDir(f.environment.root() + QStringLiteral("/data")).entryList({QStringLiteral("session.json.corrupt-*")});
     QCOMPARE(aside.size(), 1);
-    QVERIFY(logs.lines().join(QLatin1Char('\n')).contains(QStringLiteral("could not be read; it was moved to")));
+    QVERIFY(logs.lines().join(QLatin1Char('\n')).contains(reported));
+    QFile moved(f.environment.root() + QStringLiteral("/data/") + aside.first());
+    QVERIFY(moved.open(QIODevice::ReadOnly));
+    QCOMPARE(moved.readAll(), damaged);
 }
 
 void FirebaseAuthTest::signOutRemovesTheSession()

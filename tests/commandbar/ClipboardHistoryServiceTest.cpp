@@ -60,6 +60,7 @@ private Q_SLOTS:
     void pasteBringsAnEntryBackWithoutRecordingIt();
     void pasteIntoATerminalUsesTheSelection();
     void theStoreIsPrivateAndOutsideThePreferences();
+    void anUnreadableStoreIsMovedAside_data();
     void anUnreadableStoreIsMovedAside();
 };
 
@@ -301,14 +302,26 @@ void ClipboardHistoryServiceTest::theStoreIsPrivateAndOutsideThePreferences()
     QCOMPARE(after[1].timestamp, before[1].timestamp);
 }
 
+void ClipboardHistoryServiceTest::anUnreadableStoreIsMovedAside_data()
+{
+    QTest::addColumn<QByteArray>("damaged");
+    QTest::addColumn<QString>("reported");
+    QTest::newRow("an entry without its timestamp: the whole history does not load")
+        << QByteArray(R"([{"id":"9F1C1D2E-3A4B-4C5D-8E6F-7A8B9C0D1E2F","content":"kept"}])")
+        << QStringLiteral("could not be read (element 0 has no \"timestamp\")");
+    QTest::newRow("larger than any history tevu writes: not read at all")
+        << "[" + QByteArray(ClipboardHistoryService::maxFileSize, ' ') + "]"
+        << QStringLiteral("could not be read (it is too large: ");
+}
+
 void ClipboardHistoryServiceTest::anUnreadableStoreIsMovedAside()
 {
+    QFETCH(QByteArray, damaged);
+    QFETCH(QString, reported);
     test::FakeEnvironment env;
     test::LogCapture logs;
     const QString path = env.environment().paths->dataDir() + QStringLiteral("/clipboard-history.json");
     QDir().mkpath(env.environment().paths->dataDir());
-    // An entry without its timestamp: the whole history does not load.
-    const QByteArray damaged = R"([{"id":"9F1C1D2E-3A4B-4C5D-8E6F-7A8B9C0D1E2F","content":"kept"}])";
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -321,7 +334,7 @@ void ClipboardHistoryServiceTest::anUnreadableStoreIsMovedAside()
     QFile moved(env.environment().paths->dataDir() + u'/' + aside.first());
     QVERIFY(moved.open(QIODevice::ReadOnly));
     QCOMPARE(moved.readAll(), damaged);
-    QVERIFY(logs.lines().join(u'\n').contains(QStringLiteral("could not be read (element 0 has no \"timestamp\")")));
+    QVERIFY(logs.lines().join(u'\n').contains(reported));
 
     // The next copy starts a new file beside it.
     history.startMonitoring();

@@ -112,6 +112,8 @@ void PreferencesTest::corruptFileIsMovedAsideNotOverwritten_data()
     QTest::newRow("binary garbage") << QByteArray("\x01\x02\xff\xfe\x00 binary", 12);
     QTest::newRow("line without a value") << QByteArray("[General]\nthis line is no pair\n");
     QTest::newRow("broken section") << QByteArray("[General\nkey=1\n");
+    QTest::newRow("far larger than tevu writes, however well formed")
+        << "[General]\n; " + QByteArray(Preferences::maxFileSize, 'c') + "\nkey=1\n";
 }
 
 void PreferencesTest::corruptFileIsMovedAsideNotOverwritten()
@@ -128,6 +130,8 @@ void PreferencesTest::corruptFileIsMovedAsideNotOverwritten()
     QVERIFY(!prefs->contains(QStringLiteral("key")));
     QCOMPARE(logs.lines().size(), 1);
     QVERIFY(logs.lines().first().contains(prefs->movedAsidePath()));
+    if (content.size() > Preferences::maxFileSize)
+        QVERIFY(logs.lines().first().contains(QStringLiteral("could not be read (it is too large: ")));
 
     prefs->setBool(QStringLiteral("tevu_has_completed_onboarding"), true);
     QTRY_COMPARE(Preferences::openFile(path)->boolValue(QStringLiteral("tevu_has_completed_onboarding")), true);

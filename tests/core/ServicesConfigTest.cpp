@@ -1,3 +1,4 @@
+#include "core/Log.h"
 #include "core/ServicesConfig.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
@@ -150,6 +151,20 @@ void ServicesConfigTest::badFiles_data()
         << QByteArray(R"({"groqBaseURL": null, "firestoreBaseURL": ["x"]})")
         << QStringLiteral("member \"firestoreBaseURL\" is not a string; member \"groqBaseURL\" is not a string")
         << QString() << QString();
+    QTest::newRow("a member name of ten megabytes: the file is too large and not read")
+        << QByteArray("{\"" + QByteArray(10 * 1024 * 1024, 'n') + "\": \"http://127.0.0.1:1\"}")
+        << QStringLiteral("cannot be read: it is too large: 10.0 MB, tevu reads at most 64.0 kB") << QString() << QString();
+    QTest::newRow("a long unknown member name is quoted short")
+        << QByteArray(R"({"groqBaseURL": "http://127.0.0.1:1", ")" + QByteArray(50000, 'g') + R"(": ""})")
+        << QStringLiteral("unknown member \"") + QString(40, u'g') + QStringLiteral("… (49960 more characters)\"")
+        << QStringLiteral("http://127.0.0.1:1") << QString();
+    QByteArray manyUnknown = "{";
+    for (int i = 0; i < 300; ++i)
+        manyUnknown += "\"host" + QByteArray::number(1000 + i) + "\": \"\",";
+    manyUnknown += "\"firestoreBaseURL\": \"http://127.0.0.1:2\"}";
+    QTest::newRow("only the first unknown members are named")
+        << manyUnknown << QStringLiteral("unknown member \"host1004\"; 295 more unknown members") << QString()
+        << QStringLiteral("http://127.0.0.1:2");
 }
 
 void ServicesConfigTest::badFiles()
@@ -164,8 +179,10 @@ void ServicesConfigTest::badFiles()
     ServicesVariable named(path);
 
     const auto result = ServicesConfig::load(dir.path());
-    QVERIFY2(result.error.contains(errorMentions), qPrintable(result.error));
+    QVERIFY2(result.error.contains(errorMentions), qPrintable(excerpt(result.error, 1000)));
     QVERIFY(result.error.contains(path));
+    // The user reads the error in an alert and the log: it stays short, whatever the file holds.
+    QVERIFY2(result.error.size() < path.size() + 800, qPrintable(excerpt(result.error, 1000)));
     QCOMPARE(result.source, path);
     // What the user configured is never replaced by the public hosts.
     QCOMPARE(result.config.groqBaseURL, groq);

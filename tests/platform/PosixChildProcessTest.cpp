@@ -1,39 +1,23 @@
+#include "ProcessGroups.h"
 #include "platform/linux/PosixChildProcess.h"
 #include "support/FakeEnvironment.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <thread>
+#include <unistd.h>
 
 using namespace tevu;
 using namespace tevu::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Living (not zombie) processes whose process group is `group`, from /proc.
-int livingMembers(qint64 group)
-{
-    int members = 0;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool isPid = false;
-        entry.toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        // "pid (command) state ppid pgrp ...": the command may hold blanks and parentheses.
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 2 && fields.at(0) != "Z" && fields.at(2).toLongLong() == group)
-            ++members;
-    }
-    return members;
-}
 
 ChildLaunch shell(const QString& script, QMap<QString, QString> environment = {})
 {
@@ -70,6 +54,7 @@ private Q_SLOTS:
     void terminateEndsTheWholeGroup();
     void aChildThatHoldsOnIsKilledAfterTheGrace();
     void destroyingTheChildEndsItsGroup();
+    void killingEveryChildNowReachesWhatTheyStarted();
 };
 
 void PosixChildProcessTest::outputIsMergedAndTheStatusKept()
@@ -168,6 +153,31 @@ void PosixChildProcessTest::destroyingTheChildEndsItsGroup()
         QTRY_COMPARE_WITH_TIMEOUT(livingMembers(group), 2, 10000);
     }
     QTRY_COMPARE_WITH_TIMEOUT(livingMembers(group), 0, 10000);
+}
+
+void PosixChildProcessTest::killingEveryChildNowReachesWhatTheyStarted()
+{
+    FakeEnvironment env;
+    // A child in a group of its own that started programs in turn and holds on to SIGTERM, as yt-dlp with
+    // ffmpeg may; and a child started without a group of its own, as a screenshot tool is.
+    PosixChildProcess child;
+    Watch watch(child);
+    child.start(shell(QStringLiteral("trap '' TERM; sleep 30 & sleep 30 & echo started; wait")));
+    QProcess plain;
+    plain.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    QVERIFY(plain.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(watch.output.contains("started"), 10000);
+    const qint64 group = child.processGroup();
+    QTRY_COMPARE_WITH_TIMEOUT(livingMembers(group), 3, 10000);
+
+    // From another thread, as when the main thread is stuck.
+    std::thread([] { killChildProcessesNow(); }).join();
+    QTRY_COMPARE_WITH_TIMEOUT(livingMembers(group), 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.end.has_value(), 10000);
+    QCOMPARE(*watch.end, std::make_pair(9, true));  // SIGKILL
+    QTRY_COMPARE_WITH_TIMEOUT(plain.state(), QProcess::NotRunning, 10000);
+    QCOMPARE(plain.exitStatus(), QProcess::CrashExit);
+    QVERIFY(::kill(::getpid(), 0) == 0);  // and this process is still there
 }
 
 TEVU_TEST(PosixChildProcessTest)

@@ -14,6 +14,7 @@
 #include "settings/WebSearchRows.h"
 #include "settings/VoiceSettingsView.h"
 #include "support/TestRegistry.h"
+#include "support/WindowControls.h"
 #include "voice/DictationCorrectionLearner.h"
 #include "voice/VoiceAnalyticsService.h"
 #include "voice/VoiceDictionaryManager.h"
@@ -143,6 +144,7 @@ private Q_SLOTS:
     void everyTab();
     void everySheetAndConfirmation();
     void spotlightEditorsAndSnippetEditor();
+    void onASmallScreen();
     void cleanupTestCase() { QLocale::setDefault(QLocale::c()); }
 };
 
@@ -291,6 +293,45 @@ void SettingsRenderTest::spotlightEditorsAndSnippetEditor()
     QVERIFY(near(shot.at(270, 240), Qt::white));               // the form
     QVERIFY(near(shot.at(5, 5), QColor(0xF7, 0xF8, 0xFA)));   // the header
     SnippetEditorWindowController::shared().close();
+}
+
+void SettingsRenderTest::onASmallScreen()
+{
+    // A 1024×640 screen with a 40-point panel along its bottom edge: the window takes the work area.
+    SettingsFixture f;
+    furnish(f);
+    f.env.platform().screens->setScreens(
+        {ScreenInfo{QStringLiteral("small"), QRectF(0, 0, 1024, 640), QRectF(0, 40, 1024, 600), 1.0}});
+    f.env.platform().screens->setMouseLocation(QPointF(512, 320));
+    auto window = f.open(SettingsTab::general);
+    QVERIFY(QTest::qWaitForWindowExposed(window->window()));
+    QTRY_VERIFY(window->window()->frameGeometry().height() == 600);
+    const Shot home = grab(*window);
+    keep(home, QStringLiteral("settings-small-screen.png"));
+    QCOMPARE(home.image.size() / home.image.devicePixelRatio(), window->window()->size());
+    // The update row, at the foot of the sidebar, is in the window.
+    QQuickItem* update = item(window->window(), QStringLiteral("updateRow"));
+    QVERIFY(update);
+    QVERIFY(update->mapToScene(QPointF(0, update->height())).y() <= window->window()->height());
+
+    // The Voice tab, reached from the keyboard: the focus ring on a voice mode, scrolled into sight.
+    window->settingsViewModel->setSelectedTab(SettingsTab::voice);
+    f.turn();
+    QQuickItem* mode = item(window->window(), QStringLiteral("mode_formal"));
+    QVERIFY(mode);
+    QQuickItem* area = nullptr;
+    for (QQuickItem* child : mode->childItems()) {
+        if (child->activeFocusOnTab())
+            area = child;
+    }
+    QVERIFY(area);
+    window->window()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window->window()));
+    area->forceActiveFocus(Qt::TabFocusReason);
+    const Shot voice = grab(*window);
+    keep(voice, QStringLiteral("settings-small-screen-keyboard.png"));
+    QVERIFY(wholeOnView(area));
+    QVERIFY(showsFocusRing(voice.image, area));
 }
 
 TEVU_TEST(SettingsRenderTest)

@@ -4,10 +4,12 @@
 #include "services/AuthService.h"
 #include "services/CreditsService.h"
 #include "settings/SettingsView.h"
+#include "settings/VoiceSettingsView.h"
 #include "support/CloudTestSupport.h"
 #include "support/FakeBackend.h"
 #include "support/TestRegistry.h"
 #include "support/VisibleAlert.h"
+#include "support/WindowControls.h"
 
 #include <QTest>
 
@@ -55,6 +57,8 @@ private Q_SLOTS:
     void sidebarFollowsTheBalance();
     void knownUpdateOpensItsAlertWithoutAsking();
     void failedManualCheckShowsItsAlertAndKeepsTheUpdate();
+    void fitsTheWorkArea_data();
+    void fitsTheWorkArea();
     void closingTellsTheOwner();
     void openingAgainWhileVisibleKeepsTheWindow();
 };
@@ -81,8 +85,9 @@ void SettingsWindowTest::opensOnEachTab()
     auto window = f.open(*settingstab::fromIndex(index));
     QVERIFY(window->window());
     QVERIFY(window->isVisible());
-    QCOMPARE(window->window()->size(), QSize(SettingsWindow::width, SettingsWindow::height));
-    QCOMPARE(window->window()->minimumSize(), window->window()->maximumSize());  // not resizable
+    QCOMPARE(window->window()->size(), QSize(SettingsWindow::width, SettingsWindow::height));  // the screen holds it
+    QCOMPARE(window->window()->minimumSize(), SettingsWindow::minimumSize);  // and it can be resized
+    QVERIFY(window->window()->maximumSize().width() > SettingsWindow::width);
     QCOMPARE(window->window()->title(), QStringLiteral("Settings"));
 
     QCOMPARE(window->settingsViewModel->selectedTabIndex(), index);
@@ -115,6 +120,7 @@ void SettingsWindowTest::aSidebarItemSwitchesThePage()
     auto window = f.open();
     QQuickItem* voice = item(window->window(), QStringLiteral("tab2"));
     QVERIFY(voice);
+    QVERIFY(QTest::qWaitForWindowExposed(window->window()));
     QTest::mouseClick(window->window(), Qt::LeftButton, {},
                       voice->mapToScene(QPointF(voice->width() / 2, voice->height() / 2)).toPoint());
     QCOMPARE(window->settingsViewModel->selectedTab(), SettingsTab::voice);
@@ -287,6 +293,78 @@ void SettingsWindowTest::openingAgainWhileVisibleKeepsTheWindow()
     QVERIFY(hub.delegate->settingsWindow && hub.delegate->settingsWindow->isVisible());
     QCOMPARE(hub.delegate->activationPolicy, ActivationPolicy::regular);
     QCOMPARE(text(*hub.delegate->settingsWindow, QStringLiteral("userName")), QStringLiteral("Grace"));
+}
+
+void SettingsWindowTest::fitsTheWorkArea_data()
+{
+    QTest::addColumn<ScreenInfo>("screen");
+    QTest::addColumn<QRect>("expected");  // the frame in Qt's coordinates (offscreen windows have one of 2 points)
+    // Frames are y up: a panel along the bottom edge lifts the visible frame's bottom.
+    QTest::newRow("1440×900: its own size, centred")
+        << ScreenInfo{QStringLiteral("big"), QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 860), 1.0}
+        << QRect(178, 108, 1084, 724);
+    QTest::newRow("1024×640 with a panel below: the work area")
+        << ScreenInfo{QStringLiteral("small"), QRectF(0, 0, 1024, 640), QRectF(0, 40, 1024, 600), 1.0}
+        << QRect(0, 0, 1024, 600);
+    QTest::newRow("1600×1000 at scale 2, a panel above")
+        << ScreenInfo{QStringLiteral("scaled"), QRectF(0, 0, 800, 500), QRectF(0, 0, 800, 480), 2.0}
+        << QRect(0, 20, 800, 480);
+    QTest::newRow("smaller than its minimum: the minimum, at the work area's corner")
+        << ScreenInfo{QStringLiteral("tiny"), QRectF(0, 0, 600, 380), QRectF(0, 0, 600, 380), 1.0}
+        << QRect(QPoint(0, 0), SettingsWindow::minimumSize + QSize(4, 4));
+}
+
+void SettingsWindowTest::fitsTheWorkArea()
+{
+    QFETCH(ScreenInfo, screen);
+    QFETCH(QRect, expected);
+    SettingsFixture f;
+    f.env.platform().screens->setScreens({screen});
+    f.env.platform().screens->setMouseLocation(screen.frame.center());
+    auto window = f.open();
+    QQuickWindow* view = window->window();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QTRY_COMPARE(view->frameGeometry(), expected);
+
+    // On every tab, the page's controls lie within the page (a page narrower than its content would
+    // hide the ends of its rows), and the sidebar's are within the sidebar, scrolling where it is short.
+    QQuickItem* page = item(view, QStringLiteral("page"));
+    QQuickItem* sidebar = item(view, QStringLiteral("sidebarScroller"));
+    for (int tab = 0; tab < 6; ++tab) {
+        window->settingsViewModel->setSelectedTabIndex(tab);
+        f.turn();
+        QTest::qWait(50);
+        for (QQuickItem* control : controlsOf(view)) {
+            const bool inSidebar = contentRect(control).right() <= sidebar->width();
+            const QRectF within = inSidebar ? contentRect(sidebar->property("contentItem").value<QQuickItem*>())
+                                            : contentRect(page);
+            const QRectF rect = contentRect(control);
+            QVERIFY2(rect.left() >= within.left() - 0.5 && rect.right() <= within.right() + 0.5,
+                     qPrintable(QStringLiteral("tab %1: %2 beyond %3..%4").arg(tab).arg(describe(control))
+                                    .arg(within.left()).arg(within.right())));
+        }
+    }
+    const double sidebarContent = sidebar->property("contentHeight").toDouble();
+    QCOMPARE(sidebarContent > sidebar->height(), expected.height() < 450);  // it scrolls where it is short
+
+    // A sheet (470 × 520 where there is room) stays inside the window; its form scrolls.
+    window->settingsViewModel->setSelectedTab(SettingsTab::voice);
+    f.turn();
+    auto* voice = qobject_cast<VoiceSettingsView*>(window->content().pageObject());
+    QVERIFY(voice);
+    voice->newMode();
+    f.turn();
+    QObject* presenter = view->findChild<QObject*>(QStringLiteral("createModePresenter"));
+    QVERIFY(presenter);
+    QQuickItem* sheet = presenter->property("contentItem").value<QQuickItem*>();
+    QTRY_VERIFY(sheet && sheet->parentItem() && sheet->parentItem()->isVisible());
+    const QRectF card = sceneRect(sheet->parentItem());
+    QVERIFY2(QRectF(QPointF(0, 0), QSizeF(view->size())).contains(card),
+             qPrintable(QStringLiteral("the sheet at %1,%2 %3×%4").arg(card.x()).arg(card.y()).arg(card.width())
+                            .arg(card.height())));
+    QVERIFY(card.height() >= std::min(520.0, view->height() - 24.0));
+    voice->closeSheet();
+    f.turn();
 }
 
 TEVU_TEST(SettingsWindowTest)

@@ -5,6 +5,7 @@
 #include "support/TestRegistry.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 using namespace tevu;
@@ -246,15 +247,30 @@ void SnippetEditorTest::theEditorSitsOverTheWindowThatHadTheKeyboard()
     SettingsFixture f;
     SnippetEditorWindowController& controller = SnippetEditorWindowController::shared();
     QQuickWindow parent;
-    parent.setGeometry(100, 80, 1080, 720);
+    // The offscreen screen is 800 × 600: a parent that leaves room around the editor.
+    parent.setGeometry(60, 40, 700, 540);
     parent.show();
     parent.requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(&parent));
     controller.show(std::make_unique<SnippetEditorView>(SnippetEditorMode::add()));
     QVERIFY(QTest::qWaitForWindowExposed(controller.window));
     QCOMPARE(controller.window->transientParent(), &parent);
-    QVERIFY((controller.window->geometry().center() - parent.geometry().center()).manhattanLength() <= 2);
+    QTRY_VERIFY((controller.window->geometry().center() - parent.geometry().center()).manhattanLength() <= 2);
     QCOMPARE(controller.window->size(), QSize(540, 560));
+    controller.close();
+    f.turn();
+
+    // Over a parent near the screen's edge it stays on the screen, resizable down to its minimum.
+    parent.setGeometry(400, 300, 400, 300);
+    parent.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&parent));
+    controller.show(std::make_unique<SnippetEditorView>(SnippetEditorMode::add()));
+    QVERIFY(QTest::qWaitForWindowExposed(controller.window));
+    const QRect screen = parent.screen()->availableGeometry();
+    QTRY_VERIFY2(screen.contains(controller.window->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2").arg(controller.window->x()).arg(controller.window->y())));
+    QCOMPARE(controller.window->minimumSize(), SnippetEditorWindowController::minimumSize);
+    QVERIFY(controller.window->maximumSize().height() > SnippetEditorWindowController::height);
     controller.close();
     f.turn();
 

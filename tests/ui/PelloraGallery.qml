@@ -138,7 +138,7 @@ Rectangle {
             PelloraKeyPill { key: "Fn" }
         }
 
-        PelloraSectionLabel { text: "Buttons at rest and pressed"; Layout.topMargin: 10 }
+        PelloraSectionLabel { text: "Buttons at rest, pressed and focused"; Layout.topMargin: 10 }
         RowLayout {
             spacing: 10
             PelloraPrimaryButtonStyle { text: "Save" }
@@ -149,7 +149,13 @@ Rectangle {
             Item { implicitWidth: 10 }
             PelloraGhostButtonStyle { text: "Cancel" }
             PelloraGhostButtonStyle { text: "Cancel"; down: true }
+            Item { implicitWidth: 10 }
+            PelloraGhostButtonStyle {
+                text: "Focused"
+                PelloraFocusRing { controlRadius: 6; shown: true }
+            }
         }
+        Caption { text: "The last one shows the focus ring a control wears while Tab has given it the keyboard." }
 
         PelloraDivider { Layout.topMargin: 10 }
         Caption { text: "Divider above: one hairline, as wide as the space offered." }

@@ -113,6 +113,8 @@ private Q_SLOTS:
     void buttonStyles_data();
     void buttonStyles();
     void dividerIsOneHairlineHigh();
+    void controlsShowTheKeyboardFocus_data();
+    void controlsShowTheKeyboardFocus();
     void gallery();
     void everySymbolDrawsAShape_data();
     void everySymbolDrawsAShape();
@@ -354,6 +356,63 @@ void PelloraRenderTest::dividerIsOneHairlineHigh()
     QCOMPARE(divider.image.size(), QSize(200, 1));
     QCOMPARE(divider.at(0, 0), hairline);
     QCOMPARE(divider.at(199, 0), hairline);
+}
+
+void PelloraRenderTest::controlsShowTheKeyboardFocus_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("a button style")
+        << "PelloraGhostButtonStyle { objectName: 'control'; x: 20; y: 20; text: 'Save'; onClicked: parent.presses++ }"
+        << true;
+    QTest::newRow("a view made a control by a press area")
+        << "Rectangle { objectName: 'control'; x: 20; y: 20; width: 80; height: 28; radius: 6; color: PelloraColor.canvas\n"
+           "PelloraPressArea { anchors.fill: parent; radius: 6; onActivated: parent.parent.presses++ } }"
+        << true;
+    QTest::newRow("a press area that is off: no stop for Tab, no key presses it")
+        << "Rectangle { objectName: 'control'; x: 20; y: 20; width: 80; height: 28; radius: 6; color: PelloraColor.canvas\n"
+           "PelloraPressArea { anchors.fill: parent; radius: 6; enabled: false; onActivated: parent.parent.presses++ } }"
+        << false;
+}
+
+void PelloraRenderTest::controlsShowTheKeyboardFocus()
+{
+    QFETCH(QString, control);
+    QFETCH(bool, usable);
+    Rendered view = render(QStringLiteral("Item { property int presses: 0; implicitWidth: 140; implicitHeight: 68\n%1 }").arg(control),
+                           0, white);
+    QVERIFY(view.item);
+    QQuickWindow* window = view.window.get();
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    const QQuickItem* shape = view.part("control");
+    const QRectF edge = shape->mapRectToScene(shape->boundingRect());
+    const QPoint onRing(int(edge.left() - 1.5), int(edge.center().y()));
+    const QColor ring = overWhite(accent, 0.6);
+    const auto ringShown = [&] { return near(window->grabWindow().pixelColor(onRing), ring, 3); };
+
+    // A click presses it without giving it the focus: no ring, and Space afterwards does nothing.
+    QTest::mouseClick(window, Qt::LeftButton, {}, edge.center().toPoint());
+    QCOMPARE(view.item->property("presses").toInt(), usable ? 1 : 0);
+    QVERIFY(!ringShown());
+    QTest::keyClick(window, Qt::Key_Space);
+    QCOMPARE(view.item->property("presses").toInt(), usable ? 1 : 0);
+    if (!usable) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY(!window->activeFocusItem() || !window->activeFocusItem()->activeFocusOnTab());
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(view.item->property("presses").toInt(), 0);
+        return;
+    }
+
+    // Tab brings the focus, and the ring a point and a half outside its edge; Space and Return press it.
+    QTest::keyClick(window, Qt::Key_Tab);
+    QVERIFY(window->activeFocusItem() && window->activeFocusItem()->activeFocusOnTab());
+    QVERIFY(ringShown());
+    QTest::keyClick(window, Qt::Key_Space);
+    QCOMPARE(view.item->property("presses").toInt(), 2);
+    QTest::keyClick(window, Qt::Key_Return);
+    QCOMPARE(view.item->property("presses").toInt(), 3);
 }
 
 void PelloraRenderTest::gallery()

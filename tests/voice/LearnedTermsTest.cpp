@@ -39,6 +39,7 @@ private Q_SLOTS:
     void decoding_data();
     void decoding();
     void missingFileIsAnEmptyList();
+    void damagedFileIsMovedAsideAndReported_data();
     void damagedFileIsMovedAsideAndReported();
     void savingReplacesTheFileWhole();
 };
@@ -96,12 +97,23 @@ void LearnedTermsTest::missingFileIsAnEmptyList()
     QVERIFY(QDir(folder.path() + "/tevu").exists());
 }
 
+void LearnedTermsTest::damagedFileIsMovedAsideAndReported_data()
+{
+    QTest::addColumn<QByteArray>("damaged");
+    QTest::addColumn<QString>("reported");
+    QTest::newRow("a term without its date") << QByteArray(R"([{"misheardAs":"Kubernets","term":"Kubernetes","observations":4}])")
+                                             << QStringLiteral("could not be read (");
+    QTest::newRow("far larger than the terms kept: not read at all")
+        << "[" + QByteArray(LearnedTermsFile::maxFileSize, ' ') + "]" << QStringLiteral("could not be read (it is too large: ");
+}
+
 void LearnedTermsTest::damagedFileIsMovedAsideAndReported()
 {
+    QFETCH(QByteArray, damaged);
+    QFETCH(QString, reported);
     QTemporaryDir folder;
     LogCapture logs;
     LearnedTermsFile file(folder.path());
-    const QByteArray damaged = R"([{"misheardAs":"Kubernets","term":"Kubernetes","observations":4}])";
     write(file.path(), damaged);
 
     QVERIFY(file.load().isEmpty());
@@ -110,6 +122,7 @@ void LearnedTermsTest::damagedFileIsMovedAsideAndReported()
     QCOMPARE(read(file.movedAsidePath()), damaged);
     QCOMPARE(logs.lines().size(), 1);
     QVERIFY(logs.lines().first().contains(file.movedAsidePath()));
+    QVERIFY(logs.lines().first().contains(reported));
 
     // The next save starts a new file; the damaged one stays where it was moved.
     QVERIFY(file.save({{"Dokcer", "Docker", 1, monday}}));

@@ -362,7 +362,7 @@ QStringList AppLaunchService::launchCommand(const DesktopEntry& entry, const QSt
 void AppLaunchService::launch(const AppSearchResult& app)
 {
     const auto failed = [&](const QString& why) {
-        log(QStringLiteral("❌ Failed to launch ") + app.name + QStringLiteral(": ") + why);
+        log(QStringLiteral("❌ Failed to launch ") + excerpt(app.name) + QStringLiteral(": ") + excerpt(why));
     };
     QFile file(app.path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -391,7 +391,7 @@ void AppLaunchService::launch(const AppSearchResult& app)
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     if (process.startDetached())
-        log(QStringLiteral("✅ Launched ") + app.name);
+        log(QStringLiteral("✅ Launched ") + excerpt(app.name));
     else
         failed(process.errorString());
 }

@@ -1,5 +1,6 @@
 #include "ClipboardHistoryService.h"
 
+#include "core/BoundedFile.h"
 #include "core/Environment.h"
 #include "core/FileAside.h"
 #include "core/Log.h"
@@ -177,22 +178,19 @@ void ClipboardHistoryService::waitForWrites()
 void ClipboardHistoryService::load()
 {
     const QString path = storePath();
-    QFile file(path);
-    if (!file.exists())
+    const BoundedFile file = BoundedFile::read(path, maxFileSize);
+    if (file.status == BoundedFile::Status::missing)
         return;
     // An earlier version may have left it readable by others.
     privatefiles::restrict(path);
-    QString problem;
-    if (file.open(QIODevice::ReadOnly)) {
-        auto decoded = decode(file.readAll());
-        file.close();
+    QString problem = file.problem;
+    if (file.status == BoundedFile::Status::read) {
+        auto decoded = decode(file.bytes);
         if (auto* items = std::get_if<QList<ClipboardItem>>(&decoded)) {
             setItems(std::move(*items));
             return;
         }
         problem = std::get<QString>(decoded);
-    } else {
-        problem = file.errorString();
     }
     const QString aside = moveFileAside(path, env().scheduler->wallClock().toUTC());
     if (!aside.isEmpty()) {

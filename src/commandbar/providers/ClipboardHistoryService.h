@@ -92,6 +92,9 @@ public:
     // an entry is for snippets of text, not for documents, and the bound keeps a full history to a few
     // megabytes in memory and on disk, however large the copies.
     static constexpr qsizetype maxContentLength = 16384;
+    // The largest history tevu writes (every entry full, each character escaped in six bytes, and room for
+    // the rest of its record); a larger file is not read but moved aside.
+    static constexpr qint64 maxFileSize = maxItems * (maxContentLength * 6 + 1024);
     static inline const QString fileName = QStringLiteral("clipboard-history.json");
 
 private:

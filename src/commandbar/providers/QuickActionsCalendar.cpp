@@ -93,7 +93,7 @@ std::function<void(bool, const std::optional<QString>&)> QuickActionsService::ac
         if (!weak)
             return;
         if (error) {
-            log(logPrefix + store + QStringLiteral(" access error: ") + *error);
+            log(logPrefix + store + QStringLiteral(" access error: ") + excerpt(*error));
             weak->showAlert(store + QStringLiteral(" Access"), QStringLiteral("Could not access ") + store + QStringLiteral(": ") + *error);
         } else if (granted) {
             env().scheduler->after(0ms, weak, save);
@@ -126,7 +126,7 @@ void QuickActionsService::saveReminder(const QString& text, const QString& timeS
         // A phrase no format reads is said, not quietly turned into "in 5 minutes".
         const std::optional<QDateTime> parsed = parseTime(timeString, now);
         if (!parsed) {
-            log(logPrefix + QStringLiteral("Failed to save reminder: ") + timeNotUnderstood(timeString));
+            log(logPrefix + QStringLiteral("Failed to save reminder: ") + excerpt(timeNotUnderstood(timeString)));
             showAlert(QStringLiteral("Reminder Failed"), timeNotUnderstood(timeString));
             return;
         }
@@ -138,11 +138,11 @@ void QuickActionsService::saveReminder(const QString& text, const QString& timeS
     QString error;
     const QUrl saved = eventStore->saveReminder({text, dueToTheMinute, due}, &error);
     if (saved.isEmpty()) {
-        log(logPrefix + QStringLiteral("Failed to save reminder: ") + error);
+        log(logPrefix + QStringLiteral("Failed to save reminder: ") + excerpt(error));
         showAlert(QStringLiteral("Reminder Failed"), error);
         return;
     }
-    log(logPrefix + QStringLiteral("Reminder saved to tevu's calendar: ") + text);
+    log(logPrefix + QStringLiteral("Reminder saved to tevu's calendar: ") + excerpt(text));
     ReminderAlarms::shared().armPending();
     env().platform->workspace->openURL(saved);
     notify(QStringLiteral("Reminder Set"), timeString.isEmpty()
@@ -157,7 +157,7 @@ void QuickActionsService::saveCalendarEvent(const QString& title, const QString&
     if (!timeString.isEmpty()) {
         const std::optional<QDateTime> parsed = parseTime(timeString, now);
         if (!parsed) {
-            log(logPrefix + QStringLiteral("Failed to save event: ") + timeNotUnderstood(timeString));
+            log(logPrefix + QStringLiteral("Failed to save event: ") + excerpt(timeNotUnderstood(timeString)));
             showAlert(QStringLiteral("Calendar Event Failed"), timeNotUnderstood(timeString));
             return;
         }
@@ -166,11 +166,11 @@ void QuickActionsService::saveCalendarEvent(const QString& title, const QString&
     QString error;
     const QUrl saved = eventStore->saveEvent({title, start, start.addSecs(3600)}, &error);
     if (saved.isEmpty()) {
-        log(logPrefix + QStringLiteral("Failed to save event: ") + error);
+        log(logPrefix + QStringLiteral("Failed to save event: ") + excerpt(error));
         showAlert(QStringLiteral("Calendar Event Failed"), error);
         return;
     }
-    log(logPrefix + QStringLiteral("Calendar event saved to tevu's calendar: ") + title);
+    log(logPrefix + QStringLiteral("Calendar event saved to tevu's calendar: ") + excerpt(title));
     env().platform->workspace->openURL(saved);
     notify(QStringLiteral("Event Added"), timeString.isEmpty()
                                               ? title + QStringLiteral(" — added to Calendar")

@@ -159,7 +159,7 @@ void QuickNotesService::execute(const QuickNoteAction& action)
                                if (!weak)
                                    return;
                                if (error) {
-                                   log(logPrefix + QStringLiteral("Reminders access error: ") + *error);
+                                   log(logPrefix + QStringLiteral("Reminders access error: ") + excerpt(*error));
                                    weak->showAlert(QStringLiteral("Reminders Access"),
                                                    QStringLiteral("Could not access Reminders: ") + *error);
                                    weak->postNotification(todoAddedLocally, text);
@@ -199,12 +199,12 @@ void QuickNotesService::addReminder(const QString& text)
     QString error;
     const QUrl saved = eventStore->saveReminder({text, std::nullopt, std::nullopt}, &error);
     if (saved.isEmpty()) {
-        log(logPrefix + QStringLiteral("Failed to save reminder: ") + error);
+        log(logPrefix + QStringLiteral("Failed to save reminder: ") + excerpt(error));
         showAlert(QStringLiteral("Reminder Failed"), error);
         postNotification(todoAddedLocally, text);
         return;
     }
-    log(logPrefix + QStringLiteral("Todo added to tevu's calendar: ") + text);
+    log(logPrefix + QStringLiteral("Todo added to tevu's calendar: ") + excerpt(text));
     env().platform->workspace->openURL(saved);
     postNotification(QStringLiteral("Todo Added"), text);
 }
@@ -214,7 +214,7 @@ void QuickNotesService::sendToNotes(const QString& text)
     // The text goes into the file as data, exactly as typed: quotes and backslashes need no escaping.
     QString error;
     if (notes::writeNote(text, text, &error).isEmpty()) {
-        log(logPrefix + QStringLiteral("Note file error: ") + error);
+        log(logPrefix + QStringLiteral("Note file error: ") + excerpt(error));
         postNotification(QStringLiteral("Note Saved Locally"), text);
         return;
     }

@@ -67,7 +67,7 @@ void ReminderAlarms::retryLater(const QString& why)
         return;
     const Duration wait = std::min<Duration>(longestRetry, firstRetry * (qint64(1) << std::min(failedTries, 16)));
     ++failedTries;
-    log(QStringLiteral("[QuickAction] A reminder could not be shown (") + why + QStringLiteral("); it is tried again in ")
+    log(QStringLiteral("[QuickAction] A reminder could not be shown (") + excerpt(why) + QStringLiteral("); it is tried again in ")
         + QString::number(std::chrono::duration_cast<std::chrono::minutes>(wait).count()) + QStringLiteral(" min"));
     retry = env().scheduler->after(wait, this, [this] { armPending(); });
 }

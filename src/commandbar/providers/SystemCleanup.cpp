@@ -162,7 +162,7 @@ void SystemCleanup::start()
         report.resolver = control->flushResolverCache();
         const QString text = message(report);
         scheduler->after(0ms, this, [text] {
-            log(QStringLiteral("Cleanup: ") + text);
+            log(QStringLiteral("Cleanup: ") + excerpt(text));
             env().platform->notifications->add(
                 {QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("tevu"), text});
         });

@@ -154,7 +154,7 @@ void SystemCommand::execute() const
         if (!failure)
             return;
         // One notification says what the desktop could not do, instead of failing silently.
-        log(QStringLiteral("System command \"") + commandTitle + QStringLiteral("\" failed: ") + *failure);
+        log(QStringLiteral("System command \"") + commandTitle + QStringLiteral("\" failed: ") + excerpt(*failure));
         env().platform->notifications->add({QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("tevu"),
                                             commandTitle + QStringLiteral(" did not work. ") + *failure});
     });

@@ -64,7 +64,7 @@ SystemCommandKeywordStore::SystemCommandKeywordStore()
         store = *stored;
         return;
     }
-    log(QStringLiteral("⚠️ The stored command keywords could not be read: ") + why);
+    log(QStringLiteral("⚠️ The stored command keywords could not be read: ") + excerpt(why));
     preferences.moveAside(key);
 }
 

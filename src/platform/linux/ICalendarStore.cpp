@@ -1,7 +1,9 @@
 #include "ICalendarStore.h"
 
 #include "ICalendar.h"
+#include "core/BoundedFile.h"
 #include "core/Environment.h"
+#include "core/Log.h"
 #include "core/PrivateFiles.h"
 
 #include <QDir>
@@ -38,10 +40,11 @@ bool writeItemFile(const QString& path, const QByteArray& data, QString* error)
 
 QByteArray readSmallFile(const QString& path)
 {
-    QFile file(path);
-    if (file.size() > largestItem || !file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    const BoundedFile file = BoundedFile::read(path, largestItem);
+    if (file.status == BoundedFile::Status::tooLarge)
+        log(QStringLiteral("⚠️ The calendar file ") + path + QStringLiteral(" is not read (") + file.problem
+            + QStringLiteral("); it is left as it is"));
+    return file.bytes;
 }
 
 }  // namespace

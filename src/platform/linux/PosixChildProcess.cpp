@@ -6,6 +6,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -33,9 +38,12 @@ PosixChildProcess::~PosixChildProcess()
     killTimer.cancel();
     QObject::disconnect(&process, nullptr, this, nullptr);
     if (process.state() != QProcess::NotRunning) {
-        // tevu is going (or gave the child up): the group gets the usual grace, then no more.
-        signalGroup(SIGTERM);
-        if (!process.waitForFinished(int(terminateGrace.count()))) {
+        // tevu is going (or gave the child up): the group gets the usual grace, then no more. A child that
+        // was asked to end already is killed at once: whoever asked gave it the time there was (a quit waits
+        // a while for a download's programs, and must end within two seconds).
+        if (!terminateRequested)
+            signalGroup(SIGTERM);
+        if (terminateRequested || !process.waitForFinished(int(terminateGrace.count()))) {
             signalGroup(SIGKILL);
             process.waitForFinished(1000);
         }
@@ -109,6 +117,42 @@ void PosixChildProcess::forwardOutput()
 std::unique_ptr<ChildProcess> PosixChildProcesses::create()
 {
     return std::make_unique<PosixChildProcess>();
+}
+
+void killChildProcessesNow()
+{
+    const pid_t self = ::getpid();
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return;
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char stat[512];
+        const ssize_t size = ::read(fd, stat, sizeof stat - 1);
+        ::close(fd);
+        if (size <= 0)
+            continue;
+        stat[size] = '\0';
+        // "pid (name) state ppid pgrp ...": the name may hold spaces and parentheses, so read after the last ')'.
+        const char* afterName = std::strrchr(stat, ')');
+        char state = 0;
+        long parent = 0;
+        long group = 0;
+        if (!afterName || std::sscanf(afterName + 1, " %c %ld %ld", &state, &parent, &group) != 3 || parent != self)
+            continue;
+        if (group == pid)
+            ::kill(-pid_t(pid), SIGKILL);
+        ::kill(pid_t(pid), SIGKILL);
+    }
+    ::closedir(proc);
 }
 
 }  // namespace tevu

@@ -37,4 +37,9 @@ public:
     std::unique_ptr<ChildProcess> create() override;
 };
 
+// Kills (SIGKILL) every child of this process at once, with the process group each one leads (the programs
+// it started in turn), whoever started it. Plain system calls only: safe from any thread, also while the
+// main thread is stuck, which is when tevu needs it.
+void killChildProcessesNow();
+
 }  // namespace tevu

@@ -1,0 +1,591 @@
+#include "app/AppDelegate.h"
+#include "core/Preferences.h"
+#include "onboarding/OnboardingWindow.h"
+#include "platform/Platform.h"
+#include "platform/Screens.h"
+#include "platform/linux/X11WindowControl.h"
+#include "settings/SettingsWindow.h"
+#include "support/DesktopEnvironment.h"
+#include "support/LogCapture.h"
+#include "support/TestRegistry.h"
+#include "support/TestSupport.h"
+#include "support/WindowControls.h"
+#include "support/XTestKeys.h"
+#include "voice/VoiceInputService.h"
+
+#include <QProcess>
+#include <QQuickItem>
+#include <QScreen>
+#include <QSet>
+#include <QTest>
+
+#include <map>
+#include <memory>
+
+using namespace tevu;
+using namespace tevu::test;
+
+namespace {
+
+constexpr int wait = 20000;
+// The desktop panel the test puts along the bottom edge: the work area ends above it.
+constexpr int panelHeight = 40;
+
+// A desktop panel: trayer docked along the bottom edge, reserving its height (a strut) from the work area.
+struct BottomPanel {
+    QProcess process;
+
+    BottomPanel()
+    {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral("trayer"),
+                      {"--edge", "bottom", "--align", "left", "--widthtype", "percent", "--width", "100", "--height",
+                       QString::number(panelHeight), "--SetDockType", "true", "--SetPartialStrut", "true",
+                       "--transparent", "false", "--tint", "0x303030"});
+    }
+    ~BottomPanel()
+    {
+        process.terminate();
+        process.waitForFinished(5000);
+    }
+    // Whether the window manager has taken the panel's edge from the work area.
+    static bool inPlace()
+    {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return QTest::qWaitFor([screen] { return screen->availableGeometry().height() < screen->geometry().height(); },
+                               wait);
+    }
+};
+
+// The settings window on a tab, shown and active.
+std::unique_ptr<SettingsWindow> shownSettings(SettingsTab tab)
+{
+    auto settings = std::make_unique<SettingsWindow>(tab);
+    settings->show();
+    if (!QTest::qWaitFor([&] { return settings->window()->isActive(); }, wait))
+        return nullptr;
+    return settings;
+}
+
+// The work area of the window's screen in Qt's coordinates, as the window manager announces it
+// (_NET_WORKAREA, read by the platform layer).
+QRect workArea(QWindow& window)
+{
+    Platform& platform = *env().platform;
+    const std::optional<ScreenInfo> screen = platform.windowControl->screenOfWindow(window.winId());
+    return screen ? platform.screens->toQt(screen->visibleFrame).toRect() : QRect();
+}
+
+// The window's frame, the window manager's decorations included, in Qt's coordinates, as the X server
+// has it.
+QRect outerFrame(QWindow& window)
+{
+    auto* control = dynamic_cast<X11WindowControl*>(env().platform->windowControl.get());
+    const std::optional<QRect> native = control ? control->outerFrame(window.winId()) : std::nullopt;
+    if (!native)
+        return {};
+    const qreal ratio = window.devicePixelRatio();
+    return QRectF(QPointF(native->topLeft()) / ratio, QSizeF(native->size()) / ratio).toAlignedRect();
+}
+
+QString describeRect(const QRect& rect)
+{
+    return QStringLiteral("%1,%2 %3×%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+
+bool sameSize(QSize a, QSize b)
+{
+    return qAbs(a.width() - b.width()) <= 1 && qAbs(a.height() - b.height()) <= 1;
+}
+
+// The window lies in the work area, frame and all, and is as large as the area allows up to its own size.
+void checkFitted(QWindow& window, QSize preferred)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(window.isExposed() && !outerFrame(window).isEmpty(), wait);
+    const QRect area = workArea(window);
+    QVERIFY(!area.isEmpty());
+    const QRect screen = window.screen()->geometry();
+    QVERIFY2(area.height() <= screen.height() - panelHeight / window.devicePixelRatio() + 1,
+             qPrintable(QStringLiteral("the panel leaves %1 of %2").arg(describeRect(area), describeRect(screen))));
+    QTRY_VERIFY2_WITH_TIMEOUT(area.contains(outerFrame(window)),
+                              qPrintable(QStringLiteral("frame %1 outside the work area %2")
+                                             .arg(describeRect(outerFrame(window)), describeRect(area))),
+                              wait);
+    const QSize decorations = outerFrame(window).size() - window.size();
+    // Its own size where that fits, else all the room there is.
+    const QSize expected = preferred.boundedTo(area.size() - decorations);
+    QVERIFY2(sameSize(window.size(), expected),
+             qPrintable(QStringLiteral("%1×%2 where %3×%4 fits")
+                            .arg(window.width()).arg(window.height()).arg(expected.width()).arg(expected.height())));
+}
+
+// The window manager resizes the window when asked (as a drag on its border does): smaller, larger, and
+// never below its minimum.
+void checkResizable(QWindow& window)
+{
+    WindowControl& control = *env().platform->windowControl;
+    const QRect area = workArea(window);
+    const QRect frame = outerFrame(window);
+    const QSize decorations = frame.size() - window.size();
+    const QSize between = (window.size() + window.minimumSize()) / 2;
+    QVERIFY(control.setWindowFrame(window.winId(), QRect(frame.topLeft(), between + decorations)));
+    QTRY_VERIFY2_WITH_TIMEOUT(sameSize(window.size(), between),
+                              qPrintable(QStringLiteral("asked for %1×%2, is %3×%4").arg(between.width())
+                                             .arg(between.height()).arg(window.width()).arg(window.height())),
+                              wait);
+    QVERIFY(control.setWindowFrame(window.winId(), area));
+    QTRY_VERIFY_WITH_TIMEOUT(sameSize(window.size(), area.size() - decorations), wait);
+    QVERIFY(control.setWindowFrame(window.winId(), QRect(area.topLeft(), QSize(100, 80))));
+    QTRY_VERIFY_WITH_TIMEOUT(sameSize(window.size(), window.minimumSize()), wait);
+}
+
+bool press(const QString& key)
+{
+    return typeWithXTest({QStringLiteral("tap:%1").arg(key)});
+}
+
+// Whether the keys typed so far have reached the window, the last of them without a visible effect: a Tab
+// typed after them, from no control, has brought the focus to one (the server delivers keys in order).
+bool keysHandled(QQuickWindow& window)
+{
+    return press(QStringLiteral("Tab"))
+           && QTest::qWaitFor([&] { return window.activeFocusItem() && window.activeFocusItem()->activeFocusOnTab(); },
+                              wait);
+}
+
+bool shiftTab()
+{
+    return typeWithXTest({"down:Shift_L", "tap:Tab", "up:Shift_L"});
+}
+
+QQuickItem* focusedControl(QQuickWindow& window)
+{
+    QQuickItem* item = window.activeFocusItem();
+    return item && item->activeFocusOnTab() ? item : nullptr;
+}
+
+QImage picture(QQuickWindow& window)
+{
+    QImage image = window.grabWindow();
+    image.setDevicePixelRatio(window.effectiveDevicePixelRatio());
+    return image;
+}
+
+// Walks the window's controls with Tab from where the focus is, once round, checking every stop: a control,
+// whole on view, wearing its focus ring in the picture, after the one before in reading order. Every
+// control on screen at the start is among the stops. The stops, in order.
+QList<QQuickItem*> walkWithTab(QQuickWindow& window)
+{
+    QList<QQuickItem*> stops;
+    for (int presses = 0; presses < 400; ++presses) {
+        QQuickItem* before = focusedControl(window);
+        if (!press(QStringLiteral("Tab")))
+            return {};
+        const bool moved = QTest::qWaitFor([&] { return focusedControl(window) && focusedControl(window) != before; },
+                                           stops.size() == 1 ? 3000 : wait);
+        QQuickItem* stop = focusedControl(window);
+        if (!moved && !(stops.size() == 1 && stop == stops.first())) {
+            qWarning() << "Tab left the focus on" << (before ? describe(before) : QStringLiteral("nothing"));
+            return {};
+        }
+        if (!stops.isEmpty() && stop == stops.first())
+            break;
+        const QString what = describe(stop);
+        if (!isControl(stop) || !shownFocusRing(stop) || !wholeOnView(stop)) {
+            qWarning() << "a stop that is no control, has no ring or is not on view:" << what;
+            return {};
+        }
+        if (!showsFocusRing(picture(window), stop)) {
+            qWarning() << "the picture shows no focus ring around" << what;
+            return {};
+        }
+        // Reading order, but for the step from the last control back round to the first.
+        if (!stops.isEmpty() && stop != controlsOf(&window).value(0) && !readsAfter(stops.last(), stop)) {
+            qWarning() << what << "comes before" << describe(stops.last()) << "in reading order";
+            return {};
+        }
+        stops << stop;
+    }
+    for (QQuickItem* control : controlsOf(&window)) {
+        if (!stops.contains(control)) {
+            qWarning() << "Tab never reaches" << describe(control);
+            return {};
+        }
+    }
+    return stops;
+}
+
+// Presses Tab until the control that has the focus satisfies `wanted` (at most `limit` presses).
+bool tabTo(QQuickWindow& window, const std::function<bool(QQuickItem*)>& wanted, int limit = 120)
+{
+    for (int presses = 0; presses < limit; ++presses) {
+        if (QQuickItem* focused = focusedControl(window); focused && wanted(focused))
+            return true;
+        QQuickItem* before = window.activeFocusItem();
+        if (!press(QStringLiteral("Tab"))
+            || !QTest::qWaitFor([&] { return window.activeFocusItem() != before; }, wait))
+            return false;
+    }
+    return false;
+}
+
+// Whether an item lies inside the one named `name`.
+bool within(const QQuickItem* item, const QString& name)
+{
+    for (const QQuickItem* up = item; up; up = up->parentItem()) {
+        if (up->objectName() == name)
+            return true;
+    }
+    return false;
+}
+
+std::map<QString, PreferenceValue> everyPreference(Preferences& preferences)
+{
+    std::map<QString, PreferenceValue> all;
+    for (const QString& key : preferences.keys())
+        all[key] = preferences.value(key);
+    return all;
+}
+
+// A click through XTest at a point of the window (in its own coordinates), which the X server counts in
+// its pixels: scaled by the screen's factor from the screen's origin.
+bool clickAt(QQuickWindow& window, QPointF point)
+{
+    const QPointF origin = window.screen()->geometry().topLeft();
+    const QPointF at = origin + (window.mapToGlobal(point) - origin) * window.devicePixelRatio();
+    return pointerWithXTest({QStringLiteral("move:%1,%2").arg(qRound(at.x())).arg(qRound(at.y())), "wait:30", "down:1",
+                             "up:1"});
+}
+
+bool clickItem(QQuickWindow& window, QQuickItem* item)
+{
+    return item && clickAt(window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+}
+
+// Whether the onboarding's page on screen has faded in.
+bool pageSettled(QQuickWindow& window)
+{
+    QQuickItem* loader = window.findChild<QQuickItem*>(QStringLiteral("pageLoader"));
+    const auto* page = loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+    return page && page->opacity() == 1.0;
+}
+
+QQuickItem* named(QQuickWindow& window, const QString& name)
+{
+    QList<QQuickItem*> found;
+    std::function<void(QQuickItem*)> look = [&](QQuickItem* item) {
+        if (item->isVisible() && item->objectName() == name)
+            found << item;
+        for (QQuickItem* child : item->childItems())
+            look(child);
+    };
+    look(window.contentItem());
+    return found.isEmpty() ? nullptr : found.last();
+}
+
+}  // namespace
+
+// tevu's own ordinary windows, the settings and the onboarding, on a desktop with a panel: they open in
+// the work area the panel leaves, shrunk to it where it is smaller than they are; the window manager
+// resizes them; Tab walks every control in reading order, each on view with its focus ring; keys act only
+// on the control that shows the focus. Registered three times (tests/app/CMakeLists.txt): on the
+// harness's 1920×1080 screen, on a 1024×640 one and on 1600×1000 at scale factor 2.
+class WindowsDesktopTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { TEVU_REQUIRE_HARNESS("TEVU_HARNESS", "the desktop harness"); }
+    void everySettingsControlIsReachableAndTheWindowFits_data();
+    void everySettingsControlIsReachableAndTheWindowFits();
+    void keysActOnlyOnTheFocusedControl();
+    void theFocusFollowsARebuiltControl();
+    void pickersAndConfirmationsKeepTheKeyboard();
+    void onboardingFitsAndAnswersTheKeyboard();
+};
+
+void WindowsDesktopTest::everySettingsControlIsReachableAndTheWindowFits_data()
+{
+    QTest::addColumn<int>("tab");
+    for (int tab = 0; tab < 6; ++tab)
+        QTest::newRow(qPrintable(settingstab::rawValue(*settingstab::fromIndex(tab)))) << tab;
+}
+
+void WindowsDesktopTest::everySettingsControlIsReachableAndTheWindowFits()
+{
+    QFETCH(int, tab);
+    DesktopEnvironment desktop;
+    BottomPanel panel;
+    QVERIFY(panel.inPlace());
+    const auto settings = shownSettings(SettingsTab::general);
+    QVERIFY(settings);
+    QQuickWindow& window = *settings->window();
+    checkFitted(window, QSize(SettingsWindow::width, SettingsWindow::height));
+
+    // The tab chosen from the keyboard: Tab to its sidebar item, Space.
+    QQuickItem* item = named(window, QStringLiteral("tab%1").arg(tab));
+    QVERIFY(item);
+    QQuickItem* tabArea = item->findChild<QQuickItem*>(QStringLiteral("pressArea"));
+    QVERIFY(tabTo(window, [tabArea](QQuickItem* focused) { return focused == tabArea; }));
+    QVERIFY(press(QStringLiteral("space")));
+    QTRY_COMPARE_WITH_TIMEOUT(settings->settingsViewModel->selectedTabIndex(), tab, wait);
+
+    const QList<QQuickItem*> stops = walkWithTab(window);
+    QVERIFY(!stops.isEmpty());
+    QVERIFY(stops.size() > 8);  // the sidebar's six tabs, its two buttons, and the page's controls
+
+    // Shift+Tab walks the same stops backwards.
+    for (qsizetype i = stops.size() - 1; i >= stops.size() - 5; --i) {
+        QVERIFY(shiftTab());
+        QTRY_COMPARE_WITH_TIMEOUT(focusedControl(window), stops[i], wait);
+        QVERIFY(wholeOnView(stops[i]));
+    }
+
+    QVERIFY(window.minimumSize().width() < SettingsWindow::width);
+    checkResizable(window);
+}
+
+void WindowsDesktopTest::keysActOnlyOnTheFocusedControl()
+{
+    DesktopEnvironment desktop;
+    Preferences& preferences = desktop.preferences();
+    const QString alwaysReady = QLatin1String(VoiceInputService::alwaysReadyKey);
+    preferences.setBool(alwaysReady, false);
+    const auto settings = shownSettings(SettingsTab::general);
+    QVERIFY(settings);
+    bool closed = false;
+    settings->onClose = [&closed] { closed = true; };
+    QQuickWindow& window = *settings->window();
+    QQuickItem* alwaysReadySwitch = named(window, QStringLiteral("alwaysReadySwitch"));
+    QVERIFY(alwaysReadySwitch);
+
+    // The switch clicked on and off, then "Home" in the sidebar: a Space or Return after that changes
+    // nothing.
+    QQuickItem* scroller = named(window, QStringLiteral("pageScroller"));
+    const double below = alwaysReadySwitch->mapToItem(scroller, QPointF(0, alwaysReadySwitch->height())).y();
+    scroller->setProperty("contentY", qMax(0.0, below + 20 - scroller->height()));
+    QTRY_VERIFY_WITH_TIMEOUT(wholeOnView(alwaysReadySwitch), wait);
+    QVERIFY(clickItem(window, alwaysReadySwitch));
+    QTRY_VERIFY_WITH_TIMEOUT(preferences.boolValue(alwaysReady), wait);
+    QVERIFY(clickItem(window, alwaysReadySwitch));
+    QTRY_VERIFY_WITH_TIMEOUT(!preferences.boolValue(alwaysReady), wait);
+    QVERIFY(clickItem(window, named(window, QStringLiteral("tab0"))));
+    const std::map<QString, PreferenceValue> untouched = everyPreference(preferences);
+    QVERIFY(!focusedControl(window));
+    QVERIFY(press(QStringLiteral("space")));
+    QVERIFY(press(QStringLiteral("Return")));
+    QVERIFY(keysHandled(window));
+    QVERIFY(everyPreference(preferences) == untouched);
+
+    // Tab to the switch, Space: that switch, and nothing else, changes.
+    QVERIFY(tabTo(window, [alwaysReadySwitch](QQuickItem* focused) { return focused == alwaysReadySwitch; }));
+    QTRY_VERIFY_WITH_TIMEOUT(wholeOnView(alwaysReadySwitch), wait);
+    QVERIFY(showsFocusRing(picture(window), alwaysReadySwitch));
+    QVERIFY(press(QStringLiteral("space")));
+    QTRY_VERIFY_WITH_TIMEOUT(preferences.boolValue(alwaysReady), wait);
+    std::map<QString, PreferenceValue> expected = untouched;
+    expected[alwaysReady] = true;
+    QVERIFY(everyPreference(preferences) == expected);
+    // Return flips it back; the focus stays on it.
+    QVERIFY(press(QStringLiteral("Return")));
+    QTRY_VERIFY_WITH_TIMEOUT(!preferences.boolValue(alwaysReady), wait);
+    QCOMPARE(window.activeFocusItem(), alwaysReadySwitch);
+    // A click elsewhere takes the focus (and its ring) away from the switch: Space no longer reaches it.
+    QVERIFY(clickItem(window, named(window, QStringLiteral("tab0"))));
+    QTRY_VERIFY_WITH_TIMEOUT(!focusedControl(window), wait);
+    QVERIFY(!shownFocusRing(alwaysReadySwitch));
+    QVERIFY(press(QStringLiteral("space")));
+    QVERIFY(keysHandled(window));
+    QVERIFY(!preferences.boolValue(alwaysReady));
+
+    // Ctrl+W closes the window, as its close button does.
+    QVERIFY(typeWithXTest({"down:Control_L", "tap:w", "up:Control_L"}));
+    QTRY_VERIFY_WITH_TIMEOUT(!settings->isVisible(), wait);
+    QVERIFY(closed);
+}
+
+void WindowsDesktopTest::theFocusFollowsARebuiltControl()
+{
+    DesktopEnvironment desktop;
+    const auto settings = shownSettings(SettingsTab::shortcuts);
+    QVERIFY(settings);
+    QQuickWindow& window = *settings->window();
+    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("bubbleMenuSection")), wait);
+
+    // The first action of the bubble menu moved down with its arrow, from the keyboard: the list is drawn
+    // afresh, and the focus is on the same arrow of the same action, one row lower.
+    const auto rowOf = [](QQuickItem* item) {
+        while (item && !item->objectName().startsWith(QLatin1String("bubbleRow_")))
+            item = item->parentItem();
+        return item;
+    };
+    const auto rowsInOrder = [&] {
+        QList<QQuickItem*> rows;
+        for (QQuickItem* control : controlsOf(&window)) {
+            if (QQuickItem* row = rowOf(control); row && !rows.contains(row))
+                rows << row;
+        }
+        std::sort(rows.begin(), rows.end(),
+                  [](QQuickItem* a, QQuickItem* b) { return sceneRect(a).top() < sceneRect(b).top(); });
+        QStringList names;
+        for (QQuickItem* row : rows)
+            names << row->objectName();
+        return names;
+    };
+    const QStringList before = rowsInOrder();
+    QVERIFY(before.size() > 2);
+    const auto isFirstRowsDownArrow = [&](QQuickItem* focused) {
+        return focused && focused->parentItem() && focused->parentItem()->objectName() == QLatin1String("downButton")
+               && rowOf(focused)->objectName() == before.first();
+    };
+    const auto onFirstRowsDownArrow = [&] { return isFirstRowsDownArrow(window.activeFocusItem()); };
+    QVERIFY(tabTo(window, isFirstRowsDownArrow));
+    QQuickItem* arrow = window.activeFocusItem();
+    QVERIFY(press(QStringLiteral("space")));
+    QTRY_COMPARE_WITH_TIMEOUT(rowsInOrder().value(1), before.first(), wait);
+    QTRY_VERIFY_WITH_TIMEOUT(focusedControl(window) && focusedControl(window) != arrow, wait);
+    QVERIFY(onFirstRowsDownArrow());
+    QTRY_VERIFY_WITH_TIMEOUT(wholeOnView(focusedControl(window)), wait);
+    QVERIFY(showsFocusRing(picture(window), focusedControl(window)));
+    // And again: the same action one further down.
+    QVERIFY(press(QStringLiteral("space")));
+    QTRY_COMPARE_WITH_TIMEOUT(rowsInOrder().value(2), before.first(), wait);
+    QTRY_VERIFY_WITH_TIMEOUT(onFirstRowsDownArrow(), wait);
+}
+
+void WindowsDesktopTest::pickersAndConfirmationsKeepTheKeyboard()
+{
+    DesktopEnvironment desktop;
+    const auto settings = shownSettings(SettingsTab::notifications);
+    QVERIFY(settings);
+    QQuickWindow& window = *settings->window();
+    const QString frequency = QStringLiteral("tevu_notification_frequency");
+
+    // The frequency picker: Space opens its menu on the chosen option, Down and Return choose the next one,
+    // and the focus is back on the picker.
+    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("frequencyPicker")), wait);
+    QVERIFY(tabTo(window, [](QQuickItem* item) { return within(item, QStringLiteral("frequencyPicker")); }));
+    QQuickItem* picker = window.activeFocusItem();
+    QVERIFY(press(QStringLiteral("space")));
+    QTRY_VERIFY_WITH_TIMEOUT(within(window.activeFocusItem(), QStringLiteral("option_2")), wait);  // Normal
+    QVERIFY(press(QStringLiteral("Down")));
+    QTRY_VERIFY_WITH_TIMEOUT(within(window.activeFocusItem(), QStringLiteral("option_3")), wait);
+    QVERIFY(press(QStringLiteral("Return")));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.preferences().stringValue(frequency), QStringLiteral("Frequent (3/day)"), wait);
+    QTRY_COMPARE_WITH_TIMEOUT(window.activeFocusItem(), picker, wait);
+    // Escape closes a menu opened again and chooses nothing.
+    QVERIFY(press(QStringLiteral("Return")));
+    QTRY_VERIFY_WITH_TIMEOUT(within(window.activeFocusItem(), QStringLiteral("option_3")), wait);
+    QVERIFY(press(QStringLiteral("Up")));
+    QTRY_VERIFY_WITH_TIMEOUT(within(window.activeFocusItem(), QStringLiteral("option_2")), wait);
+    QVERIFY(press(QStringLiteral("Escape")));
+    QTRY_COMPARE_WITH_TIMEOUT(window.activeFocusItem(), picker, wait);
+    QCOMPARE(desktop.preferences().stringValue(frequency), QStringLiteral("Frequent (3/day)"));
+    // A long menu (the hours) opens scrolled to the chosen option (22:00), and follows the arrows.
+    QVERIFY(tabTo(window, [](QQuickItem* item) { return within(item, QStringLiteral("quietStartPicker")); }));
+    QVERIFY(press(QStringLiteral("space")));
+    QTRY_VERIFY_WITH_TIMEOUT(within(window.activeFocusItem(), QStringLiteral("option_22")), wait);
+    QTRY_VERIFY_WITH_TIMEOUT(wholeOnView(window.activeFocusItem()), wait);
+    for (const char* option : {"option_21", "option_20", "option_19", "option_18", "option_17", "option_16",
+                               "option_15", "option_14", "option_13", "option_12"}) {
+        QVERIFY(press(QStringLiteral("Up")));
+        QTRY_VERIFY_WITH_TIMEOUT(within(window.activeFocusItem(), QLatin1String(option)), wait);
+        QTRY_VERIFY_WITH_TIMEOUT(wholeOnView(window.activeFocusItem()), wait);
+    }
+    QVERIFY(press(QStringLiteral("Escape")));
+    QTRY_VERIFY_WITH_TIMEOUT(within(window.activeFocusItem(), QStringLiteral("quietStartPicker")), wait);
+
+    // Sign out asks first; Tab walks the two buttons of the question only, and Escape gives the focus back.
+    settings->settingsViewModel->setSelectedTab(SettingsTab::account);
+    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("signOutButton")), wait);
+    QVERIFY(tabTo(window, [](QQuickItem* item) { return within(item, QStringLiteral("signOutButton")); }));
+    QQuickItem* signOut = window.activeFocusItem();
+    QVERIFY(press(QStringLiteral("space")));
+    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("dialogTitle")), wait);
+    QSet<QQuickItem*> visited;
+    for (int presses = 0; presses < 4; ++presses) {
+        QQuickItem* before = window.activeFocusItem();
+        QVERIFY(press(QStringLiteral("Tab")));
+        QTRY_VERIFY_WITH_TIMEOUT(focusedControl(window) && window.activeFocusItem() != before, wait);
+        QQuickItem* stop = focusedControl(window);
+        const QString name = stop->objectName();
+        QVERIFY2(name == QLatin1String("cancelButton") || name == QLatin1String("confirmButton"),
+                 qPrintable(describe(stop)));
+        QTRY_VERIFY_WITH_TIMEOUT(showsFocusRing(picture(window), stop), wait);
+        visited << stop;
+    }
+    QCOMPARE(visited.size(), 2);
+    QVERIFY(press(QStringLiteral("Escape")));
+    QTRY_VERIFY_WITH_TIMEOUT(!named(window, QStringLiteral("dialogTitle")), wait);
+    QTRY_COMPARE_WITH_TIMEOUT(window.activeFocusItem(), signOut, wait);
+}
+
+void WindowsDesktopTest::onboardingFitsAndAnswersTheKeyboard()
+{
+    DesktopEnvironment desktop;
+    LogCapture logs;
+    BottomPanel panel;
+    QVERIFY(panel.inPlace());
+    QVERIFY(setDesktopAccessibility(false));
+    auto delegate = std::make_unique<AppDelegate>();
+    delegate->didFinishLaunching();
+    QVERIFY(delegate->onboardingWindow);
+    OnboardingWindow& onboarding = *delegate->onboardingWindow;
+    OnboardingViewModel& model = onboarding.viewModel();
+    model.endIntro();
+    QQuickWindow& window = *onboarding.window();
+    checkFitted(window, QSize(OnboardingWindow::width, OnboardingWindow::height));
+    QTRY_VERIFY_WITH_TIMEOUT(window.isActive(), wait);
+
+    // The welcome page, whole in the window however small it is, every control reached by Tab; Return
+    // is its Continue.
+    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("continueButton")) && pageSettled(window), wait);
+    for (QQuickItem* control : controlsOf(&window))
+        QVERIFY2(wholeOnView(control), qPrintable(describe(control)));
+    QVERIFY(!walkWithTab(window).isEmpty());
+    QVERIFY(clickAt(window, QPointF(6, 6)));  // white: a click there leaves the controls
+    QTRY_VERIFY_WITH_TIMEOUT(!focusedControl(window), wait);
+    QVERIFY(press(QStringLiteral("Return")));
+    QTRY_COMPARE_WITH_TIMEOUT(model.currentPage(), 1, wait);
+
+    // Permissions: without accessibility Continue cannot be used, and Return does nothing; Back, focused
+    // by Tab, answers Return itself.
+    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("backButton")) && pageSettled(window), wait);
+    for (QQuickItem* control : controlsOf(&window))
+        QVERIFY2(wholeOnView(control), qPrintable(describe(control)));
+    QVERIFY(press(QStringLiteral("Return")));
+    QVERIFY(keysHandled(window));
+    QCOMPARE(model.currentPage(), 1);
+    QQuickItem* back = named(window, QStringLiteral("backButton"));
+    QVERIFY(tabTo(window, [back](QQuickItem* focused) { return focused->parentItem() == back; }));
+    QVERIFY(showsFocusRing(picture(window), window.activeFocusItem()));
+    QVERIFY(press(QStringLiteral("Return")));
+    QTRY_COMPARE_WITH_TIMEOUT(model.currentPage(), 0, wait);
+    // The Back button went with its page: the keys go to the page again.
+    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("continueButton")), wait);
+    QVERIFY(press(QStringLiteral("Return")));
+    QTRY_COMPARE_WITH_TIMEOUT(model.currentPage(), 1, wait);
+
+    // With accessibility on, Continue can be used, and Return is it.
+    QVERIFY(setDesktopAccessibility(true));
+    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("continueButton"))->property("active").toBool(), wait);
+    QVERIFY(press(QStringLiteral("Return")));
+    QTRY_COMPARE_WITH_TIMEOUT(model.currentPage(), 2, wait);
+    setDesktopAccessibility(false);
+
+    // Every later page: all of it in the window, every control reached by Tab with its ring.
+    for (int page = 2; page < 8; ++page) {
+        QTRY_COMPARE_WITH_TIMEOUT(model.currentPage(), page, wait);
+        QTRY_VERIFY_WITH_TIMEOUT(pageSettled(window), wait);
+        for (QQuickItem* control : controlsOf(&window))
+            QVERIFY2(wholeOnView(control), qPrintable(QStringLiteral("page %1: %2").arg(page).arg(describe(control))));
+        QVERIFY2(!walkWithTab(window).isEmpty(), qPrintable(QStringLiteral("page %1").arg(page)));
+        if (page < 7)
+            model.nextPage();
+    }
+
+    checkResizable(window);
+}
+
+TEVU_TEST(WindowsDesktopTest)
+#include "WindowsDesktopTest.moc"
