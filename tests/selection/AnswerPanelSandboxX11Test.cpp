@@ -10,6 +10,7 @@
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 #include "support/XTestKeys.h"
+#include "voice_ui/VoiceInputWindow.h"
 
 #include <QSet>
 #include <QTest>
@@ -32,6 +33,13 @@ QSet<QString> windowIds(qint64 pid)
     for (const QString& window : viewableWindowsOf(pid))
         ids << window.section(u' ', 0, 0);
     return ids;
+}
+
+// Whether one of them has that size.
+bool showsWindowOfSize(qint64 pid, QSize size)
+{
+    const QList<QRect> windows = shownWindowsOf(pid);
+    return std::any_of(windows.cbegin(), windows.cend(), [&](const QRect& window) { return window.size() == size; });
 }
 
 }  // namespace
@@ -57,6 +65,9 @@ void AnswerPanelSandboxX11Test::aQuestionOpensThePanelAndTevuGoesOn()
     RunningTevu tevu(environment);
     QVERIFY(tevu.hasStarted());
     QTRY_VERIFY2_WITH_TIMEOUT(tevu.said.contains("Cmd+Space event tap installed successfully"), tevu.said.constData(), wait);
+    // At rest once its dormant pill is up: what else shows later is the panel.
+    const QSize pill(int(VoiceInputWindow::dormantWidth), int(VoiceInputWindow::dormantHeight));
+    QTRY_VERIFY2_WITH_TIMEOUT(showsWindowOfSize(tevu.pid(), pill), tevu.said.constData(), wait);
     const QSet<QString> resting = windowIds(tevu.pid());
 
     // Ctrl+Space, a question, and Return on its one row (the question for the AI): the answer panel, whose
@@ -65,11 +76,7 @@ void AnswerPanelSandboxX11Test::aQuestionOpensThePanelAndTevuGoesOn()
     QTRY_COMPARE_WITH_TIMEOUT(activeWindowPid(), tevu.pid(), wait);
     QVERIFY(typeWithXTest({"tap:w", "tap:h", "tap:y", "tap:space", "tap:s", "tap:k", "tap:y", "tap:space"}));
     const QSize oneRow(int(SpotlightWindow::collapsedWidth), int(SpotlightWindow::listHeight(1)));
-    const auto rowShown = [&] {
-        const QList<QRect> windows = shownWindowsOf(tevu.pid());
-        return std::any_of(windows.cbegin(), windows.cend(), [&](const QRect& window) { return window.size() == oneRow; });
-    };
-    QTRY_VERIFY2_WITH_TIMEOUT(rowShown(), tevu.said.constData(), wait);
+    QTRY_VERIFY2_WITH_TIMEOUT(showsWindowOfSize(tevu.pid(), oneRow), tevu.said.constData(), wait);
     QVERIFY(typeWithXTest({"tap:Return"}));
     QTRY_VERIFY2_WITH_TIMEOUT(!home.groq.completionRequests().isEmpty() || !tevu.isRunning(), tevu.said.constData(), wait);
     QVERIFY2(QString::fromUtf8(home.groq.completionRequests().constLast().body).contains(QStringLiteral("why sky")),
