@@ -5,6 +5,8 @@
 #include "platform/Calendar.h"
 #include "platform/Platform.h"
 #include "platform/fake/FakeWorkspace.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11Properties.h"
 #include "platform/linux/X11WindowControl.h"
 #include "support/DesktopEnvironment.h"
 #include "support/LogCapture.h"
@@ -92,10 +94,16 @@ void CommandBarDesktopTest::snappingMovesARealWindow()
     auto& windows = static_cast<X11WindowControl&>(*desktop->platform().windowControl);
     const std::optional<quint64> window = windows.focusedWindow();
     QVERIFY(window);
+    // A window that is still being framed (on a busy machine, well after it has the focus) has no frame
+    // extents yet, and its frame would come around the snapped size instead of inside it.
+    const auto connection = X11Connection::open();
+    QVERIFY(connection);
+    const x11props::Reader read(*connection);
+    QTRY_COMPARE_WITH_TIMEOUT(read.cardinals(*window, "_NET_FRAME_EXTENTS").size(), qsizetype(4), wait);
 
     QuickActionsService& service = QuickActionsService::shared();
     service.execute({QStringLiteral("qa-win"), {QuickActionType::windowSnap, {}, {}, position}, {}, {}, {}});
-    QTRY_COMPARE_WITH_TIMEOUT(windows.outerFrame(*window), std::optional<QRect>(frame), wait);
+    QTRY_COMPARE_WITH_TIMEOUT(windows.outerFrame(*window).value_or(QRect()), frame, wait);
 }
 
 void CommandBarDesktopTest::aMissingServiceIsSaidInANotification()
