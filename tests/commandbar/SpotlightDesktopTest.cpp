@@ -114,6 +114,9 @@ void SpotlightDesktopTest::openBar()
     QTRY_COMPARE_WITH_TIMEOUT(activeWindowPid(), target->pid(), wait);
     QVERIFY(typeWithXTest({"down:Control_L", "tap:space", "up:Control_L"}));
     QTRY_VERIFY_WITH_TIMEOUT(bar() && bar()->isVisible() && bar()->searchBarHostingView->isActive(), wait);
+    // The bar's window is a spare one used again: Qt may still call it active from its last showing, so the
+    // keys go where the server says.
+    QTRY_COMPARE_WITH_TIMEOUT(inputFocusWindow(), quint64(bar()->searchBarHostingView->winId()), wait);
 }
 
 void SpotlightDesktopTest::ctrlSpaceOpensTheBarUnderThePointerWithTheKeyboard()

@@ -161,6 +161,17 @@ qint64 activeWindowPid()
     return qint64(cardinal(display.get(), *active, "_NET_WM_PID").value_or(0));
 }
 
+quint64 inputFocusWindow()
+{
+    DisplayPtr display = openDisplay();
+    if (!display)
+        return 0;
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus(display.get(), &focus, &revertTo);
+    return focus == PointerRoot ? 0 : quint64(focus);
+}
+
 bool activateWindowOf(qint64 pid)
 {
     DisplayPtr display = openDisplay();

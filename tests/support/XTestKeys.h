@@ -25,6 +25,10 @@ bool keyboardIsGrabbed();
 
 // The windows of other clients, as the window manager lists them (_NET_CLIENT_LIST, _NET_WM_PID).
 qint64 activeWindowPid();
+// The window the server sends keys to now (0 for none or the pointer's). A Qt window can still read as
+// active for a moment after it lost this focus (Qt waits to see whether the focus comes back), so a test
+// that types into a window it has just shown again waits for this one.
+quint64 inputFocusWindow();
 // Asks the window manager to activate the window of a process; false when it has none.
 bool activateWindowOf(qint64 pid);
 // The frame-less geometry of a process's window in root coordinates; empty when it has none.
