@@ -149,6 +149,13 @@ void AppDelegate::didFinishLaunching()
     SoundEffect::preloadAll();
     sharedDelegate() = this;
     registerLaunchObservers();
+    // A session the sign-in service ends takes the user the way of a sign-out in the settings: everything
+    // kept here stays, and the sign-in window says that the session ended. On a later turn, so that the
+    // requests that were waiting for a token (a question in the answer panel) first hear why.
+    connect(&AuthService::shared(), &AuthService::sessionEndedChanged, this, [this] {
+        if (AuthService::shared().hasSessionEnded())
+            onMain([this] { handleSettingsSignOut(); });
+    });
 
     // A preferences file that could not be read lost the onboarding flag with everything else: this is not
     // a first start, and the sign-in saved apart from it stays.

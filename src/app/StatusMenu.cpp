@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/NotificationCenter.h"
 #include "services/Alerts.h"
+#include "services/AuthService.h"
 #include "services/CreditsService.h"
 #include "ui/PelloraSymbols.h"
 
@@ -237,6 +238,8 @@ void StatusMenu::setupStatusBar()
     CreditsService::shared().onCreditsChanged(requestCountMenuItem, [this](double) { refreshCreditsMenuItem(); });
     connect(&CreditsService::shared(), &CreditsService::accountReachabilityChanged, requestCountMenuItem.data(),
             [this] { refreshCreditsMenuItem(); });
+    connect(&AuthService::shared(), &AuthService::sessionEndedChanged, requestCountMenuItem.data(),
+            [this] { refreshCreditsMenuItem(); });
     QPointer<StatusMenu> weak(this);
     shortcuts.onShortcutsChanged = [weak] {
         if (weak)
@@ -253,6 +256,8 @@ void StatusMenu::refreshCreditsMenuItem()
 
 QString StatusMenu::creditsLine()
 {
+    if (AuthService::shared().hasSessionEnded())
+        return sessionEndedCreditsTitle;
     const CreditsService& ledger = CreditsService::shared();
     return ledger.isAccountUnreachable() ? unreachableCreditsTitle : creditsMenuTitle(ledger.credits());
 }

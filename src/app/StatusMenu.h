@@ -81,10 +81,12 @@ public:
 
     // "    Remaining: " and the balance: whole numbers bare, two decimals from 1 up, three below.
     static QString creditsMenuTitle(double credits);
-    // The credit line as the ledger stands: the balance, or that the account cannot be reached.
+    // The credit line as the ledger stands: the balance, that the account cannot be reached, or that the
+    // sign-in service ended the session.
     static QString creditsLine();
     static inline const QString unreachableCreditsTitle =
         QStringLiteral("    Remaining: unknown (tevu cannot reach your account)");
+    static inline const QString sessionEndedCreditsTitle = QStringLiteral("    Remaining: unknown (your session ended)");
     // "42%" for 0.423; "…" when the progress is unknown.
     static QString progressText(std::optional<double> fraction);
     // The key hint of a shortcut: Command ⇒ Ctrl, Option ⇒ Alt, Control ⇒ Super, Shift ⇒ Shift.

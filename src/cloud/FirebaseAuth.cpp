@@ -11,6 +11,7 @@
 #include "platform/Platform.h"
 #include "platform/SecretStore.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QUrlQuery>
+
+#include <utility>
 
 namespace tevu {
 
@@ -82,14 +85,15 @@ Error errorFrom(const HttpResponse& response)
     if (response.failure == HttpResponse::Failure::transport)
         return {errorDomain, authCode::networkError,
                 QStringLiteral("A network error occurred. Check the connection and try again.")};
+    // A failing server says nothing about the account, whatever words its answer carries.
+    if (response.status >= 500)
+        return {errorDomain, authCode::serverError,
+                QStringLiteral("The sign-in service failed (HTTP %1). Try again later.").arg(response.status)};
     const QString code = serverCode(response.body);
     for (const Known& entry : known) {
         if (code == QLatin1String(entry.serverCode))
             return {errorDomain, entry.code, QString::fromUtf8(entry.text)};
     }
-    if (response.status >= 500)
-        return {errorDomain, authCode::serverError,
-                QStringLiteral("The sign-in service failed (HTTP %1). Try again later.").arg(response.status)};
     if (!code.isEmpty())
         return {errorDomain, authCode::internalError, QStringLiteral("Sign-in failed (%1).").arg(code)};
     return {errorDomain, authCode::internalError,
@@ -110,13 +114,16 @@ Error expired()
             QStringLiteral("Your sign-in has expired. Please sign in again.")};
 }
 
-// Codes after which the refresh token will never work again: the session is over.
-bool endsSession(const QString& serverCode)
+// The service's refusals after which the refresh token will never work again: the session is over. A
+// server that fails (5xx), cannot be reached or answers in a way we cannot read says nothing about the
+// session: it stays for the next try.
+bool endsSession(const HttpResponse& response)
 {
     static const QStringList codes{QStringLiteral("TOKEN_EXPIRED"), QStringLiteral("INVALID_REFRESH_TOKEN"),
                                    QStringLiteral("USER_DISABLED"), QStringLiteral("USER_NOT_FOUND"),
                                    QStringLiteral("INVALID_GRANT")};
-    return codes.contains(serverCode);
+    return response.answered() && response.status >= 400 && response.status < 500
+        && codes.contains(firebaseAuth::serverCode(response.body).toUpper());
 }
 
 std::optional<QString> optionalText(const QJsonObject& object, const QString& key)
@@ -150,6 +157,7 @@ struct FirebaseAuth::Session {
     QString idToken;
     Duration idTokenExpiry{0};  // on the scheduler's monotonic clock
     QString refreshToken;       // empty until read from the keyring
+    bool fromLegacyEntry = false;  // the token came from the entry every data folder shared
 };
 
 FirebaseAuth::Options FirebaseAuth::defaultOptions()
@@ -161,8 +169,18 @@ FirebaseAuth::Options FirebaseAuth::defaultOptions()
     options.apiKey = services.firebaseApiKey;
     options.projectId = services.firebaseProjectId;
     options.sessionFile = env().paths->dataDir() + QStringLiteral("/firebase-session.json");
-    options.secretKey = QStringLiteral("firebase-refresh-token/") + services.firebaseProjectId;
+    options.secretKey = secretKeyFor(services.firebaseProjectId, env().paths->dataDir());
+    options.legacySecretKey = QStringLiteral("firebase-refresh-token/") + services.firebaseProjectId;
     return options;
+}
+
+QString FirebaseAuth::secretKeyFor(const QString& projectId, const QString& dataDir)
+{
+    // The folder as named, not as resolved: the name is the same on every start, also before the folder
+    // exists (a link resolved once it does would name another entry).
+    const QString path = QDir::cleanPath(QFileInfo(dataDir).absoluteFilePath());
+    const QByteArray tag = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return QStringLiteral("firebase-refresh-token/") + projectId + QLatin1Char('/') + QString::fromLatin1(tag);
 }
 
 FirebaseAuth& FirebaseAuth::shared()
@@ -433,10 +451,16 @@ void FirebaseAuth::refresh()
                            QStringLiteral("There is no keyring to read the sign-in from.")});
         return;
     }
+    readRefreshToken(config.secretKey);
+}
+
+void FirebaseAuth::readRefreshToken(const QString& key)
+{
     QPointer<FirebaseAuth> self(this);
     const quint64 requested = generation;
-    store->read(config.secretKey, [self, requested](const SecretStore::Outcome& outcome,
-                                                     const std::optional<QByteArray>& secret) {
+    const bool legacy = key != config.secretKey;
+    secrets()->read(key, [self, requested, legacy](const SecretStore::Outcome& outcome,
+                                                   const std::optional<QByteArray>& secret) {
         if (!self)
             return;
         if (self->generation != requested) {
@@ -444,10 +468,16 @@ void FirebaseAuth::refresh()
             self->serveWaiters(std::nullopt, true);
             return;
         }
-        if (outcome.failure == SecretStore::Failure::notFound || (outcome.ok() && (!secret || secret->isEmpty()))) {
+        const bool missing =
+            outcome.failure == SecretStore::Failure::notFound || (outcome.ok() && (!secret || secret->isEmpty()));
+        if (missing && !legacy && !self->config.legacySecretKey.isEmpty()) {
+            // Kept by an earlier version under the entry all data folders shared.
+            self->readRefreshToken(self->config.legacySecretKey);
+            return;
+        }
+        if (missing) {
             self->refreshing = false;
-            self->serveWaiters(expired());
-            self->dropSession(QStringLiteral("its token is no longer in the keyring"));
+            self->endSession(QStringLiteral("its token is no longer in the keyring"), expired());
             return;
         }
         if (!outcome.ok()) {
@@ -458,6 +488,7 @@ void FirebaseAuth::refresh()
             return;
         }
         self->session->refreshToken = QString::fromUtf8(*secret);
+        self->session->fromLegacyEntry = legacy;
         self->refreshWith(self->session->refreshToken);
     });
 }
@@ -491,10 +522,12 @@ void FirebaseAuth::refreshFinished(quint64 requested, const HttpResponse& respon
         return;
     }
     if (!response.success()) {
-        serveWaiters(firebaseAuth::errorFrom(response));
-        if (response.answered() && endsSession(firebaseAuth::serverCode(response.body)))
-            dropSession(QStringLiteral("the service no longer accepts it"));
+        if (endsSession(response)) {
+            endSession(QStringLiteral("the service no longer accepts it"), firebaseAuth::errorFrom(response));
+            return;
+        }
         // Anything else (a failing or unreachable server) may pass: the session stays for the next try.
+        serveWaiters(firebaseAuth::errorFrom(response));
         return;
     }
     const QJsonObject answer = QJsonDocument::fromJson(response.body).object();
@@ -502,23 +535,46 @@ void FirebaseAuth::refreshFinished(quint64 requested, const HttpResponse& respon
     const QString refreshToken = answer.value(QStringLiteral("refresh_token")).toString();
     const QString uid = answer.value(QStringLiteral("user_id")).toString();
     const auto lifetime = seconds(answer.value(QStringLiteral("expires_in")));
+    if (!uid.isEmpty() && uid != user->uid && session->fromLegacyEntry) {
+        // The shared entry holds the session of another data folder, which overwrote this one's: this one's
+        // token is gone. The entry stays for the folder it belongs to.
+        endSession(QStringLiteral("its token in the keyring belongs to another sign-in"), expired());
+        return;
+    }
     if (idToken.isEmpty() || !lifetime || (!uid.isEmpty() && uid != user->uid)) {
         serveWaiters(malformed(QStringLiteral("no usable ID token")));
         return;
     }
     session->idToken = idToken;
     session->idTokenExpiry = env().scheduler->now() + std::chrono::seconds(*lifetime);
-    if (!refreshToken.isEmpty() && refreshToken != session->refreshToken) {
-        session->refreshToken = refreshToken;
-        const QString key = config.secretKey;
-        queueSecret([key, refreshToken](std::function<void()> next) {
+    if (session->fromLegacyEntry) {
+        // The shared entry proved to be this user's: it moves to this data folder's own entry.
+        session->fromLegacyEntry = false;
+        session->refreshToken = refreshToken.isEmpty() ? session->refreshToken : refreshToken;
+        keepRefreshToken(session->refreshToken);
+        const QString legacyKey = config.legacySecretKey;
+        queueSecret([legacyKey](std::function<void()> next) {
             if (SecretStore* store = secrets())
-                store->write(key, refreshToken.toUtf8(), [next](const SecretStore::Outcome&) { next(); });
+                store->remove(legacyKey, [next](const SecretStore::Outcome&) { next(); });
             else
                 next();
         });
+    } else if (!refreshToken.isEmpty() && refreshToken != session->refreshToken) {
+        session->refreshToken = refreshToken;
+        keepRefreshToken(refreshToken);
     }
     serveWaiters(std::nullopt);
+}
+
+void FirebaseAuth::keepRefreshToken(const QString& refreshToken)
+{
+    const QString key = config.secretKey;
+    queueSecret([key, refreshToken](std::function<void()> next) {
+        if (SecretStore* store = secrets())
+            store->write(key, refreshToken.toUtf8(), [next](const SecretStore::Outcome&) { next(); });
+        else
+            next();
+    });
 }
 
 void FirebaseAuth::serveWaiters(const std::optional<Error>& error, bool sessionChanged)
@@ -537,10 +593,16 @@ void FirebaseAuth::serveWaiters(const std::optional<Error>& error, bool sessionC
     }
 }
 
-void FirebaseAuth::dropSession(const QString& why)
+void FirebaseAuth::endSession(const QString& why, const Error& error)
 {
+    // The waiting requests hear the refusal once the user is gone, so that nobody takes it for a failure
+    // of a session that still stands.
+    auto pending = std::exchange(waiters, {});
     log(QStringLiteral("🔐 The saved sign-in ended: ") + excerpt(why));
     signOut();
+    Q_EMIT sessionEnded();
+    for (auto& waiter : pending)
+        waiter(std::nullopt, error);
 }
 
 std::optional<Error> FirebaseAuth::signOut()

@@ -66,6 +66,9 @@ public:
         QString projectId;
         QString sessionFile;   // the signed-in user's public record
         QString secretKey;     // the keyring entry of the refresh token
+        // An entry an earlier version kept the token under, shared by every data folder: read when secretKey
+        // holds nothing, and taken over once the service confirms it is this user's. Empty: none.
+        QString legacySecretKey;
         Duration timeout{HttpClient::defaultTimeout};
     };
 
@@ -76,6 +79,9 @@ public:
     // The app's client, configured from the services configuration, with its session under the data folder.
     static FirebaseAuth& shared();
     static Options defaultOptions();
+    // The keyring entry of the session kept under a data folder: one per project and data folder, so that two
+    // profiles (two data folders of one user) never overwrite each other's sign-in.
+    static QString secretKeyFor(const QString& projectId, const QString& dataDir);
 
     explicit FirebaseAuth(Options options, QObject* parent = nullptr);
     ~FirebaseAuth() override;
@@ -102,6 +108,10 @@ public:
 
 Q_SIGNALS:
     void currentUserChanged();
+    // The service refused the session (revoked, password changed, account deleted or disabled) or its token
+    // is gone from the keyring: the user is signed out here and has to sign in again. Emitted after the user
+    // is gone and before the token requests that were waiting hear the refusal.
+    void sessionEnded();
 
 private:
     struct Session;
@@ -109,9 +119,11 @@ private:
     void accountRequest(const QString& operation, const QJsonObject& body, UserDone done);
     void adoptSession(const QJsonObject& answer, bool isAnonymous, UserDone done);
     void saveSession();
-    void dropSession(const QString& why);
+    void endSession(const QString& why, const Error& error);
     void refresh();
+    void readRefreshToken(const QString& key);
     void refreshWith(const QString& refreshToken);
+    void keepRefreshToken(const QString& refreshToken);
     void refreshFinished(quint64 generation, const HttpResponse& response);
     void serveWaiters(const std::optional<Error>& error, bool sessionChanged = false);
     void queueSecret(std::function<void(std::function<void()>)> operation);

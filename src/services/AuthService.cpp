@@ -43,6 +43,13 @@ Error googleNotConfigured()
 {
     return {domain, 3, QStringLiteral("Google sign-in needs hosted services (googleClientId)")};
 }
+
+const QString sessionEndedText = QStringLiteral("Your session ended. Sign in again.");
+
+Error sessionEnded()
+{
+    return {domain, 4, sessionEndedText};
+}
 }  // namespace AuthError
 
 const QString AuthService::webAuthenticationDomain = QStringLiteral("WebAuthenticationSession");
@@ -90,6 +97,9 @@ AuthService::AuthService()
         log(noSessionLine);
     if (currentUser)
         takeUp(*currentUser, {}, true);
+    // A session the service refuses later never comes back: keeping its user would make every cloud call
+    // fail as if tevu were offline.
+    connect(&FirebaseAuth::shared(), &FirebaseAuth::sessionEnded, this, &AuthService::hostedSessionEnded);
 }
 
 AuthService::~AuthService() = default;
@@ -113,6 +123,7 @@ void AuthService::takeUp(const AppUser& user, const Completion& completion, bool
 {
     currentUser = user;
     hasSignedIn = true;
+    setSessionEnded(false);
     if (!atStartup)
         saveUser(user);
     CreditsService::shared().ensureUserDocument(user.uid, user.email);
@@ -313,6 +324,28 @@ void AuthService::signOut()
 {
     if (const auto error = FirebaseAuth::shared().signOut())
         log(QStringLiteral("Error signing out: ") + excerpt(error->debugDescription()));
+    forgetUser();
+    setSessionEnded(false);
+}
+
+void AuthService::hostedSessionEnded()
+{
+    if (!currentUser)
+        return;  // nobody signed in here (the onboarding's anonymous session)
+    forgetUser();
+    setSessionEnded(true);
+}
+
+void AuthService::setSessionEnded(bool ended)
+{
+    if (sessionRefused == ended)
+        return;
+    sessionRefused = ended;
+    Q_EMIT sessionEndedChanged();
+}
+
+void AuthService::forgetUser()
+{
     currentUser.reset();
     env().preferences->remove(userDefaultsKey);
     CreditsService::shared().stopListening();

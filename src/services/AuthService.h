@@ -24,6 +24,8 @@ Error googleSignInFailed(const QString& detail);  // "Google Sign In failed: " +
 Error noUser();                                   // "No user found"
 Error googleSignInCancelled();                    // "Sign in was cancelled"
 Error googleNotConfigured();                      // no Google client: nothing can be opened
+extern const QString sessionEndedText;            // "Your session ended. Sign in again."
+Error sessionEnded();                             // the sign-in service refused the saved session
 }  // namespace AuthError
 
 // The outcome of a sign-in: the user, or the error.
@@ -63,6 +65,10 @@ public:
     // Opens Google's sign-in page in the user's browser; the completion runs once per started sign-in.
     void signInWithGoogle(QWindow* window, Completion completion);
     void signOut();
+    // The sign-in service refused the session (revoked, password changed elsewhere, account deleted or
+    // disabled): the user was signed out as by signOut and has to sign in again. Cleared by the next
+    // sign-in or sign-out.
+    bool hasSessionEnded() const { return sessionRefused; }
 
     // Whether the sign-in window should open on its sign-up form: tevu runs on local accounts that had none
     // when it started (scripts/local-services says how many there were), and nobody has signed in since.
@@ -84,12 +90,20 @@ public:
     static constexpr const char* redirectPath = "/oauth2callback";
     static const QString webAuthenticationDomain;  // the browser step's errors: 1 cancelled, 2 no browser, 3 no listener
 
+Q_SIGNALS:
+    void sessionEndedChanged();
+
 private:
     void takeUp(const AppUser& user, const Completion& completion, bool atStartup);
     void finishGoogle(const AuthResult& result);
     void dropWebAuthSession();
+    // What signing out undoes here: the user, the saved record, the listeners, the cached ID token.
+    void forgetUser();
+    void hostedSessionEnded();
+    void setSessionEnded(bool ended);
 
     bool hasSignedIn = false;
+    bool sessionRefused = false;
 };
 
 }  // namespace tevu

@@ -9,6 +9,11 @@ namespace tevu {
 AuthViewModel::AuthViewModel(QObject* parent)
     : QObject(parent), signUpMode(AuthService::shared().expectsFirstAccount()), buttonLabel(idleButtonLabel())
 {
+    // Sent here because the sign-in service ended the session: the error line says so until the next try.
+    if (AuthService::shared().hasSessionEnded()) {
+        error = AuthError::sessionEndedText;
+        errorShown = true;
+    }
 }
 
 bool AuthViewModel::googleSignInAvailable() const

@@ -32,7 +32,8 @@ class AuthViewModel : public QObject {
     Q_PROPERTY(QString toggleLabel READ toggleLabel NOTIFY changed)
 
 public:
-    // Opens on the sign-up form when tevu runs on local accounts that have none yet.
+    // Opens on the sign-up form when tevu runs on local accounts that have none yet, and with the line that
+    // the session ended when the sign-in service ended it.
     explicit AuthViewModel(QObject* parent = nullptr);
 
     QString heading() const { return QStringLiteral("Sign in"); }

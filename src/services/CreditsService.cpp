@@ -60,12 +60,14 @@ void CreditsService::ensureUserDocument(const QString& userId, const std::option
 {
     startListening(userId);
     const QString path = documentPath(userId);
-    db().getDocument(path, this, [this, path, email](const std::optional<DocumentSnapshot>& snapshot,
-                                                     const std::optional<Error>& error) {
+    db().getDocument(path, this, [this, userId, path, email](const std::optional<DocumentSnapshot>& snapshot,
+                                                             const std::optional<Error>& error) {
         if (error) {
             // Unreachable or refused: creating now could overwrite a document we merely failed to see. The
             // listener keeps asking; once the database says the document does not exist, it is created.
             log(QStringLiteral("User doc unreadable, not creating: ") + excerpt(error->debugDescription()));
+            if (!isListening || listenedUserId != userId)
+                return;  // the user signed out meanwhile (or the service ended the session)
             creationPending = std::make_pair(path, email);
             setUnreachable(true);
             return;
@@ -107,6 +109,7 @@ void CreditsService::startListening(const QString& userId)
     isListening = false;
     listener.remove();
     listener = {};
+    listenedUserId = userId;
     // Another user's balance, or one from before, says nothing about this one until it is read.
     balanceKnown = false;
     creationPending.reset();
@@ -142,9 +145,14 @@ void CreditsService::applySnapshot(const std::optional<DocumentSnapshot>& snapsh
 
 void CreditsService::stopListening()
 {
+    const bool was = isAccountUnreachable();
     isListening = false;
     listener.remove();
     listener = {};
+    listenedUserId.clear();
+    creationPending.reset();
+    if (was)
+        Q_EMIT accountReachabilityChanged();
 }
 
 void CreditsService::setCredits(double value)

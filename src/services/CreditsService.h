@@ -38,8 +38,9 @@ public:
     // gates do not refuse for credit the user may well have.
     bool isBalanceKnown() const { return balanceKnown; }
     // The user's document could not be read and no balance is known: tevu cannot reach the account. It
-    // clears when the database answers (the listener keeps asking).
-    bool isAccountUnreachable() const { return !balanceKnown && unreachable; }
+    // clears when the database answers (the listener keeps asking), and with the listener: without a user
+    // there is no account to reach.
+    bool isAccountUnreachable() const { return isListening && !balanceKnown && unreachable; }
     // Whether a balance below `amount` is known: what the gates refuse on.
     bool isKnownBelow(double amount) const { return balanceKnown && balance < amount; }
     QString subscriptionStatus = QStringLiteral("free");
@@ -69,6 +70,7 @@ private:
     void applySnapshot(const std::optional<DocumentSnapshot>& snapshot, const std::optional<Error>& error);
     void setUnreachable(bool value);
 
+    QString listenedUserId;
     double balance = 0.0;
     bool balanceKnown = false;
     bool unreachable = false;

@@ -115,6 +115,7 @@ void OpenAIService::getIDToken(TokenCompletion completion)
     auth.getIDToken(true, [self, completion](const std::optional<QString>& token, const std::optional<Error>& error) {
         if (!self)
             return;
+        self->tokenFailure = error;
         if (error) {
             log(QStringLiteral("Error getting auth token: ") + excerpt(error->description()));
             completion(std::nullopt);
@@ -126,6 +127,26 @@ void OpenAIService::getIDToken(TokenCompletion completion)
         }
         completion(token);
     });
+}
+
+Error OpenAIService::signInFailure() const
+{
+    if (AuthService::shared().hasSessionEnded())
+        return AuthError::sessionEnded();
+    // The session stands but the sign-in service could not be reached or failed: it is tried again at the
+    // next request, and the user hears of the connection, not that they are signed out.
+    if (FirebaseAuth::shared().currentUser() && tokenFailure && tokenFailure->domain == firebaseAuth::errorDomain) {
+        switch (tokenFailure->code) {
+        case authCode::networkError:
+        case authCode::timeout:
+        case authCode::serverError:
+        case authCode::malformedAnswer:
+            return OpenAIError::apiError(CreditsService::accountUnreachableText);
+        default:
+            break;
+        }
+    }
+    return OpenAIError::notAuthenticated();
 }
 
 void OpenAIService::getOnboardingIDToken(TokenCompletion completion)
@@ -171,7 +192,7 @@ void OpenAIService::requestGroqKey(TextCompletion completion)
 void OpenAIService::fetchGroqKey(const std::optional<QString>& idToken, TextCompletion completion)
 {
     if (!idToken) {
-        completion(std::nullopt, OpenAIError::notAuthenticated());
+        completion(std::nullopt, signInFailure());
         return;
     }
     if (!env().services.isBackendConfigured()) {
@@ -258,7 +279,7 @@ void OpenAIService::runStreamedRequest(double threshold, Credential credential, 
     }
     const std::optional<AppUser> user = AuthService::shared().currentUser;
     if (!user) {
-        onError(OpenAIError::notAuthenticated());
+        onError(signInFailure());
         return;
     }
     const QString uid = user->uid;
@@ -267,14 +288,14 @@ void OpenAIService::runStreamedRequest(double threshold, Credential credential, 
 
     if (credential == Credential::idToken) {
         if (!FirebaseAuth::shared().currentUser()) {
-            onError(OpenAIError::notAuthenticated());
+            onError(signInFailure());
             return;
         }
-        getIDToken([current, uid, onError, send](const std::optional<QString>& token) {
+        getIDToken([self, current, uid, onError, send](const std::optional<QString>& token) {
             if (!current())
                 return;
             if (!token) {
-                onError(OpenAIError::notAuthenticated());
+                onError(self->signInFailure());
                 return;
             }
             send(*token, uid);

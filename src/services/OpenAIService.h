@@ -69,6 +69,9 @@ public:
 
     void prefetchGroqKey();
     void getIDToken(TokenCompletion completion);
+    // What a request hears when it gets no ID token: that the session ended, that the account cannot be
+    // reached, or that nobody is signed in.
+    Error signInFailure() const;
     void getOnboardingIDToken(TokenCompletion completion);
     void fetchGroqKey(const std::optional<QString>& idToken, TextCompletion completion);
     void requestGroqKey(TextCompletion completion);
@@ -135,6 +138,8 @@ private:
     HttpClient* http;
     // Moves with every streamed request and every stop: a continuation that finds it moved was superseded.
     quint64 requestGeneration = 0;
+    // Why the last ID token was not given, if it was not.
+    std::optional<Error> tokenFailure;
 };
 
 }  // namespace tevu

@@ -13,10 +13,11 @@ AccountSettingsView::AccountSettingsView(std::function<void()> onSignOut, QObjec
 {
 }
 
-AccountSettingsView::UserDisplay AccountSettingsView::userDisplay(const std::optional<AppUser>& user)
+AccountSettingsView::UserDisplay AccountSettingsView::userDisplay(const std::optional<AppUser>& user, bool sessionEnded)
 {
     if (!user)
-        return {QStringLiteral("User"), QStringLiteral("Not signed in"), QStringLiteral("U")};
+        return {QStringLiteral("User"), sessionEnded ? AuthError::sessionEndedText : QStringLiteral("Not signed in"),
+                QStringLiteral("U")};
     const QString name = user->displayName.value_or(QStringLiteral("User"));
     // The initial is the first user-perceived character: an accent or an emoji stays whole.
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
@@ -30,19 +31,27 @@ QString AccountSettingsView::balanceText(double credits)
     return QString::asprintf("%.3f", credits);
 }
 
+namespace {
+AccountSettingsView::UserDisplay currentDisplay()
+{
+    const AuthService& auth = AuthService::shared();
+    return AccountSettingsView::userDisplay(auth.currentUser, auth.hasSessionEnded());
+}
+}  // namespace
+
 QString AccountSettingsView::name() const
 {
-    return userDisplay(AuthService::shared().currentUser).name;
+    return currentDisplay().name;
 }
 
 QString AccountSettingsView::subtitle() const
 {
-    return userDisplay(AuthService::shared().currentUser).subtitle;
+    return currentDisplay().subtitle;
 }
 
 QString AccountSettingsView::initial() const
 {
-    return userDisplay(AuthService::shared().currentUser).initial;
+    return currentDisplay().initial;
 }
 
 void AccountSettingsView::appear()

@@ -35,7 +35,8 @@ public:
         QString initial;
         bool operator==(const UserDisplay&) const = default;
     };
-    static UserDisplay userDisplay(const std::optional<AppUser>& user);
+    // sessionEnded: nobody is signed in because the sign-in service ended the session.
+    static UserDisplay userDisplay(const std::optional<AppUser>& user, bool sessionEnded = false);
     // The balance: three decimals.
     static QString balanceText(double credits);
 

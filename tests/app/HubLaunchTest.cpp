@@ -23,6 +23,8 @@
 #include "settings/SettingsWindow.h"
 #include "settings/SnippetEditorWindowController.h"
 #include "platform/fake/FakePlatform.h"
+#include "support/AnswerRecorder.h"
+#include "support/CloudTestSupport.h"
 #include "support/FakeEnvironment.h"
 #include "support/KeyEvents.h"
 #include "support/LogCapture.h"
@@ -128,6 +130,8 @@ private Q_SLOTS:
     void aDamagedPreferencesFileKeepsTheSignIn();
     void aSavedUserWithoutASessionSignsInAgain_data();
     void aSavedUserWithoutASessionSignsInAgain();
+    void aSessionTheServiceRefusesReturnsToSignIn_data();
+    void aSessionTheServiceRefusesReturnsToSignIn();
     void aServicesFileWithAWrongMemberIsShownAndNotWorkedAround();
     void ctrlSpaceOpensTheCommandBarOnlyWithCtrlAlone_data();
     void ctrlSpaceOpensTheCommandBarOnlyWithCtrlAlone();
@@ -291,6 +295,68 @@ void HubLaunchTest::aSavedUserWithoutASessionSignsInAgain()
     QVERIFY(!launch.delegate->statusMenu);
     QVERIFY(!CreditsService::shared().isListening);
     QVERIFY(launch.logs.contains(AuthService::noSessionLine));
+}
+
+void HubLaunchTest::aSessionTheServiceRefusesReturnsToSignIn_data()
+{
+    QTest::addColumn<PeerReply>("answer");  // the sign-in service's answer when the saved session's token is renewed
+    QTest::addColumn<bool>("refused");
+    const auto refusal = [](const QByteArray& code) {
+        return PeerReply::json(R"({"error":{"code":400,"message":")" + code + R"("}})", 400);
+    };
+    QTest::newRow("the token was revoked") << refusal("INVALID_REFRESH_TOKEN") << true;
+    QTest::newRow("the account was deleted") << refusal("USER_NOT_FOUND") << true;
+    QTest::newRow("the account was disabled") << refusal("USER_DISABLED") << true;
+    QTest::newRow("the service fails") << PeerReply::text("busy", 503) << false;
+    PeerReply cut = PeerReply::json(QByteArray(4000, ' '));
+    cut.cutAfterBytes = 10;
+    QTest::newRow("the connection breaks") << cut << false;
+}
+
+void HubLaunchTest::aSessionTheServiceRefusesReturnsToSignIn()
+{
+    QFETCH(PeerReply, answer);
+    QFETCH(bool, refused);
+    Launch launch;
+    HttpPeer identity;
+    identity.route("POST", "/v1/token", answer);
+    launch.env.services().firebaseTokenBaseURL = identity.baseUrl();
+    QVERIFY(launch.signedInEarlier());
+    launch.env.preferences().setBool(onboardedKey, true);
+    launch.start();
+    QVERIFY(launch.delegate->statusMenu);  // signed in from the saved session
+    QAction& line = *launch.delegate->statusMenu->requestCountMenuItem;
+    QStringList lines{line.text()};
+    connect(&line, &QAction::changed, &line, [&] { lines << line.text(); });
+
+    // The credit ledger's first look needs a token: the sign-in service answers.
+    QVERIFY(settle(launch.env, [&] {
+        return AuthService::shared().hasSessionEnded() || CreditsService::shared().isAccountUnreachable();
+    }));
+    launch.env.clock().advance(Duration(150));  // the way to the sign-in window takes 0.1 s
+    AnswerRecorder question;
+    OpenAIService::shared().processText(AIAction::ask, QStringLiteral("Grüße aus 東京 🌍"), QStringLiteral("what is this?"), {},
+                                        question.chunk(), question.complete(), question.error());
+    QVERIFY(settle(launch.env, [&] { return question.ended(); }));
+    if (refused) {
+        QVERIFY(launch.delegate->authWindow && launch.delegate->authWindow->isVisible());
+        QCOMPARE(launch.delegate->authWindow->viewModel().errorText(), AuthError::sessionEndedText);
+        QVERIFY(launch.delegate->authWindow->viewModel().errorVisible());
+        QVERIFY(!launch.delegate->selectionEngine);
+        QCOMPARE(line.text(), StatusMenu::sessionEndedCreditsTitle);
+        QCOMPARE(question.events, QStringList{QStringLiteral("error:") + AuthError::sessionEndedText});
+        for (const QString& text : std::as_const(lines))
+            QVERIFY2(!text.contains(QLatin1String("cannot reach")), qPrintable(text));
+        QVERIFY(!AuthService::shared().currentUser);
+        QVERIFY(!launch.env.preferences().contains(savedUserKey));
+    } else {
+        // Still a connection problem: signed in, no sign-in window, tried again later.
+        QVERIFY(!launch.delegate->authWindow);
+        QCOMPARE(line.text(), StatusMenu::unreachableCreditsTitle);
+        QCOMPARE(question.events, QStringList{QStringLiteral("error:") + CreditsService::accountUnreachableText});
+        QCOMPARE(AuthService::shared().currentUser.value_or(AppUser{}).uid, QStringLiteral("uid-1"));
+        QVERIFY(QFile::exists(launch.sessionFile()));
+    }
 }
 
 void HubLaunchTest::aServicesFileWithAWrongMemberIsShownAndNotWorkedAround()

@@ -4,9 +4,12 @@
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
+#include <QUrlQuery>
 
 using namespace tevu;
 using namespace tevu::test;
@@ -38,6 +41,22 @@ QByteArray serverError(const QByteArray& code)
     return QByteArray(R"({"error":{"code":400,"message":")") + code + R"(","errors":[]}})";
 }
 
+const QString sharedEntry = QStringLiteral("firebase-refresh-token/demo-tevu");
+
+// A Secure Token service that knows every "refresh-<uid>" token as that user's and refuses any other.
+PeerReply tokenService(const PeerRequest& request)
+{
+    const QString refresh = QUrlQuery(QString::fromUtf8(request.body)).queryItemValue(QStringLiteral("refresh_token"));
+    if (!refresh.startsWith(QLatin1String("refresh-uid-")))
+        return PeerReply::json(serverError("INVALID_REFRESH_TOKEN"), 400);
+    const QString uid = refresh.mid(8);
+    return PeerReply::json(QJsonDocument(QJsonObject{{QStringLiteral("id_token"), QStringLiteral("id-") + uid},
+                                                     {QStringLiteral("refresh_token"), refresh},
+                                                     {QStringLiteral("expires_in"), QStringLiteral("3600")},
+                                                     {QStringLiteral("user_id"), uid}})
+                               .toJson());
+}
+
 struct Fixture {
     FakeEnvironment environment;
     HttpPeer peer;
@@ -48,7 +67,18 @@ struct Fixture {
     FirebaseAuth::Options options() const
     {
         return {peer.baseUrl(), peer.baseUrl(), QStringLiteral("test-api-key"), QStringLiteral("demo-tevu"),
-                environment.root() + QStringLiteral("/data/session.json"), QStringLiteral("refresh/demo-tevu")};
+                environment.root() + QStringLiteral("/data/session.json"), QStringLiteral("refresh/demo-tevu"),
+                sharedEntry};
+    }
+    // The app's client of one profile: its session and keyring entry under its own data folder.
+    FirebaseAuth::Options profile(const QString& name) const
+    {
+        FirebaseAuth::Options result = options();
+        const QString data = environment.root() + QLatin1Char('/') + name;
+        QDir().mkpath(data);
+        result.sessionFile = data + QStringLiteral("/firebase-session.json");
+        result.secretKey = FirebaseAuth::secretKeyFor(result.projectId, data);
+        return result;
     }
     void start() { auth = std::make_unique<FirebaseAuth>(options()); }
     // The app starting again: a new client over the same files and keyring.
@@ -60,11 +90,12 @@ struct Fixture {
     FakeSecretStore& keyring() { return *environment.platform().secretStore; }
     bool settle(const std::function<bool()>& done) { return test::settle(environment, done); }
 
-    std::optional<Error> signIn()
+    std::optional<Error> signIn() { return signIn(*auth); }
+    std::optional<Error> signIn(FirebaseAuth& client)
     {
         bool finished = false;
         std::optional<Error> result;
-        auth->signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret1"), [&](auto, auto e) {
+        client.signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret1"), [&](auto, auto e) {
             result = e;
             finished = true;
         });
@@ -76,11 +107,12 @@ struct Fixture {
         std::optional<QString> token;
         std::optional<Error> error;
     };
-    Token idToken(bool force = false)
+    Token idToken(bool force = false) { return idToken(*auth, force); }
+    Token idToken(FirebaseAuth& client, bool force = false)
     {
         bool finished = false;
         Token result;
-        auth->getIDToken(force, [&](auto t, auto e) {
+        client.getIDToken(force, [&](auto t, auto e) {
             result = {t, e};
             finished = true;
         });
@@ -105,6 +137,9 @@ private Q_SLOTS:
     void revokedRefreshTokenEndsTheSession();
     void failingRefreshKeepsTheSession_data();
     void failingRefreshKeepsTheSession();
+    void eachDataFolderKeepsItsOwnSession();
+    void aSessionUnderTheSharedEntryIsTakenOverOnce_data();
+    void aSessionUnderTheSharedEntryIsTakenOverOnce();
     void lockedKeyringKeepsTheSession();
     void corruptSessionFileIsMovedAside_data();
     void corruptSessionFileIsMovedAside();
@@ -248,7 +283,13 @@ void FirebaseAuthTest::revokedRefreshTokenEndsTheSession()
     QVERIFY(!f.signIn());
     f.restart();
     QVERIFY(f.auth->currentUser());
+    QSignalSpy ended(f.auth.get(), &FirebaseAuth::sessionEnded);
+    // The waiting request hears the refusal once the user is gone: nobody takes it for a passing failure.
+    std::optional<bool> signedInWhenRefused;
+    f.auth->getIDToken(false, [&](auto, auto) { signedInWhenRefused = f.auth->currentUser().has_value(); });
     const auto token = f.idToken();
+    QCOMPARE(signedInWhenRefused, std::optional<bool>(false));
+    QCOMPARE(ended.count(), 1);
     QVERIFY(!token.token);
     QVERIFY(token.error);
     QCOMPARE(token.error->message, code == "USER_DISABLED" ? QStringLiteral("This account has been disabled.")
@@ -267,7 +308,12 @@ void FirebaseAuthTest::failingRefreshKeepsTheSession_data()
     QTest::addColumn<PeerReply>("reply");
     QTest::addColumn<qint64>("code");
     QTest::newRow("HTTP 500") << PeerReply::text("oops", 500) << authCode::serverError;
+    QTest::newRow("HTTP 503 with a refusal's words: the server failed, it refused nothing")
+        << PeerReply::json(serverError("INVALID_REFRESH_TOKEN"), 503) << authCode::serverError;
     QTest::newRow("malformed JSON") << PeerReply::malformedJson() << authCode::malformedAnswer;
+    PeerReply cut = PeerReply::json(refreshed(QStringLiteral("id-2")) + QByteArray(4000, ' '));
+    cut.cutAfterBytes = 20;
+    QTest::newRow("a connection cut in the answer") << cut << authCode::networkError;
     QTest::newRow("an answer for another user")
         << PeerReply::json(R"({"id_token":"x","refresh_token":"r","expires_in":"3600","user_id":"someone-else"})")
         << authCode::malformedAnswer;
@@ -286,6 +332,7 @@ void FirebaseAuthTest::failingRefreshKeepsTheSession()
     QVERIFY(!f.signIn());
     QVERIFY(f.settle([&] { return !f.keyring().entries.isEmpty(); }));
     f.restart();
+    QSignalSpy ended(f.auth.get(), &FirebaseAuth::sessionEnded);
     bool finished = false;
     Fixture::Token result;
     f.auth->getIDToken(false, [&](auto t, auto e) {
@@ -301,9 +348,105 @@ void FirebaseAuthTest::failingRefreshKeepsTheSession()
     QVERIFY(result.error);
     QCOMPARE(result.error->code, code);
     // Nothing is lost: the user, the saved session and the keyring entry stay for the next try.
+    QCOMPARE(ended.count(), 0);
     QVERIFY(f.auth->currentUser());
     QVERIFY(QFile::exists(f.options().sessionFile));
     QCOMPARE(f.keyring().entries.value(QStringLiteral("refresh/demo-tevu")), QByteArray("refresh-1"));
+}
+
+void FirebaseAuthTest::eachDataFolderKeepsItsOwnSession()
+{
+    Fixture f;
+    f.peer.route("POST", "/v1/token", tokenService);
+    auto first = std::make_unique<FirebaseAuth>(f.profile(QStringLiteral("first")));
+    auto second = std::make_unique<FirebaseAuth>(f.profile(QStringLiteral("second")));
+    f.peer.route("POST", "/v1/accounts:signInWithPassword", PeerReply::json(signedIn(QStringLiteral("uid-1"), QStringLiteral("refresh-uid-1"))));
+    QVERIFY(!f.signIn(*first));
+    f.peer.route("POST", "/v1/accounts:signInWithPassword", PeerReply::json(signedIn(QStringLiteral("uid-2"), QStringLiteral("refresh-uid-2"))));
+    QVERIFY(!f.signIn(*second));
+    QVERIFY(f.settle([&] { return f.keyring().entries.size() == 2; }));
+    QVERIFY(!f.keyring().entries.contains(sharedEntry));
+
+    // Both start again: each finds its own user and renews its own token.
+    first = std::make_unique<FirebaseAuth>(f.profile(QStringLiteral("first")));
+    second = std::make_unique<FirebaseAuth>(f.profile(QStringLiteral("second")));
+    QCOMPARE(f.idToken(*first, true).token, QStringLiteral("id-uid-1"));
+    QCOMPARE(f.idToken(*second, true).token, QStringLiteral("id-uid-2"));
+    QCOMPARE(first->currentUser()->uid, QStringLiteral("uid-1"));
+    QCOMPARE(second->currentUser()->uid, QStringLiteral("uid-2"));
+
+    // Signing out of one leaves the other signed in.
+    QVERIFY(!second->signOut());
+    QVERIFY(f.settle([&] { return f.keyring().entries.size() == 1; }));
+    first = std::make_unique<FirebaseAuth>(f.profile(QStringLiteral("first")));
+    QCOMPARE(f.idToken(*first, true).token, QStringLiteral("id-uid-1"));
+
+    // The entry's name stays the same whether the folder exists yet or not, and however the path is spelt.
+    const QString later = f.environment.root() + QStringLiteral("/not-made-yet");
+    const QString named = FirebaseAuth::secretKeyFor(QStringLiteral("demo-tevu"), later);
+    QDir().mkpath(later);
+    QCOMPARE(FirebaseAuth::secretKeyFor(QStringLiteral("demo-tevu"), later + QStringLiteral("/")), named);
+    QCOMPARE(FirebaseAuth::secretKeyFor(QStringLiteral("demo-tevu"), f.environment.root() + QStringLiteral("/./not-made-yet")), named);
+    QVERIFY(named.startsWith(QLatin1String("firebase-refresh-token/demo-tevu/")));
+}
+
+void FirebaseAuthTest::aSessionUnderTheSharedEntryIsTakenOverOnce_data()
+{
+    QTest::addColumn<QByteArray>("shared");   // the entry every data folder shared, as an earlier version left it
+    QTest::addColumn<QByteArray>("own");      // this data folder's own entry; empty: none
+    QTest::addColumn<QString>("token");       // the ID token this profile gets; empty: its session ended
+    QTest::addColumn<QByteArray>("sharedAfter");  // empty: removed
+    QTest::addColumn<QByteArray>("ownAfter");
+    QTest::newRow("the shared entry is this user's: it moves to this folder's own")
+        << QByteArray("refresh-uid-1") << QByteArray() << QStringLiteral("id-uid-1") << QByteArray() << QByteArray("refresh-uid-1");
+    QTest::newRow("the shared entry is another folder's sign-in: it stays for that one, this session ended")
+        << QByteArray("refresh-uid-2") << QByteArray() << QString() << QByteArray("refresh-uid-2") << QByteArray();
+    QTest::newRow("the service refuses the shared entry's token: this session ended")
+        << QByteArray("stale") << QByteArray() << QString() << QByteArray("stale") << QByteArray();
+    QTest::newRow("this folder has its own entry: the shared one is not looked at")
+        << QByteArray("refresh-uid-2") << QByteArray("refresh-uid-1") << QStringLiteral("id-uid-1") << QByteArray("refresh-uid-2")
+        << QByteArray("refresh-uid-1");
+}
+
+void FirebaseAuthTest::aSessionUnderTheSharedEntryIsTakenOverOnce()
+{
+    QFETCH(QByteArray, shared);
+    QFETCH(QByteArray, own);
+    QFETCH(QString, token);
+    QFETCH(QByteArray, sharedAfter);
+    QFETCH(QByteArray, ownAfter);
+    Fixture f;
+    LogCapture logs;
+    f.peer.route("POST", "/v1/token", tokenService);
+    f.peer.route("POST", "/v1/accounts:signInWithPassword", PeerReply::json(signedIn(QStringLiteral("uid-1"), QStringLiteral("refresh-uid-1"))));
+    QVERIFY(!f.signIn());
+    const QString ownEntry = f.options().secretKey;
+    QVERIFY(f.settle([&] { return f.keyring().entries.contains(ownEntry); }));
+    f.keyring().entries.remove(ownEntry);
+    if (!own.isEmpty())
+        f.keyring().entries.insert(ownEntry, own);
+    f.keyring().entries.insert(sharedEntry, shared);
+
+    f.restart();
+    QSignalSpy ended(f.auth.get(), &FirebaseAuth::sessionEnded);
+    const auto result = f.idToken(true);
+    QCOMPARE(result.token.value_or(QString()), token);
+    QCOMPARE(f.auth->currentUser().has_value(), !token.isEmpty());
+    QCOMPARE(ended.count(), token.isEmpty() ? 1 : 0);
+    // The keyring's changes come on later turns.
+    f.settle([&] {
+        return f.keyring().entries.value(sharedEntry) == sharedAfter && f.keyring().entries.value(ownEntry) == ownAfter;
+    });
+    QCOMPARE(f.keyring().entries.value(sharedEntry), sharedAfter);
+    QCOMPARE(f.keyring().entries.value(ownEntry), ownAfter);
+    if (token.isEmpty())
+        QVERIFY(logs.lines().join(QLatin1Char('\n')).contains(QStringLiteral("🔐 The saved sign-in ended: ")));
+
+    // Taken over once: the next start reads this folder's own entry.
+    if (!token.isEmpty()) {
+        f.restart();
+        QCOMPARE(f.idToken(true).token, token);
+    }
 }
 
 void FirebaseAuthTest::lockedKeyringKeepsTheSession()

@@ -4,6 +4,8 @@
 #include "platform/fake/FakeWorkspace.h"
 #include "services/AuthService.h"
 #include "services/CreditsService.h"
+#include "services/OpenAIService.h"
+#include "support/AnswerRecorder.h"
 #include "support/CloudTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/SecondDevice.h"
@@ -79,8 +81,9 @@ private Q_SLOTS:
     void balanceChangesReachEveryObserverUntilSignOut();
     void chargesFromTwoDevicesLoseNoUpdate();
     void restartWithASavedSessionNeedsNoPassword();
-    void revokedSessionAtRestart_data();
-    void revokedSessionAtRestart();
+    void refusedSessionAtRestartSignsOut_data();
+    void refusedSessionAtRestartSignsOut();
+    void twoDataFoldersKeepTheirSessions();
 };
 
 void AccountEmulatorTest::signUpCreatesTheDocumentOnce()
@@ -254,30 +257,33 @@ void AccountEmulatorTest::restartWithASavedSessionNeedsNoPassword()
     QVERIFY(FirebaseAuth::shared().currentUser());
 }
 
-void AccountEmulatorTest::revokedSessionAtRestart_data()
+void AccountEmulatorTest::refusedSessionAtRestartSignsOut_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("the account was disabled") << QStringLiteral("disable") << QStringLiteral("This account has been disabled.");
-    QTest::newRow("the refresh token is no longer valid")
-        << QStringLiteral("forget") << QStringLiteral("Your sign-in has expired. Please sign in again.");
+    QTest::newRow("the account was disabled") << QStringLiteral("disable");
+    QTest::newRow("the account was deleted") << QStringLiteral("delete");
+    QTest::newRow("the refresh token is no longer valid (revoked, or the password changed elsewhere)")
+        << QStringLiteral("forget");
 }
 
-void AccountEmulatorTest::revokedSessionAtRestart()
+void AccountEmulatorTest::refusedSessionAtRestartSignsOut()
 {
     QFETCH(QString, how);
-    QFETCH(QString, message);
     EmulatorEnvironment environment;
     LogCapture logs;
     const SignedUp user = signUpThroughTheApp();
     QTRY_COMPARE_WITH_TIMEOUT(CreditsService::shared().credits(), 50.0, wait);
     QTRY_VERIFY_WITH_TIMEOUT(!environment.platform().secretStore->entries.isEmpty(), wait);
+    const QString accounts = QStringLiteral("identitytoolkit.googleapis.com/v1/projects/%1/accounts:").arg(EmulatorEnvironment::projectId());
     if (how == QLatin1String("disable")) {
-        const auto disabled = emulator::auth("POST", QStringLiteral("identitytoolkit.googleapis.com/v1/projects/%1/accounts:update")
-                                                         .arg(EmulatorEnvironment::projectId()),
+        const auto disabled = emulator::auth("POST", accounts + QStringLiteral("update"),
                                              {{QStringLiteral("localId"), user.uid}, {QStringLiteral("disableUser"), true}},
                                              QStringLiteral("owner"));
         QCOMPARE(disabled.status, 200);
+    } else if (how == QLatin1String("delete")) {
+        const auto deleted = emulator::auth("POST", accounts + QStringLiteral("delete"), {{QStringLiteral("localId"), user.uid}},
+                                            QStringLiteral("owner"));
+        QCOMPARE(deleted.status, 200);
     } else {
         for (auto it = environment.platform().secretStore->entries.begin(); it != environment.platform().secretStore->entries.end(); ++it)
             it.value() = "a-refresh-token-the-service-no-longer-knows";
@@ -285,27 +291,72 @@ void AccountEmulatorTest::revokedSessionAtRestart()
 
     restartApp();
     logs.clear();
-    // As for any saved user: signed in at start, the listeners started for that user.
+    // Signed in at start, as any saved user, until the first token request meets the service's refusal.
     AuthService& auth = AuthService::shared();
     QCOMPARE(auth.currentUser->uid, user.uid);
-    QVERIFY(CreditsService::shared().isListening);
-    QVERIFY(VoiceDictionaryManager::shared().isListening);
-    // The first request that needs an ID token gets the service's error; nothing is created or changed.
-    QTRY_VERIFY_WITH_TIMEOUT(logs.lines().join(QLatin1Char('\n')).contains(QStringLiteral("User doc unreadable, not creating: ")), wait);
-    QVERIFY(logs.lines().join(QLatin1Char('\n')).contains(message));
-    std::optional<Error> tokenError;
-    bool answered = false;
-    FirebaseAuth::shared().getIDToken(true, [&](auto, auto error) {
-        tokenError = error;
-        answered = true;
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(answered, wait);
-    QVERIFY(!FirebaseAuth::shared().currentUser());  // the hosted session ended
-    QCOMPARE(CreditsService::shared().credits(), 0.0);
-    QCOMPARE(storedFields(user.uid)[QStringLiteral("credits")][QStringLiteral("doubleValue")].toDouble(), 50.0);
-    // Signing out after that works as always.
-    auth.signOut();
+    CreditsService& ledger = CreditsService::shared();
+    bool everUnreachable = false;
+    QObject watcher;
+    QObject::connect(&ledger, &CreditsService::accountReachabilityChanged, &watcher,
+                     [&] { everUnreachable = everUnreachable || ledger.isAccountUnreachable(); });
+    QTRY_VERIFY_WITH_TIMEOUT(auth.hasSessionEnded(), wait);
+    // Signed out as by the settings: the user, the saved record, the listeners and the keyring entry go.
     QVERIFY(!auth.currentUser);
+    QVERIFY(!FirebaseAuth::shared().currentUser());
+    QVERIFY(!environment.preferences().contains(auth.userDefaultsKey));
+    QVERIFY(!ledger.isListening);
+    QVERIFY(!VoiceDictionaryManager::shared().isListening);
+    QVERIFY(logs.contains(QStringLiteral("🔐 The saved sign-in ended: the service no longer accepts it")));
+    QTRY_VERIFY_WITH_TIMEOUT(environment.platform().secretStore->entries.isEmpty(), wait);
+    // Never taken for a connection problem: a request says that the session ended.
+    QVERIFY(!everUnreachable);
+    QVERIFY(!ledger.isAccountUnreachable());
+    AnswerRecorder answer;
+    OpenAIService::shared().processText(AIAction::ask, QStringLiteral("Grüße aus Köln 🌍"), QStringLiteral("was heißt das?"), {},
+                                        answer.chunk(), answer.complete(), answer.error());
+    QVERIFY(answer.waitForEnd(wait));
+    QCOMPARE(answer.events, QStringList{QStringLiteral("error:Your session ended. Sign in again.")});
+    // Nothing in the cloud changed.
+    QCOMPARE(storedFields(user.uid)[QStringLiteral("credits")][QStringLiteral("doubleValue")].toDouble(), 50.0);
+
+    // Signing in again ends that state.
+    if (how == QLatin1String("forget")) {
+        const AuthResult again = await([&](auto done) { auth.signIn(user.email, QStringLiteral("secret-pass"), done); });
+        QVERIFY(again.user);
+        QVERIFY(!auth.hasSessionEnded());
+        QTRY_COMPARE_WITH_TIMEOUT(ledger.credits(), 50.0, wait);
+    }
+}
+
+void AccountEmulatorTest::twoDataFoldersKeepTheirSessions()
+{
+    EmulatorEnvironment environment;
+    // Two profiles of one user: each with its own data folder, both with the one keyring.
+    const auto useProfile = [&](const QString& name) {
+        environment.environment().paths = std::make_unique<Paths>(Paths::under(environment.root() + QLatin1Char('/') + name));
+        restartApp();
+    };
+    useProfile(QStringLiteral("first"));
+    const SignedUp first = signUpThroughTheApp();
+    QTRY_COMPARE_WITH_TIMEOUT(CreditsService::shared().credits(), 50.0, wait);
+    QCOMPARE(emulator::setCreditsElsewhere(first.uid, 41.0), 200);
+    useProfile(QStringLiteral("second"));
+    QVERIFY(!AuthService::shared().currentUser);
+    const SignedUp second = signUpThroughTheApp();
+    QTRY_COMPARE_WITH_TIMEOUT(CreditsService::shared().credits(), 50.0, wait);
+    QCOMPARE(emulator::setCreditsElsewhere(second.uid, 42.0), 200);
+    QTRY_COMPARE_WITH_TIMEOUT(environment.platform().secretStore->entries.size(), 2, wait);
+
+    // Each starts again signed in to its own account, its token renewed from its own keyring entry.
+    for (const auto& [profile, user, credits] : {std::tuple{QStringLiteral("first"), first, 41.0},
+                                                 std::tuple{QStringLiteral("second"), second, 42.0},
+                                                 std::tuple{QStringLiteral("first"), first, 41.0}}) {
+        useProfile(profile);
+        QCOMPARE(AuthService::shared().currentUser.value_or(AppUser{}).uid, user.uid);
+        QTRY_COMPARE_WITH_TIMEOUT(CreditsService::shared().credits(), credits, wait);
+        QVERIFY(!AuthService::shared().hasSessionEnded());
+        QVERIFY(FirebaseAuth::shared().currentUser());
+    }
 }
 
 TEVU_TEST(AccountEmulatorTest)

@@ -38,20 +38,23 @@ void AccountSettingsViewTest::userDisplay_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("subtitle");
     QTest::addColumn<QString>("initial");
+    QTest::addColumn<bool>("sessionEnded");  // the sign-in service ended the session
     const auto user = [](std::optional<QString> email, std::optional<QString> name) {
         return std::optional<AppUser>(AppUser{QStringLiteral("u1"), email, name});
     };
     QTest::newRow("name and e-mail") << user(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"))
-                                     << "Ada Lovelace" << "ada@example.com" << "A";
-    QTest::newRow("neither name nor e-mail") << user(std::nullopt, std::nullopt) << "User" << "Signed in" << "U";
+                                     << "Ada Lovelace" << "ada@example.com" << "A" << false;
+    QTest::newRow("neither name nor e-mail") << user(std::nullopt, std::nullopt) << "User" << "Signed in" << "U" << false;
     QTest::newRow("a lower-case name: upper-case initial") << user(std::nullopt, QStringLiteral("émile"))
-                                                           << "émile" << "Signed in" << "É";
+                                                           << "émile" << "Signed in" << "É" << false;
     QTest::newRow("an emoji first stays whole") << user(std::nullopt, QStringLiteral("🌻 Sunny")) << "🌻 Sunny"
-                                                << "Signed in" << "🌻";
+                                                << "Signed in" << "🌻" << false;
     QTest::newRow("CJK name") << user(QStringLiteral("li@example.cn"), QStringLiteral("李娜")) << "李娜"
-                              << "li@example.cn" << "李";
-    QTest::newRow("an empty name stays empty") << user(std::nullopt, QString()) << "" << "Signed in" << "";
-    QTest::newRow("nobody signed in") << std::optional<AppUser>() << "User" << "Not signed in" << "U";
+                              << "li@example.cn" << "李" << false;
+    QTest::newRow("an empty name stays empty") << user(std::nullopt, QString()) << "" << "Signed in" << "" << false;
+    QTest::newRow("nobody signed in") << std::optional<AppUser>() << "User" << "Not signed in" << "U" << false;
+    QTest::newRow("nobody signed in: the service ended the session")
+        << std::optional<AppUser>() << "User" << "Your session ended. Sign in again." << "U" << true;
 }
 
 void AccountSettingsViewTest::userDisplay()
@@ -60,7 +63,8 @@ void AccountSettingsViewTest::userDisplay()
     QFETCH(QString, name);
     QFETCH(QString, subtitle);
     QFETCH(QString, initial);
-    QCOMPARE(AccountSettingsView::userDisplay(user), (UserDisplay{name, subtitle, initial}));
+    QFETCH(bool, sessionEnded);
+    QCOMPARE(AccountSettingsView::userDisplay(user, sessionEnded), (UserDisplay{name, subtitle, initial}));
 }
 
 void AccountSettingsViewTest::balance_data()
