@@ -3,6 +3,7 @@
 #include "BoundedFile.h"
 #include "Environment.h"
 #include "FileAside.h"
+#include "IniValueText.h"
 #include "Log.h"
 #include "PrivateFiles.h"
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringDecoder>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <cmath>
@@ -28,6 +30,9 @@ public:
     virtual QStringList keys() const = 0;
     // What is stored under a key whose value this build cannot read, as the file holds it.
     virtual std::optional<QString> unreadableText(const QString& key) const = 0;
+    // The keys whose value this build cannot read and whose text the next save of the file would not keep
+    // as it stands: they must go aside first.
+    virtual QStringList rewrittenBySave() const = 0;
 };
 
 namespace {
@@ -56,6 +61,7 @@ public:
         return list;
     }
     std::optional<QString> unreadableText(const QString&) const override { return std::nullopt; }
+    QStringList rewrittenBySave() const override { return {}; }
 
 private:
     std::map<QString, PreferenceValue> values;
@@ -70,8 +76,8 @@ PreferenceValue decodeStored(const QVariant& raw)
     return decodePreference(raw.toString());
 }
 
-// The text of a stored value that does not decode, for its copy aside. QSettings reads an unquoted value
-// with commas as a list.
+// The text of a stored value that does not decode as QSettings gives it, for a key whose line in the file was
+// not found. QSettings reads an unquoted value with commas as a list.
 QString storedText(const QVariant& raw)
 {
     if (raw.typeId() == QMetaType::QStringList)
@@ -143,21 +149,67 @@ private:
     bool syncQueued = false;
 };
 
+// The keys among `texts` (values this build cannot read, as the file holds them) whose text the next save
+// of the file would change: QSettings writes every value back in its own form (a list joined with ", ",
+// quotes and escapes only where it needs them, nothing after a ";"). That form comes from QSettings itself,
+// writing the values into a scratch file beside the file; when it cannot, every text counts as changed.
+QStringList changedBySave(const QString& path, const QSettings& file, const std::map<QString, IniValueText>& texts)
+{
+    QStringList changed;
+    QStringList asRead;
+    for (const auto& [key, text] : texts)
+        (text.cutByComment ? changed : asRead) << key;
+    if (asRead.isEmpty())
+        return changed;
+    QTemporaryFile scratch(path + QStringLiteral(".XXXXXX"));
+    if (!scratch.open())
+        return changed + asRead;
+    scratch.close();
+    {
+        QSettings form(scratch.fileName(), QSettings::IniFormat);
+        for (const QString& key : asRead)
+            form.setValue(key, file.value(key));
+        form.sync();
+    }
+    QFile written(scratch.fileName());
+    if (!written.open(QIODevice::ReadOnly))
+        return changed + asRead;
+    const std::map<QString, IniValueText> rewritten = readIniValueTexts(written.readAll());
+    for (const QString& key : asRead) {
+        const auto it = rewritten.find(key);
+        if (it == rewritten.end() || it->second.text != texts.at(key).text)
+            changed << key;
+    }
+    return changed;
+}
+
 // The values live in memory, read once from the file; every change goes to the file beside the main
-// thread. Values this version cannot read stay in the file untouched.
+// thread. Values this version cannot read stay in the file untouched, as long as the file keeps their text.
 class IniStore final : public Preferences::Store {
 public:
-    explicit IniStore(const QString& path) : path(path)
+    // `bytes`: the file as it was read.
+    IniStore(const QString& path, const QByteArray& bytes) : path(path)
     {
         const QSettings file(path, QSettings::IniFormat);
+        const std::map<QString, IniValueText> texts = readIniValueTexts(bytes);
+        std::map<QString, IniValueText> unreadableTexts;
         for (const QString& key : file.allKeys()) {
             const QVariant raw = file.value(key);
-            const PreferenceValue value = decodeStored(raw);
-            if (std::holds_alternative<std::monostate>(value))
-                unreadable[key] = storedText(raw);
-            else
+            const auto text = texts.find(key);
+            // QSettings reads less than the line holds: what it reads is not the value.
+            const bool cut = text != texts.end() && text->second.cutByComment;
+            const PreferenceValue value = cut ? PreferenceValue{} : decodeStored(raw);
+            if (!std::holds_alternative<std::monostate>(value)) {
                 values[key] = value;
+            } else if (text != texts.end()) {
+                unreadable[key] = QString::fromUtf8(text->second.text);
+                unreadableTexts[key] = text->second;
+            } else {
+                unreadable[key] = storedText(raw);
+            }
         }
+        if (!unreadableTexts.empty())
+            rewritten = changedBySave(path, file, unreadableTexts);
     }
     ~IniStore() override
     {
@@ -202,6 +254,15 @@ public:
         const auto it = unreadable.find(key);
         return it == unreadable.end() ? std::nullopt : std::optional<QString>(it->second);
     }
+    QStringList rewrittenBySave() const override
+    {
+        QStringList keys;
+        for (const QString& key : rewritten) {
+            if (unreadable.count(key))
+                keys << key;
+        }
+        return keys;
+    }
 
 private:
     void send(std::function<void(IniWriter&)> change)
@@ -226,6 +287,7 @@ private:
     QString path;
     std::map<QString, PreferenceValue> values;
     std::map<QString, QString> unreadable;
+    QStringList rewritten;
     std::unique_ptr<QThread> thread;
     IniWriter* writer = nullptr;
 };
@@ -349,9 +411,15 @@ std::unique_ptr<Preferences> Preferences::openFile(const QString& path)
             }
         }
     }
-    auto prefs = std::unique_ptr<Preferences>(new Preferences(std::make_unique<IniStore>(path), folder));
+    const QByteArray bytes = file.status == BoundedFile::Status::read && movedTo.isEmpty() ? file.bytes : QByteArray();
+    auto prefs = std::unique_ptr<Preferences>(new Preferences(std::make_unique<IniStore>(path, bytes), folder));
     prefs->movedAside = movedTo;
     prefs->lost = unreadable || !movedTo.isEmpty();
+    // A value this build cannot read stays in the file for a version that can, unless the file would not keep
+    // its text: the next save writes it back in QSettings' own form (without what followed a ";", say). Such
+    // a text goes aside now, exactly as the file holds it, before anything writes the file.
+    for (const QString& key : prefs->store->rewrittenBySave())
+        prefs->moveAside(key);
     return prefs;
 }
 

@@ -41,7 +41,9 @@ public:
     bool contains(const QString& key) const;
     // Whether the key holds a value this build cannot read (damaged by hand, or a type of a later version).
     // value() gives nothing for it; it is not lost: before anything replaces or removes it, it is copied
-    // aside as moveAside() does, and when that copy cannot be made the change is not made.
+    // aside as moveAside() does, and when that copy cannot be made the change is not made. One whose text
+    // the file would not keep at its next save (QSettings writes values back in its own form) is moved aside
+    // as the file is opened. A copy holds the value's text exactly as the file held it.
     bool isUnreadable(const QString& key) const;
     QStringList keys() const;
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tevu {
 
@@ -71,6 +72,36 @@ StagingFolder::Published StagingFolder::publish()
         }
     }
     return result;
+}
+
+std::optional<QString> StagingFolder::lackOfRoom() const
+{
+    // More than the few blocks that a write which failed for want of room may have left free; small enough
+    // to cost nothing.
+    constexpr qsizetype probeSize = 64 * 1024;
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/.room"));
+    int error = 0;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = errno;
+    } else {
+        const QByteArray zeros(probeSize, '\0');
+        for (qsizetype done = 0; done < zeros.size() && error == 0;) {
+            const ssize_t written = ::write(fd, zeros.constData() + done, size_t(zeros.size() - done));
+            if (written > 0)
+                done += written;
+            else if (written < 0 && errno != EINTR)
+                error = errno;
+        }
+        // Some file systems find out only when the data goes to the disk.
+        if (error == 0 && ::fsync(fd) != 0)
+            error = errno;
+        ::close(fd);
+        ::unlink(path.constData());
+    }
+    if (error != ENOSPC && error != EDQUOT)
+        return std::nullopt;
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 bool StagingFolder::discard()

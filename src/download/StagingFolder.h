@@ -34,6 +34,9 @@ public:
         std::optional<QString> failure;
     };
     Published publish();
+    // Why the folder's file system takes no more data (its space, or the user's quota, is used up), in the
+    // system's words; none when a small file can be written there (the file does not stay).
+    std::optional<QString> lackOfRoom() const;
     // Removes the folder and everything in it; false when something stayed (a program still writing in it).
     bool discard();
 

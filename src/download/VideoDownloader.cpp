@@ -393,9 +393,9 @@ void VideoDownloader::startRun(const std::shared_ptr<Run>& run, const QString& l
                     completion(std::nullopt);
                 return;
             }
-            self->dropStaging(*run);
             const QString line = errorLines->isEmpty() ? downloadFailed : errorLines->last();
             if (retryAllowed && shouldUpdateAndRetry(line)) {
+                self->dropStaging(*run);
                 progress(Progress{std::nullopt, retryingStatus});
                 self->installOrUpdate([self, run, link, quality, folder, ffmpegFolder, progress,
                                        completion](const std::optional<Error>&) {
@@ -410,7 +410,10 @@ void VideoDownloader::startRun(const std::shared_ptr<Run>& run, const QString& l
                 });
                 return;
             }
-            completion(Failure::tool(friendlyError(line)));
+            // Asked while the run's files still take the space they took.
+            const std::optional<QString> noRoom = run->staging ? run->staging->lackOfRoom() : std::nullopt;
+            self->dropStaging(*run);
+            completion(Failure::tool(failureMessage(line, noRoom)));
         });
 }
 

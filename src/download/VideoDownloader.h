@@ -159,6 +159,10 @@ public:
     static std::optional<Progress> parseOutputLine(const QString& line);
     static bool shouldUpdateAndRetry(const QString& errorLine);
     static QString friendlyError(const QString& errorLine);
+    // The message of a run that failed with the error line, knowing why its folder takes no more data (none
+    // when it does): a conversion that failed there says so, since the tool passes on only ffmpeg's last
+    // words ("Conversion failed!"), which never give the cause.
+    static QString failureMessage(const QString& errorLine, const std::optional<QString>& noRoom);
     // The lookup's one line "title<TAB>duration<TAB>uploader"; none when it is not that.
     static std::optional<Metadata> parseMetadataLine(const QString& line);
     static void postActivity(const QVariantMap& userInfo);

@@ -220,13 +220,42 @@ QString VideoDownloader::friendlyError(const QString& errorLine)
         return QStringLiteral("This site isn't supported.");
     if (containsAny({"ffmpeg"}))
         return QStringLiteral("ffmpeg is needed for this quality. ") + ffmpegInstallAdvice();
-    static const QRegularExpression prefix(QStringLiteral("^ERROR:\\s*(\\[[^\\]]+\\]\\s*)?([\\w-]{6,}:\\s*)?"),
+    // "None" is what yt-dlp prints for a page whose video it never found.
+    static const QRegularExpression prefix(QStringLiteral("^ERROR:\\s*(\\[[^\\]]+\\]\\s*)?((?:None|[\\w-]{6,}):\\s*)?"),
                                            QRegularExpression::UseUnicodePropertiesOption);
+    // The tool's advice to its own users (report a bug, update with -U, pass a command-line option) is wrong
+    // for the copy that tevu keeps up to date and runs with arguments of its own; it always ends the line.
+    static const QRegularExpression bugReport(
+        QStringLiteral("(?:;\\s*|\\s+)(?:please report this issue|confirm you are on the latest version).*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression optionAdvice(QStringLiteral("(?<=[.!?])\\s+Use --[\\w-]+.*$"),
+                                                 QRegularExpression::DotMatchesEverythingOption);
+    // The program's own name for an HTTP status that the sentence has said already.
+    static const QRegularExpression httpCause(QStringLiteral("\\s*\\(caused by <HTTPError (\\d{3}): [^>]*>\\)"));
     QString rest = errorLine;
     const QRegularExpressionMatch match = prefix.match(rest);
     if (match.hasMatch())
         rest.remove(0, match.capturedLength());
+    rest.remove(bugReport);
+    rest.remove(optionAdvice);
+    const QRegularExpressionMatch cause = httpCause.match(rest);
+    if (cause.hasMatch() && rest.left(cause.capturedStart()).contains(QStringLiteral("HTTP Error ") + cause.captured(1)))
+        rest.remove(cause.capturedStart(), cause.capturedLength());
+    rest = ToolOutputLines::trimBlanks(rest);
     return rest.isEmpty() ? downloadFailed : rest;
+}
+
+QString VideoDownloader::failureMessage(const QString& errorLine, const std::optional<QString>& noRoom)
+{
+    const QString message = friendlyError(errorLine);
+    // Of a failed conversion yt-dlp passes on only ffmpeg's last words, which never say why.
+    static const QString closing = QStringLiteral("Conversion failed!");
+    if (!noRoom || !message.endsWith(closing))
+        return message;
+    QString step = message.chopped(closing.size());
+    while (!step.isEmpty() && (step.back() == u':' || step.back() == u' ' || step.back() == u'\t'))
+        step.chop(1);
+    return (step.isEmpty() ? QStringLiteral("Conversion failed") : step) + QStringLiteral(": ") + *noRoom;
 }
 
 std::optional<VideoDownloader::Metadata> VideoDownloader::parseMetadataLine(const QString& line)

@@ -96,6 +96,22 @@ void UnreadableStoredValuesTest::theValueGoesAsideBeforeTheStoreWrites_data()
     QTest::newRow("command keywords, not base64") << "tevu_custom_command_keywords" << notBase64 << notBase64 << Change([] {
         SystemCommandKeywordStore::shared().setKeywords({QStringLiteral("nuit")}, SystemCommand::screensaver);
     });
+    // Texts that QSettings reads otherwise than they stand (a list at the commas, the quotes undone, nothing
+    // after a ";"): the copy is the file's text, byte for byte.
+    const QByteArray commas = "!blob a,b,  c";
+    const QByteArray quoted = "\"!blob quoted text\"";
+    const QByteArray cut = "!data QUJD;not base64";
+    const QByteArray noted = "Gr\xc3\xbc\xc3\x9f" "e, \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8e\x89 ; a note";
+    QTest::newRow("quick notes, a later type with commas") << "tevu_quick_notes" << commas << commas
+                                                           << Change([] { addNote(QStringLiteral("note hello")); });
+    QTest::newRow("snippets, a later type in quotes") << "tevu_snippets" << quoted << quoted << Change([] {
+        SnippetManager::shared().addSnippet(QStringLiteral(";sig"), QStringLiteral("Grüße, 東京 🎉"), QStringLiteral("Sig"));
+    });
+    QTest::newRow("shortcuts, data cut by a semicolon") << "customShortcuts" << cut << cut
+                                                        << Change([] { ShortcutManager::shared().resetToDefaults(); });
+    QTest::newRow("web searches, a text with a note in three scripts") << "tevu_web_searches" << noted << noted << Change([] {
+        WebSearchService::shared().addEngine(QStringLiteral("wk"), QStringLiteral("Wiki"), QStringLiteral("https://w.example/?q=%s"));
+    });
 }
 
 void UnreadableStoredValuesTest::theValueGoesAsideBeforeTheStoreWrites()
@@ -114,9 +130,9 @@ void UnreadableStoredValuesTest::theValueGoesAsideBeforeTheStoreWrites()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("[General]\n" + key.toUtf8() + '=' + stored + "\nplain=kept\n");
     file.close();
-    environment.preferences = Preferences::openFile(ini);
-
+    // A text that the file would not keep as it stands goes aside as the file is opened.
     test::LogCapture logs;
+    environment.preferences = Preferences::openFile(ini);
     change();
     // Everything written is in the file once the stores and the preferences are gone (tevu quitting).
     resetSharedInstances();

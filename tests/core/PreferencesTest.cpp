@@ -1,4 +1,5 @@
 #include "core/FileAside.h"
+#include "core/IniValueText.h"
 #include "core/Preferences.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
@@ -6,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,7 +42,11 @@ private Q_SLOTS:
     void fileAsideTakesTheFirstFreeStampedName_data();
     void fileAsideTakesTheFirstFreeStampedName();
     void fileAsideThatFailsLeavesNothing();
+    void valueTextsAsTheFileHoldsThem_data();
+    void valueTextsAsTheFileHoldsThem();
     void unreadableValueIsLeftAlone();
+    void unreadableTextTheFileWouldNotKeepGoesAsideAtOnce_data();
+    void unreadableTextTheFileWouldNotKeepGoesAsideAtOnce();
     void unreadableValueGoesAsideBeforeItIsReplaced_data();
     void unreadableValueGoesAsideBeforeItIsReplaced();
     void unreadableValueThatCannotGoAsideStays();
@@ -177,16 +183,73 @@ void PreferencesTest::fileAsideThatFailsLeavesNothing()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
 }
 
+void PreferencesTest::valueTextsAsTheFileHoldsThem_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("key");      // as QSettings names it
+    QTest::addColumn<QByteArray>("text");  // the value's text as the file holds it
+    QTest::addColumn<bool>("cut");         // QSettings reads only up to a ";"
+    QTest::newRow("commas and the blanks between them") << QByteArray("[General]\nk=!blob a,b,  c\n") << "k"
+                                                        << QByteArray("!blob a,b,  c") << false;
+    QTest::newRow("quotes stay") << QByteArray("[General]\nk=\"!blob quoted text\"\n") << "k"
+                                 << QByteArray("\"!blob quoted text\"") << false;
+    QTest::newRow("the rest after a semicolon stays") << QByteArray("[General]\nk=!data QUJD;not base64\nnext=1\n") << "k"
+                                                      << QByteArray("!data QUJD;not base64") << true;
+    QTest::newRow("a semicolon in quotes starts no comment") << QByteArray("[General]\nk=\"a;b\"\n") << "k"
+                                                             << QByteArray("\"a;b\"") << false;
+    QTest::newRow("blanks after the equals sign go, blanks at the end stay")
+        << QByteArray("[General]\nk =  x y  \n") << "k" << QByteArray("x y  ") << false;
+    QTest::newRow("a quoted value over two lines") << QByteArray("[General]\nk=\"one\ntwo\"\nnext=1\n") << "k"
+                                                   << QByteArray("\"one\ntwo\"") << false;
+    QTest::newRow("a line continued with a backslash") << QByteArray("[General]\nk=a\\\nb\nnext=1\n") << "k"
+                                                       << QByteArray("a\\\nb") << false;
+    QTest::newRow("CR LF line ends") << QByteArray("[General]\r\nk=x,y\r\nnext=1\r\n") << "k" << QByteArray("x,y") << false;
+    QTest::newRow("a key of a section, escaped") << QByteArray("[General]\nk=1\n[Sec%20A]\nsub\\inner=w;x\n")
+                                                 << "Sec A/sub/inner" << QByteArray("w;x") << true;
+    QTest::newRow("a section named General") << QByteArray("[%General]\ng=1\n") << "General/g" << QByteArray("1") << false;
+    QTest::newRow("escaped characters in a key, a value in three scripts")
+        << QByteArray("[General]\nk%20%E9%U6771=Gr\xc3\xbc\xc3\x9f" "e, \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8e\x89\n")
+        << QStringLiteral("k é東") << QByteArray("Gr\xc3\xbc\xc3\x9f" "e, \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8e\x89") << false;
+    QTest::newRow("a key written in UTF-8") << QByteArray("[General]\nk\xc3\xa9z=1\n") << QStringLiteral("kéz") << QByteArray("1")
+                                            << false;
+    QTest::newRow("the last of two lines of one key") << QByteArray("[General]\nk=1\nk=2 ; two\n") << "k"
+                                                      << QByteArray("2 ; two") << true;
+    QTest::newRow("after a byte order mark and a comment line")
+        << QByteArray("\xef\xbb\xbf; a note = none\n[General]\nk=v\n") << "k" << QByteArray("v") << false;
+}
+
+void PreferencesTest::valueTextsAsTheFileHoldsThem()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, cut);
+    const std::map<QString, IniValueText> texts = readIniValueTexts(file);
+    const auto found = texts.find(key);
+    QStringList keys;
+    for (const auto& [name, value] : texts)
+        keys << name;
+    QVERIFY2(found != texts.end(), qPrintable(keys.join(u',')));
+    QCOMPARE(found->second.text, text);
+    QCOMPARE(found->second.cutByComment, cut);
+    // The key is the one QSettings reads from the same file.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tevu.ini"));
+    writeFile(path, file);
+    const QSettings settings(path, QSettings::IniFormat);
+    QVERIFY2(settings.allKeys().contains(key), qPrintable(settings.allKeys().join(u',')));
+}
+
 void PreferencesTest::unreadableValueIsLeftAlone()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tevu.ini"));
-    writeFile(path, "[General]\nfuture=!vector 1 2 3\nplain=hello\ncount=!int twelve\n");
+    writeFile(path, "[General]\nfuture=!vector 1 2 3\nplain=hello\ncount=!int twelve\nlater=\"!blob a, b; \xe6\x9d\xb1\"\n");
 
     auto prefs = Preferences::openFile(path);
     QVERIFY(prefs->movedAsidePath().isEmpty());
     // There, but nothing this build can read.
-    for (const QString& key : {QStringLiteral("future"), QStringLiteral("count")}) {
+    for (const QString& key : {QStringLiteral("future"), QStringLiteral("count"), QStringLiteral("later")}) {
         QVERIFY(prefs->contains(key));
         QVERIFY(prefs->isUnreadable(key));
         QVERIFY(std::holds_alternative<std::monostate>(prefs->value(key)));
@@ -200,6 +263,51 @@ void PreferencesTest::unreadableValueIsLeftAlone()
     const QByteArray after = readFile(path);
     QVERIFY(after.contains("future=!vector 1 2 3"));
     QVERIFY(after.contains("count=!int twelve"));
+    QVERIFY(after.contains("later=\"!blob a, b; \xe6\x9d\xb1\""));
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.corrupt-*")}, QDir::Files), QStringList());
+}
+
+void PreferencesTest::unreadableTextTheFileWouldNotKeepGoesAsideAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("line");  // as the file holds it, and as its copy aside must hold it
+    QTest::newRow("a later type with commas written by hand") << QByteArray("!blob a,b,  c");
+    QTest::newRow("a later type in quotes it does not need") << QByteArray("\"!blob quoted text\"");
+    QTest::newRow("data cut by a semicolon") << QByteArray("!data QUJD;not base64");
+    QTest::newRow("a text with a note after a semicolon, in three scripts")
+        << QByteArray("Gr\xc3\xbc\xc3\x9f" "e, \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8e\x89 ; my note");
+}
+
+// The next save writes every value back in QSettings' own form: a text this build cannot read that the file
+// would not keep as it stands goes aside, byte for byte, before anything writes the file.
+void PreferencesTest::unreadableTextTheFileWouldNotKeepGoesAsideAtOnce()
+{
+    QFETCH(QByteArray, line);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tevu.ini"));
+    writeFile(path, "[General]\nkey=" + line + "\nother=!int 3\n");
+    const QString key = QStringLiteral("key");
+
+    test::LogCapture logs;
+    auto prefs = Preferences::openFile(path);
+    const QStringList copies = QDir(dir.path()).entryList({QStringLiteral("key.corrupt-*")}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    const QString copy = dir.filePath(copies.first());
+    QCOMPARE(readFile(copy), line);
+    QCOMPARE(test::fileMode(copy), 0600);
+    QCOMPARE(logs.lines(), QStringList{QStringLiteral("⚠️ The stored key could not be read; it was moved to ") + copy});
+    QVERIFY(!prefs->contains(key));
+    QCOMPARE(prefs->intValue(QStringLiteral("other")), 3);
+
+    // Saves after it keep the copy as it is and make no other.
+    prefs->setInt(QStringLiteral("more"), 1);
+    prefs.reset();
+    QVERIFY(!readFile(path).contains("key="));
+    const auto reopened = Preferences::openFile(path);
+    QCOMPARE(reopened->intValue(QStringLiteral("other")), 3);
+    QCOMPARE(reopened->intValue(QStringLiteral("more")), 1);
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("key.corrupt-*")}, QDir::Files), copies);
+    QCOMPARE(readFile(copy), line);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // the file and the copy
 }
 
 void PreferencesTest::unreadableValueGoesAsideBeforeItIsReplaced_data()
@@ -212,6 +320,14 @@ void PreferencesTest::unreadableValueGoesAsideBeforeItIsReplaced_data()
     QTest::newRow("a flag that is neither, removed") << QByteArray("!bool maybe") << QByteArray("!bool maybe") << "remove";
     QTest::newRow("a list written by hand, moved aside") << QByteArray("Grüße, 東京, 🎉") << QByteArray("Grüße, 東京, 🎉") << "moveAside";
     QTest::newRow("a date of no calendar, moved aside") << QByteArray("!date the day after") << QByteArray("!date the day after") << "moveAside";
+    // Texts that the file keeps as they stand, commas, quotes and semicolons in them: their copy is that text.
+    QTest::newRow("a later type with commas, quoted as the file writes it, replaced")
+        << QByteArray("\"!blob a, b, c\"") << QByteArray("\"!blob a, b, c\"") << "set";
+    QTest::newRow("a later type with a semicolon in three scripts, removed")
+        << QByteArray("\"!blob a;b Gr\xc3\xbc\xc3\x9f" "e \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8e\x89\"")
+        << QByteArray("\"!blob a;b Gr\xc3\xbc\xc3\x9f" "e \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8e\x89\"") << "remove";
+    QTest::newRow("a later type with escaped quotes, moved aside")
+        << QByteArray("!blob say \\\"hi\\\"") << QByteArray("!blob say \\\"hi\\\"") << "moveAside";
 }
 
 void PreferencesTest::unreadableValueGoesAsideBeforeItIsReplaced()

@@ -29,10 +29,16 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+
 using namespace tevu;
 using namespace tevu::test;
 
 using Phase = DownloadViewModel::Phase;
+
+Q_DECLARE_METATYPE(tevu::VideoDownloader::Quality)
 
 namespace {
 
@@ -186,6 +192,40 @@ QStringList entries(const QString& folder)
     return names;
 }
 
+// A file system of a few hundred kilobytes (tmpfs) on a folder, for as long as it lives: a disk that fills up.
+// Mounting needs the right to (root, as the test machines run); without it, `problem` says why.
+struct SmallDisk {
+    QString folder;
+    QString problem;
+
+    SmallDisk(const QString& folder, qint64 bytes) : folder(folder)
+    {
+        const QByteArray path = QFile::encodeName(folder);
+        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+        if (!QDir().mkpath(folder))
+            problem = QStringLiteral("no folder");
+        else if (::mount("tevu-test", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0)
+            problem = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~SmallDisk()
+    {
+        if (problem.isEmpty())
+            ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+};
+
+// The text of the panel's status line that shows.
+QString shownStatus(DownloadWindow& panel)
+{
+    for (QQuickItem* item : panel.window()->findChildren<QQuickItem*>(QStringLiteral("statusMessage"))) {
+        if (item->isVisible())
+            return item->property("text").toString();
+    }
+    return {};
+}
+
 // The road's outside world: a web server for the media, the release folder, the account (signed in, with
 // credit) and the desktop. The downloader sees only the test's own folder of programs: the distribution's
 // yt-dlp in /usr/bin must not stand in for tevu's own copy unless the test puts it there.
@@ -311,6 +351,8 @@ private Q_SLOTS:
     void installsThenDownloadsAVideoAndAnMp3();
     void aCancelledRunLeavesNothingAndTheNextOneIsWhole();
     void aBackgroundDownloadShowsInTheReopenedPanelAndCancels();
+    void aFailedDownloadSaysWhatHappened_data();
+    void aFailedDownloadSaysWhatHappened();
 };
 
 void DownloadRealRunTest::init()
@@ -524,6 +566,75 @@ void DownloadRealRunTest::aBackgroundDownloadShowsInTheReopenedPanelAndCancels()
     QTRY_VERIFY_WITH_TIMEOUT(processesOfGroup(group).isEmpty(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(entries(music), QStringList(), 10000);
     QVERIFY(panel.isVisible());
+}
+
+void DownloadRealRunTest::aFailedDownloadSaysWhatHappened_data()
+{
+    QTest::addColumn<QString>("served");  // "audio", or nothing: the link's page is not there
+    QTest::addColumn<VideoDownloader::Quality>("quality");
+    // The destination's disk, one of its own: its size less the audio file's (below zero: the audio does not
+    // fit); -1: the scratch folder.
+    QTest::addColumn<qint64>("room");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a page that is not there (404)")
+        << QString() << VideoDownloader::Quality::best << qint64(-1)
+        << QStringLiteral("Unable to download webpage: HTTP Error 404: Not Found");
+    // Room for the downloaded audio, none for its MP3: ffmpeg fails on the full disk.
+    QTest::newRow("a disk that fills up during the MP3 conversion")
+        << QStringLiteral("audio") << VideoDownloader::Quality::audioMP3 << qint64(48 * 1024)
+        << QStringLiteral("audio conversion failed: No space left on device");
+    QTest::newRow("a disk that fills up during the transfer")
+        << QStringLiteral("audio") << VideoDownloader::Quality::audioM4A << qint64(-300 * 1024)
+        << QStringLiteral("unable to write data: [Errno 28] No space left on device");
+}
+
+// yt-dlp and ffmpeg as they are, against a page that is not there and onto a disk that fills up: the panel
+// shows the cause in words that fit tevu, never yt-dlp's advice to its own users, and the run leaves nothing.
+void DownloadRealRunTest::aFailedDownloadSaysWhatHappened()
+{
+    QFETCH(QString, served);
+    QFETCH(VideoDownloader::Quality, quality);
+    QFETCH(qint64, room);
+    QFETCH(QString, message);
+    RealRun road;
+    QString link = road.site.baseUrl() + QStringLiteral("/media/gone.mp4");
+    qint64 size = 0;
+    if (!served.isEmpty()) {
+        // Two minutes of tone: its MP3 is several times the room left.
+        const QString source = road.scratch.path() + QStringLiteral("/tone.m4a");
+        QVERIFY(run(systemProgram(QStringLiteral("ffmpeg")),
+                    {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=120:sample_rate=16000",
+                     "-c:a", "aac", "-b:a", "24k", source}));
+        QFile audio(source);
+        QVERIFY(audio.open(QIODevice::ReadOnly));
+        const QByteArray bytes = audio.readAll();
+        size = bytes.size();
+        link = road.serve(QStringLiteral("tone.m4a"), bytes, "audio/mp4");
+    }
+    const QString destination = road.scratch.path() + QStringLiteral("/Musique 東京");
+    std::unique_ptr<SmallDisk> disk;
+    if (room == -1) {
+        QVERIFY(QDir().mkpath(destination));
+    } else {
+        disk = std::make_unique<SmallDisk>(destination, size + room);
+        if (!disk->problem.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("a small disk cannot be mounted here: ") + disk->problem));
+    }
+    QVERIFY(road.signedInWithTheSystemsTool());
+
+    DownloadWindow panel;
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel.window()));
+    DownloadViewModel& model = panel.viewModel();
+    TEVU_TRY_VERIFY(model.phase() == Phase::ready(), toolTimeout);
+    model.setDestination(destination);
+    model.setQuality(quality);
+    model.setUrl(link);
+    model.start(false);
+    TEVU_TRY_VERIFY(model.phase().kind != Phase::Case::downloading, toolTimeout);
+    QCOMPARE(model.phase(), Phase::failed(message));
+    TEVU_TRY_VERIFY(shownStatus(panel) == message, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(entries(destination), QStringList(), 10000);
 }
 
 TEVU_TEST(DownloadRealRunTest)

@@ -48,6 +48,8 @@ private Q_SLOTS:
     void parsesOutputLines();
     void friendlyErrors_data();
     void friendlyErrors();
+    void failureMessages_data();
+    void failureMessages();
     void updateAndRetrySigns_data();
     void updateAndRetrySigns();
     void formatArguments_data();
@@ -171,6 +173,43 @@ void ToolOutputTest::friendlyErrors_data()
     QTest::newRow("an identifier in other scripts goes too")
         << QStringLiteral("ERROR: [site] 東京タワー動画: 見つかりません") << QStringLiteral("見つかりません");
     QTest::newRow("nothing left is a failed download") << "ERROR: [generic] abcdefgh: " << "Download failed.";
+    // yt-dlp's own words for a dead link, as its releases of 2023 and of 2024–2025 print them: the cause
+    // stays; the advice to its own users and the unknown video's "None" go.
+    const QString reportAdvice = QStringLiteral("; please report this issue on  https://github.com/yt-dlp/yt-dlp/issues?q= , "
+                                                "filling out the appropriate issue template. Confirm you are on the latest "
+                                                "version using  yt-dlp -U");
+    QTest::newRow("a dead link, yt-dlp 2023")
+        << "ERROR: [generic] None: Unable to download webpage: HTTP Error 404: Not Found (caused by <HTTPError 404: 'Not Found'>)"
+               + reportAdvice
+        << "Unable to download webpage: HTTP Error 404: Not Found";
+    QTest::newRow("a dead link, yt-dlp 2025")
+        << "ERROR: [generic] None: Unable to download webpage: HTTP Error 404: Not Found (caused by <HTTPError 404: Not Found>)"
+               + reportAdvice
+        << "Unable to download webpage: HTTP Error 404: Not Found";
+    QTest::newRow("a dead link of a known video")
+        << "ERROR: [vimeo] 123456789: Unable to download JSON metadata: HTTP Error 410: Gone (caused by <HTTPError 410: Gone>)"
+               + reportAdvice
+        << "Unable to download JSON metadata: HTTP Error 410: Gone";
+    QTest::newRow("a cause that names something else stays")
+        << "ERROR: [youtube] dQw4w9WgXcQ: An extractor error has occurred. (caused by KeyError('videoDetails'))" + reportAdvice
+        << "An extractor error has occurred. (caused by KeyError('videoDetails'))";
+    QTest::newRow("another status than the sentence's stays")
+        << "ERROR: [generic] None: Unable to download webpage: HTTP Error 502: Bad Gateway (caused by <HTTPError 404: Not Found>)"
+        << "Unable to download webpage: HTTP Error 502: Bad Gateway (caused by <HTTPError 404: Not Found>)";
+    QTest::newRow("the advice to pass a command-line option goes")
+        << "ERROR: [vimeo] 123456789: This video is only available for registered users. Use --cookies-from-browser or "
+           "--cookies for the authentication. See  https://github.com/yt-dlp/yt-dlp/wiki/FAQ#how-do-i-pass-cookies-to-yt-dlp  "
+           "for how to manually pass cookies"
+        << "This video is only available for registered users.";
+    QTest::newRow("a sentence after a full stop with the capitalised advice")
+        << QStringLiteral("ERROR: [site] 東京タワー動画: Das Video ist gesperrt 🎬. Please report this issue on  "
+                          "https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the appropriate issue template.")
+        << QStringLiteral("Das Video ist gesperrt 🎬.");
+    QTest::newRow("a conversion that failed keeps ffmpeg's words")
+        << "ERROR: Postprocessing: audio conversion failed: Conversion failed!" << "audio conversion failed: Conversion failed!";
+    QTest::newRow("a full disk during the transfer names it")
+        << "ERROR: unable to write data: [Errno 28] No space left on device"
+        << "unable to write data: [Errno 28] No space left on device";
     QTest::newRow("a line that is not an error stays whole") << "Something went wrong" << "Something went wrong";
 }
 
@@ -179,6 +218,41 @@ void ToolOutputTest::friendlyErrors()
     QFETCH(QString, line);
     QFETCH(QString, message);
     QCOMPARE(VideoDownloader::friendlyError(line), message);
+}
+
+void ToolOutputTest::failureMessages_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("noRoom");  // why the run's folder takes no more data; empty: it does
+    QTest::addColumn<QString>("message");
+    const QString full = QStringLiteral("No space left on device");
+    QTest::newRow("the MP3 conversion on a full disk")
+        << "ERROR: Postprocessing: audio conversion failed: Conversion failed!" << full
+        << "audio conversion failed: No space left on device";
+    QTest::newRow("the merge of video and audio on a full disk")
+        << "ERROR: Postprocessing: Conversion failed!" << full << "Conversion failed: No space left on device";
+    QTest::newRow("over the user's quota") << "ERROR: Postprocessing: audio conversion failed: Conversion failed!"
+                                           << "Disk quota exceeded" << "audio conversion failed: Disk quota exceeded";
+    QTest::newRow("a conversion that failed with room left keeps its words")
+        << "ERROR: Postprocessing: audio conversion failed: Conversion failed!" << QString()
+        << "audio conversion failed: Conversion failed!";
+    QTest::newRow("a transfer that named the full disk already")
+        << "ERROR: unable to write data: [Errno 28] No space left on device" << full
+        << "unable to write data: [Errno 28] No space left on device";
+    QTest::newRow("a dead link is not blamed on a full disk")
+        << "ERROR: [generic] None: Unable to download webpage: HTTP Error 404: Not Found (caused by <HTTPError 404: Not Found>)"
+        << full << "Unable to download webpage: HTTP Error 404: Not Found";
+    QTest::newRow("a missing ffmpeg is not either")
+        << "ERROR: Postprocessing: ffprobe and ffmpeg not found" << full
+        << VideoDownloader::friendlyError(QStringLiteral("ERROR: Postprocessing: ffprobe and ffmpeg not found"));
+}
+
+void ToolOutputTest::failureMessages()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, noRoom);
+    QFETCH(QString, message);
+    QCOMPARE(VideoDownloader::failureMessage(line, noRoom.isEmpty() ? std::nullopt : std::optional<QString>(noRoom)), message);
 }
 
 void ToolOutputTest::updateAndRetrySigns_data()
