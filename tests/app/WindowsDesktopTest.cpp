@@ -566,9 +566,18 @@ void WindowsDesktopTest::onboardingFitsAndAnswersTheKeyboard()
     QVERIFY(press(QStringLiteral("Return")));
     QTRY_COMPARE_WITH_TIMEOUT(model.currentPage(), 1, wait);
 
-    // With accessibility on, Continue can be used, and Return is it.
-    QVERIFY(setDesktopAccessibility(true));
-    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("continueButton"))->property("active").toBool(), wait);
+    // Allow from the keyboard switches accessibility on; its button goes, and the focus with it to
+    // Continue, which can be used now: its ring shows, and Return is it.
+    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("accessibilityTile")) && pageSettled(window), wait);
+    QVERIFY(tabTo(window, [](QQuickItem* focused) {
+        return within(focused, QStringLiteral("allowButton")) && within(focused, QStringLiteral("accessibilityTile"));
+    }));
+    QVERIFY(showsFocusRing(picture(window), window.activeFocusItem()));
+    QVERIFY(press(QStringLiteral("space")));
+    QTRY_VERIFY_WITH_TIMEOUT(!named(window, QStringLiteral("allowButton")), wait);
+    QTRY_VERIFY_WITH_TIMEOUT(within(focusedControl(window), QStringLiteral("continueButton")), wait);
+    QVERIFY(wholeOnView(window.activeFocusItem()));
+    QTRY_VERIFY_WITH_TIMEOUT(showsFocusRing(picture(window), window.activeFocusItem()), wait);
     QVERIFY(press(QStringLiteral("Return")));
     QTRY_COMPARE_WITH_TIMEOUT(model.currentPage(), 2, wait);
     setDesktopAccessibility(false);
