@@ -186,6 +186,9 @@ void AppDelegate::quit()
         return;
     quitting = true;
     NotificationService::shared().stopTimer();
+    // The settings close first: a shortcut being recorded there gives the keyboard back.
+    if (settingsWindow)
+        settingsWindow->close();
     tearDown();
     // A running download ends through its own cancel, which ends its programs' process group; tevu waits a
     // little for them to go, so that nothing of them outlives it, and then goes in any case.

@@ -17,6 +17,8 @@ Rectangle {
     // has the keyboard focus.
     property bool isDefault: false
     signal clicked()
+    // The part that takes the keyboard focus.
+    readonly property Item control: pressArea
 
     radius: height / 2
     Accessible.role: Accessible.Button
@@ -41,6 +43,7 @@ Rectangle {
         }
     }
     PelloraPressArea {
+        id: pressArea
         anchors.fill: parent
         radius: button.radius
         enabled: button.active

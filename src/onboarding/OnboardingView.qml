@@ -24,6 +24,13 @@ Rectangle {
         return null;
     }
 
+    // The page's default button while it can be used: where the keyboard goes when the control that had
+    // it goes away (an Allow that did its work), so that Return is the page's Continue again.
+    function defaultControl() {
+        const button = defaultButton(page.item);
+        return button && button.active ? button.control : null;
+    }
+
     Keys.onPressed: event => {
         if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
             return;

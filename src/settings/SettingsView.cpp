@@ -41,7 +41,16 @@ SettingsView::SettingsView(SettingsViewModel& viewModel, std::function<void()> o
 
 SettingsView::~SettingsView()
 {
-    callIfPresent(page.get(), "disappear");
+    if (onScreen)
+        callIfPresent(page.get(), "disappear");
+}
+
+void SettingsView::setOnScreen(bool shown)
+{
+    if (shown == onScreen)
+        return;
+    onScreen = shown;
+    callIfPresent(page.get(), shown ? "appear" : "disappear");
 }
 
 QVariantList SettingsView::tabs() const
@@ -55,7 +64,8 @@ QVariantList SettingsView::tabs() const
 
 void SettingsView::buildTabContent()
 {
-    callIfPresent(page.get(), "disappear");
+    if (onScreen)
+        callIfPresent(page.get(), "disappear");
     QObject* built = nullptr;
     QString view;
     switch (viewModel.selectedTab()) {
@@ -92,7 +102,8 @@ void SettingsView::buildTabContent()
     page.reset(built);
     pageView = view;
     Q_EMIT pageChanged();
-    callIfPresent(page.get(), "appear");
+    if (onScreen)
+        callIfPresent(page.get(), "appear");
 }
 
 void SettingsView::selectTab(int index)

@@ -52,6 +52,10 @@ public:
 
     // Coming on screen (once per window): the balance now and every change of it, then a silent update check.
     void loadOnAppear();
+    // The window closed (its close button, Ctrl+W, a sign-out) or came back: the page lets go of what it
+    // holds while on screen (a shortcut being recorded gives every shortcut back) and takes it up again, as
+    // when the tab changes.
+    void setOnScreen(bool shown);
     // The sidebar's tab items.
     Q_INVOKABLE void selectTab(int index);
     // The sidebar's update row: the known update's alert, or a check that ends in an alert either way.
@@ -97,6 +101,7 @@ private:
     void setCredits(double value);
 
     QString user;
+    bool onScreen = true;
     std::unique_ptr<QObject, void (*)(QObject*)> page{nullptr, [](QObject* object) { object->deleteLater(); }};
     QString pageView;
 };

@@ -38,6 +38,8 @@ SettingsWindow::SettingsWindow(SettingsTab initialTab, QObject* parent)
     created.release();
     view->setMinimumSize(minimumSize);
     view->installEventFilter(this);
+    // However it closes, the page hears of it (a recorder gives the keyboard and the shortcuts back).
+    connect(view, &QWindow::visibleChanged, root, &SettingsView::setOnScreen);
     if (auto* home = view->findChild<QQuickItem*>(QStringLiteral("settingsView")))
         new KeyboardFocusKeeper(*view, *home);
 }

@@ -334,7 +334,11 @@ void ShortcutsSettingsView::setMessage(ShortcutAction action, const QString& tex
 
 void ShortcutsSettingsView::disappear()
 {
+    // Shown again, the pill shows its chord, not a wait that ended.
+    const bool wasRecording = recordingAction.has_value();
     stopRecording();
+    if (wasRecording)
+        Q_EMIT changed();
 }
 
 void ShortcutsSettingsView::resetAllToDefaults()

@@ -119,29 +119,17 @@ Rectangle {
                     spacing: 6
                     Layout.fillWidth: true
                     PelloraSectionLabel { text: "Snippet" }
-                    T.TextArea {
+                    // A snippet may hold tab characters (indented code, a table): Tab types one, and
+                    // Ctrl+Tab goes on to the next control.
+                    PelloraTextArea {
                         id: expansionArea
                         objectName: "expansionEditor"
                         Layout.fillWidth: true
                         Layout.minimumHeight: 180
-                        padding: 8
-                        wrapMode: TextEdit.Wrap
-                        color: PelloraColor.ink
-                        selectionColor: PelloraColor.accentSoft
-                        selectedTextColor: PelloraColor.ink
-                        font.family: PelloraFont.systemFamily
-                        font.pointSize: PelloraFont.points(14)
+                        textSize: 14
+                        keepsTabs: true
                         text: editor.viewModel.expansion
                         onTextChanged: if (text !== editor.viewModel.expansion) editor.viewModel.expansion = text
-                        PelloraFocusRing {
-                            controlRadius: 8
-                        }
-                        background: Rectangle {
-                            radius: 8
-                            color: PelloraColor.surface
-                            border.width: 1
-                            border.color: PelloraColor.hairline
-                        }
                         Text {
                             objectName: "prompt"
                             x: 13

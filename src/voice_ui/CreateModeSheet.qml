@@ -77,29 +77,13 @@ Rectangle {
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
                     }
-                    T.TextArea {
-                        id: instructions
+                    // Tab goes on to the examples: an instruction needs no tab character.
+                    PelloraTextArea {
                         objectName: "instructionsEditor"
                         Layout.fillWidth: true
                         Layout.minimumHeight: 150
-                        padding: 8
-                        wrapMode: TextEdit.Wrap
-                        color: PelloraColor.ink
-                        selectionColor: PelloraColor.accentSoft
-                        selectedTextColor: PelloraColor.ink
-                        font.family: PelloraFont.systemFamily
-                        font.pointSize: PelloraFont.points(13)
                         text: sheet.viewModel.modePrompt
                         onTextChanged: if (text !== sheet.viewModel.modePrompt) sheet.viewModel.modePrompt = text
-                        PelloraFocusRing {
-                            controlRadius: 8
-                        }
-                        background: Rectangle {
-                            radius: 8
-                            color: PelloraColor.surface
-                            border.width: 1
-                            border.color: PelloraColor.hairline
-                        }
                     }
                 }
 
@@ -112,6 +96,7 @@ Rectangle {
                         delegate: ExamplePromptButton {
                             required property var modelData
                             required property int index
+                            objectName: "example_" + index
                             title: modelData.title
                             prompt: modelData.prompt
                             onTap: sheet.viewModel.useExample(index)

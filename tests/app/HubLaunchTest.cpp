@@ -21,6 +21,7 @@
 #include "services/OpenAIService.h"
 #include "services/StreamingSession.h"
 #include "settings/SettingsWindow.h"
+#include "settings/ShortcutsSettingsView.h"
 #include "settings/SnippetEditorWindowController.h"
 #include "platform/fake/FakePlatform.h"
 #include "support/AnswerRecorder.h"
@@ -139,6 +140,8 @@ private Q_SLOTS:
     void theKeysWaitForAccessibility();
     void shortcutsAreDispatchedAndKeptFromOurWindows_data();
     void shortcutsAreDispatchedAndKeptFromOurWindows();
+    void everyEndOfARecordingGivesTheShortcutsBack_data();
+    void everyEndOfARecordingGivesTheShortcutsBack();
     void notificationRoutes_data();
     void notificationRoutes();
     void signOutReturnsToSignInAndStopsWatching();
@@ -515,6 +518,73 @@ void HubLaunchTest::shortcutsAreDispatchedAndKeptFromOurWindows()
     launch.env.clock().advance(Duration(10));
     QVERIFY2(launch.logs.lines().isEmpty(), qPrintable(launch.logs.lines().join('\n')));
     ShortcutManager::shared().recordingShortcut = false;
+}
+
+void HubLaunchTest::everyEndOfARecordingGivesTheShortcutsBack_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("stillRunning");
+    QTest::newRow("the window's close button") << "close button" << true;
+    QTest::newRow("Ctrl+W") << "Ctrl+W" << true;
+    QTest::newRow("another pill clicked, then Escape there") << "another pill" << true;
+    QTest::newRow("another tab") << "tab" << true;
+    QTest::newRow("a sign-out closes the window") << "sign-out" << false;
+    QTest::newRow("quit") << "quit" << false;
+}
+
+void HubLaunchTest::everyEndOfARecordingGivesTheShortcutsBack()
+{
+    QFETCH(QString, end);
+    QFETCH(bool, stillRunning);
+    Launch launch;
+    launch.onboarded(true);
+    launch.start();
+    FakeInputMonitor& input = *launch.env.platform().inputMonitor;
+    const KeyEvent downloadChord = keyDown(KeyCode::d, "D", ModifierFlag::option | ModifierFlag::shift);
+    const auto pressDownloadChord = [&] {
+        launch.logs.clear();
+        input.simulate(inputOf(downloadChord));
+        launch.env.clock().advance(Duration(10));
+        return launch.logs.contains(QStringLiteral("Download hotkey detected!")) && launch.delegate->downloadWindow;
+    };
+
+    // The Download pill waits for keys: the chords are the recorder's.
+    launch.delegate->openSettingsWithTab(SettingsTab::shortcuts);
+    launch.env.clock().advance(Duration(10));
+    QPointer<SettingsWindow> settings = launch.delegate->settingsWindow;
+    QVERIFY(settings && settings->isVisible());
+    auto* page = qobject_cast<ShortcutsSettingsView*>(settings->content().pageObject());
+    QVERIFY(page);
+    page->toggleRecording(1);
+    QCOMPARE(page->shortcutRows().at(1).toMap()["isRecording"].toBool(), true);
+    QVERIFY(input.keyboardCaptured);
+    QVERIFY(!pressDownloadChord());
+
+    QQuickWindow* view = settings->window();
+    if (end == QLatin1String("close button")) {
+        view->close();
+    } else if (end == QLatin1String("Ctrl+W")) {
+        view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(view));
+        QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(!settings->isVisible());
+    } else if (end == QLatin1String("another pill")) {
+        page->toggleRecording(2);
+        QVERIFY(ShortcutManager::shared().recordingShortcut);  // the Translate pill waits now
+        input.simulateLocal(inputOf(keyDown(KeyCode::escape, QString(QChar(0x1b)), {})));
+    } else if (end == QLatin1String("tab")) {
+        settings->settingsViewModel->setSelectedTab(SettingsTab::voice);
+    } else if (end == QLatin1String("sign-out")) {
+        settings->content().onSignOut();
+        QVERIFY(!settings->isVisible());
+    } else {
+        launch.delegate->quit();
+    }
+    QVERIFY(!ShortcutManager::shared().recordingShortcut);
+    QVERIFY(!input.keyboardCaptured);
+    QVERIFY(input.simulateLocal(inputOf(keyDown(KeyCode::k, "k", ModifierFlag::command))));  // no recorder left
+    if (stillRunning)
+        QVERIFY(pressDownloadChord());
 }
 
 void HubLaunchTest::notificationRoutes_data()

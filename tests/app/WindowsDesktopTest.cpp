@@ -301,6 +301,7 @@ private Q_SLOTS:
     void keysActOnlyOnTheFocusedControl();
     void theFocusFollowsARebuiltControl();
     void pickersAndConfirmationsKeepTheKeyboard();
+    void theNewModeSheetIsWalkedInReadingOrder();
     void onboardingFitsAndAnswersTheKeyboard();
 };
 
@@ -520,6 +521,68 @@ void WindowsDesktopTest::pickersAndConfirmationsKeepTheKeyboard()
     QTRY_COMPARE_WITH_TIMEOUT(window.activeFocusItem(), signOut, wait);
 }
 
+void WindowsDesktopTest::theNewModeSheetIsWalkedInReadingOrder()
+{
+    DesktopEnvironment desktop;
+    const auto settings = shownSettings(SettingsTab::voice);
+    QVERIFY(settings);
+    QQuickWindow& window = *settings->window();
+    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("newModeButton")), wait);
+    QVERIFY(tabTo(window, [](QQuickItem* item) { return item->objectName() == QLatin1String("newModeButton"); }));
+    QVERIFY(press(QStringLiteral("space")));
+    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("instructionsEditor")), wait);
+    QQuickItem* name = named(window, QStringLiteral("nameField"));
+    QQuickItem* instructions = named(window, QStringLiteral("instructionsEditor"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.activeFocusItem(), name, wait);
+
+    // A name, Tab, the instructions; Tab leaves them without typing a tab, Shift+Tab comes back and goes on
+    // back to the name.
+    QVERIFY(typeWithXTest({"tap:n", "tap:o", "tap:t", "tap:e", "tap:s"}));
+    QVERIFY(press(QStringLiteral("Tab")));
+    QTRY_COMPARE_WITH_TIMEOUT(window.activeFocusItem(), instructions, wait);
+    QVERIFY(typeWithXTest({"tap:b", "tap:r", "tap:i", "tap:e", "tap:f"}));
+    QVERIFY(press(QStringLiteral("Tab")));
+    QTRY_VERIFY_WITH_TIMEOUT(within(focusedControl(window), QStringLiteral("example_0")), wait);
+    QCOMPARE(instructions->property("text").toString(), QStringLiteral("brief"));
+    QVERIFY(shiftTab());
+    QTRY_COMPARE_WITH_TIMEOUT(window.activeFocusItem(), instructions, wait);
+    QVERIFY(shiftTab());
+    QTRY_COMPARE_WITH_TIMEOUT(window.activeFocusItem(), name, wait);
+    QCOMPARE(instructions->property("text").toString(), QStringLiteral("brief"));
+    QCOMPARE(name->property("text").toString(), QStringLiteral("notes"));
+
+    // Once round with Tab: every control of the sheet, each on view with its ring, in reading order from
+    // Cancel at the top to the last example (and from there round to Cancel).
+    QList<QQuickItem*> stops{name};
+    for (int presses = 0; presses < 20; ++presses) {
+        QQuickItem* before = window.activeFocusItem();
+        QVERIFY(press(QStringLiteral("Tab")));
+        QTRY_VERIFY_WITH_TIMEOUT(focusedControl(window) && window.activeFocusItem() != before, wait);
+        QQuickItem* stop = focusedControl(window);
+        if (stop == name)
+            break;
+        QTRY_VERIFY_WITH_TIMEOUT(wholeOnView(stop), wait);
+        QTRY_VERIFY2_WITH_TIMEOUT(showsFocusRing(picture(window), stop), qPrintable(describe(stop)), wait);
+        stops << stop;
+    }
+    QStringList names;
+    for (QQuickItem* stop : stops)
+        names << (stop->objectName().isEmpty() ? stop->parentItem()->objectName() : stop->objectName());
+    const qsizetype cancel = names.indexOf(QStringLiteral("leadingButton"));
+    QVERIFY2(cancel >= 0, qPrintable(names.join(u' ')));
+    const QList<QQuickItem*> reading = stops.mid(cancel) + stops.mid(0, cancel);
+    for (qsizetype i = 1; i < reading.size(); ++i)
+        QVERIFY2(readsAfter(reading[i - 1], reading[i]), qPrintable(names.join(u' ')));
+    QCOMPARE(QStringList(names.mid(cancel) + names.mid(0, cancel)),
+             (QStringList{"leadingButton", "saveButton", "nameField", "instructionsEditor", "example_0", "example_1",
+                          "example_2"}));
+
+    // Escape closes the sheet and gives the keyboard back to "New mode".
+    QVERIFY(press(QStringLiteral("Escape")));
+    QTRY_VERIFY_WITH_TIMEOUT(!named(window, QStringLiteral("instructionsEditor")), wait);
+    QTRY_COMPARE_WITH_TIMEOUT(focusedControl(window), named(window, QStringLiteral("newModeButton")), wait);
+}
+
 void WindowsDesktopTest::onboardingFitsAndAnswersTheKeyboard()
 {
     DesktopEnvironment desktop;
@@ -566,9 +629,18 @@ void WindowsDesktopTest::onboardingFitsAndAnswersTheKeyboard()
     QVERIFY(press(QStringLiteral("Return")));
     QTRY_COMPARE_WITH_TIMEOUT(model.currentPage(), 1, wait);
 
-    // With accessibility on, Continue can be used, and Return is it.
-    QVERIFY(setDesktopAccessibility(true));
-    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("continueButton"))->property("active").toBool(), wait);
+    // Allow from the keyboard switches accessibility on; its button goes, and the focus with it to
+    // Continue, which can be used now: its ring shows, and Return is it.
+    QTRY_VERIFY_WITH_TIMEOUT(named(window, QStringLiteral("accessibilityTile")) && pageSettled(window), wait);
+    QVERIFY(tabTo(window, [](QQuickItem* focused) {
+        return within(focused, QStringLiteral("allowButton")) && within(focused, QStringLiteral("accessibilityTile"));
+    }));
+    QVERIFY(showsFocusRing(picture(window), window.activeFocusItem()));
+    QVERIFY(press(QStringLiteral("space")));
+    QTRY_VERIFY_WITH_TIMEOUT(!named(window, QStringLiteral("allowButton")), wait);
+    QTRY_VERIFY_WITH_TIMEOUT(within(focusedControl(window), QStringLiteral("continueButton")), wait);
+    QVERIFY(wholeOnView(window.activeFocusItem()));
+    QTRY_VERIFY_WITH_TIMEOUT(showsFocusRing(picture(window), window.activeFocusItem()), wait);
     QVERIFY(press(QStringLiteral("Return")));
     QTRY_COMPARE_WITH_TIMEOUT(model.currentPage(), 2, wait);
     setDesktopAccessibility(false);

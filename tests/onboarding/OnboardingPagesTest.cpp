@@ -2,12 +2,15 @@
 #include "onboarding/DictationPageModel.h"
 #include "onboarding/HeroPillAnimation.h"
 #include "onboarding/MessageStylePageModel.h"
+#include "onboarding/OnboardingWindow.h"
 #include "onboarding/PermissionsPageModel.h"
 #include "onboarding/SpotlightPageModel.h"
 #include "onboarding/TextSelectionPageModel.h"
+#include "SceneItems.h"
 #include "support/TestRegistry.h"
 #include "voice/VoiceModeManager.h"
 
+#include <QQuickItem>
 #include <QTest>
 
 #include <random>
@@ -26,6 +29,7 @@ private Q_SLOTS:
     void requestsCheckAgainTwoSecondsLater_data();
     void requestsCheckAgainTwoSecondsLater();
     void permissionPollStopsWhenTheUserLeaves();
+    void allowFromTheKeyboardLeavesReturnToContinue();
     void microphoneRequestFollowsTheEngine_data();
     void microphoneRequestFollowsTheEngine();
     void messageStyleLoadAndSave_data();
@@ -138,6 +142,45 @@ void OnboardingPagesTest::permissionPollStopsWhenTheUserLeaves()
     QCOMPARE(f.model->currentPage(), int(OnboardingViewModel::welcome));
     f.advance(300);
     QCOMPARE(f.env.clock().pendingCount(), atRest);
+}
+
+void OnboardingPagesTest::allowFromTheKeyboardLeavesReturnToContinue()
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    FakeEnvironment env;
+    LogCapture logs;
+    env.platform().accessibility->trusted = false;
+    env.platform().accessibility->grantOnPrompt = true;
+    OnboardingWindow onboarding;
+    OnboardingViewModel& model = onboarding.viewModel();
+    model.endIntro();
+    onboarding.show();
+    QQuickWindow* window = onboarding.window();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    model.nextPage();
+    QCOMPARE(model.currentPage(), int(OnboardingViewModel::permissions));
+    const auto within = [](const QQuickItem* item, const char* name) {
+        for (; item; item = item->parentItem()) {
+            if (item->objectName() == QLatin1String(name))
+                return true;
+        }
+        return false;
+    };
+    const auto focusedWithin = [&](const char* name) { return within(window->activeFocusItem(), name); };
+
+    // Tab to the accessibility tile's Allow, Space: the permission is asked for and, granted, the button
+    // goes. The focus goes with it to Continue, which can be used now, and Return is Continue.
+    for (int presses = 0; presses < 10 && !focusedWithin("accessibilityTile"); ++presses)
+        QTest::keyClick(window, Qt::Key_Tab);
+    QVERIFY(focusedWithin("allowButton") && focusedWithin("accessibilityTile"));
+    QTest::keyClick(window, Qt::Key_Space);
+    QCOMPARE(env.platform().accessibility->prompts, 1);
+    env.clock().advance(Duration(1000));  // the next check finds it granted
+    QVERIFY(!findItem(window->contentItem(), QStringLiteral("allowButton")));
+    QTRY_VERIFY(focusedWithin("continueButton"));
+    QVERIFY(window->activeFocusItem()->isVisible());
+    QTest::keyClick(window, Qt::Key_Return);
+    QCOMPARE(model.currentPage(), int(OnboardingViewModel::keyboardTest));
 }
 
 void OnboardingPagesTest::microphoneRequestFollowsTheEngine_data()

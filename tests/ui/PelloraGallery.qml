@@ -157,6 +157,14 @@ Rectangle {
         }
         Caption { text: "The last one shows the focus ring a control wears while Tab has given it the keyboard." }
 
+        PelloraSectionLabel { text: "Text of several lines"; Layout.topMargin: 10 }
+        PelloraTextArea {
+            Layout.preferredWidth: 460
+            Layout.preferredHeight: 72
+            text: "Format as meeting notes with bullet points. Include sections for attendees, agenda items, action items, and next steps."
+        }
+        Caption { text: "Tab and Shift+Tab leave it; where the text may hold tabs (a snippet) Tab types one and Ctrl+Tab leaves." }
+
         PelloraDivider { Layout.topMargin: 10 }
         Caption { text: "Divider above: one hairline, as wide as the space offered." }
     }

@@ -115,6 +115,8 @@ private Q_SLOTS:
     void dividerIsOneHairlineHigh();
     void controlsShowTheKeyboardFocus_data();
     void controlsShowTheKeyboardFocus();
+    void textAreasLetTheKeyboardGoOn_data();
+    void textAreasLetTheKeyboardGoOn();
     void gallery();
     void everySymbolDrawsAShape_data();
     void everySymbolDrawsAShape();
@@ -413,6 +415,53 @@ void PelloraRenderTest::controlsShowTheKeyboardFocus()
     QCOMPARE(view.item->property("presses").toInt(), 2);
     QTest::keyClick(window, Qt::Key_Return);
     QCOMPARE(view.item->property("presses").toInt(), 3);
+}
+
+void PelloraRenderTest::textAreasLetTheKeyboardGoOn_data()
+{
+    QTest::addColumn<bool>("keepsTabs");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<QString>("added");
+    const int tab = Qt::Key_Tab;
+    const int backtab = Qt::Key_Backtab;
+    const int shift = Qt::ShiftModifier;
+    const int ctrl = Qt::ControlModifier;
+    QTest::newRow("Tab goes on to the next control") << false << tab << 0 << "after" << "";
+    QTest::newRow("Shift+Tab goes back") << false << backtab << shift << "before" << "";
+    QTest::newRow("Ctrl+Tab goes on too") << false << tab << ctrl << "after" << "";
+    QTest::newRow("keeping tabs: Tab types one") << true << tab << 0 << "area" << "\t";
+    QTest::newRow("keeping tabs: Shift+Tab goes back") << true << backtab << shift << "before" << "";
+    QTest::newRow("keeping tabs: Ctrl+Tab goes on") << true << tab << ctrl << "after" << "";
+    QTest::newRow("keeping tabs: Ctrl+Shift+Tab goes back") << true << backtab << (ctrl | shift) << "before" << "";
+}
+
+void PelloraRenderTest::textAreasLetTheKeyboardGoOn()
+{
+    QFETCH(bool, keepsTabs);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, focused);
+    QFETCH(QString, added);
+    const QString typed = QStringLiteral("Café, 東京 🌸");
+    Rendered view = render(QStringLiteral("Column { width: 240\n"
+                                          "PelloraGhostButtonStyle { objectName: 'before'; text: 'Before' }\n"
+                                          "PelloraTextArea { objectName: 'area'; width: 240; height: 80; keepsTabs: %1 }\n"
+                                          "PelloraGhostButtonStyle { objectName: 'after'; text: 'After' } }")
+                               .arg(keepsTabs ? "true" : "false"));
+    QVERIFY(view.item);
+    QQuickWindow* window = view.window.get();
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QQuickItem* area = view.part("area");
+    area->setProperty("text", typed);
+    area->setProperty("cursorPosition", typed.size());
+    area->forceActiveFocus(Qt::TabFocusReason);
+
+    QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString(), focused);
+    QCOMPARE(area->property("text").toString(), typed + added);
 }
 
 void PelloraRenderTest::gallery()
