@@ -1,6 +1,7 @@
 #include "FeedbackPanel.h"
 
 #include "app/QmlViews.h"
+#include "app/WindowFit.h"
 #include "core/Environment.h"
 #include "platform/Platform.h"
 #include "platform/Screens.h"
@@ -28,7 +29,8 @@ void FeedbackPanel::show(const QString& text, double width)
     if (const std::optional<ScreenInfo> main = screens.mainScreen()) {
         const QRectF frame(main->frame.x() + (main->frame.width() - width) / 2, main->frame.y() + bottomMargin, width,
                            height);
-        panel->window->setGeometry(screens.toQt(frame).toRect());
+        // Above a tall dock or panel, where one takes the bottom of the screen.
+        panel->window->setGeometry(screens.toQt(keptInside(frame, main->visibleFrame)).toRect());
     }
     panel->window->show();
     env().scheduler->after(visibleFor, panel, [panel] { panel->deleteLater(); });

@@ -1,5 +1,8 @@
 #include "WindowFit.h"
 
+#include "core/Environment.h"
+#include "platform/Platform.h"
+
 #include <QEvent>
 #include <QPointer>
 #include <QWindow>
@@ -50,6 +53,44 @@ private:
 
 }  // namespace
 
+std::optional<QRectF> workAreaFor(const QRectF& frame, const QList<ScreenInfo>& screens,
+                                  const std::optional<ScreenInfo>& mainScreen)
+{
+    const ScreenInfo* holder = nullptr;
+    qreal largest = 0;
+    for (const ScreenInfo& screen : screens) {
+        const QRectF shared = screen.frame.intersected(frame);
+        const qreal size = shared.width() * shared.height();
+        if (size > largest) {
+            largest = size;
+            holder = &screen;
+        }
+    }
+    if (holder)
+        return holder->visibleFrame;
+    if (mainScreen)
+        return mainScreen->visibleFrame;
+    return std::nullopt;
+}
+
+QRectF keptInside(const QRectF& frame, const QRectF& area)
+{
+    if (area.isEmpty())
+        return frame;
+    const qreal width = std::min(frame.width(), area.width());
+    const qreal height = std::min(frame.height(), area.height());
+    const qreal x = std::clamp(frame.x(), area.x(), area.x() + area.width() - width);
+    const qreal y = std::clamp(frame.y(), area.y(), area.y() + area.height() - height);
+    return {x, y, width, height};
+}
+
+QRectF inWorkArea(const QRectF& frame)
+{
+    const Screens& screens = *env().platform->screens;
+    const std::optional<QRectF> area = workAreaFor(frame, screens.screens(), screens.mainScreen());
+    return area ? keptInside(frame, *area) : frame;
+}
+
 QRect fittedGeometry(QSize preferred, QSize minimum, const QRect& area, const QMargins& frame,
                      std::optional<QPoint> centre)
 {
@@ -68,10 +109,15 @@ QRect fittedGeometry(QSize preferred, QSize minimum, const QRect& area, const QM
     return {QPoint(x + frame.left(), y + frame.top()), size};
 }
 
-void showFitted(QWindow& window, QSize preferred, const QRect& area, std::optional<QPoint> centre)
+void placeFitted(QWindow& window, QSize preferred, const QRect& area, std::optional<QPoint> centre)
 {
     window.setGeometry(fittedGeometry(preferred, window.minimumSize(), area, lastFrame(), centre));
     new RefitOnceFramed(window, preferred, area, centre);
+}
+
+void showFitted(QWindow& window, QSize preferred, const QRect& area, std::optional<QPoint> centre)
+{
+    placeFitted(window, preferred, area, centre);
     window.show();
     window.raise();
     window.requestActivate();

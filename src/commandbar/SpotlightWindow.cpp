@@ -1,6 +1,7 @@
 #include "SpotlightWindow.h"
 
 #include "app/QmlViews.h"
+#include "app/WindowFit.h"
 #include "commandbar/SuggestionIconView.h"
 #include "commandbar/providers/ProviderText.h"
 #include "commandbar/providers/SearchText.h"
@@ -129,8 +130,7 @@ SpotlightWindow::SpotlightWindow(SpotlightProviders providers, SpotlightCommandR
 
     searchBarHostingView = takeSpare(sharedInstance<SpareWindows>().bar, barPanel, barViewModel.get());
     if (searchBarHostingView) {
-        const std::optional<ScreenInfo> screen = screenForBar(*env().platform->screens);
-        place(searchBarHostingView, barFrame(screen ? screen->frame : QRectF(0, 0, 1920, 1080)));
+        place(searchBarHostingView, barFrame(screenForBar(*env().platform->screens)));
         searchBarHostingView->installEventFilter(this);
         connect(searchBarHostingView, &QWindow::activeChanged, this, [this] {
             if (searchBarHostingView && searchBarHostingView->isActive())
@@ -172,6 +172,19 @@ QRectF SpotlightWindow::barFrame(const QRectF& screen)
             collapsedHeight};
 }
 
+QRectF SpotlightWindow::barFrame(const std::optional<ScreenInfo>& screen)
+{
+    if (!screen)
+        return barFrame(QRectF(0, 0, 1920, 1080));
+    const QRectF area = screen->visibleFrame;
+    QRectF bar = barFrame(screen->frame);
+    if (area.isEmpty())
+        return bar;
+    // Raised where a full list would reach below the work area (y up), then kept inside it.
+    bar.moveTo(bar.x(), std::max(bar.y(), area.y() + listHeight(listedRows)));
+    return keptInside(bar, area);
+}
+
 qreal SpotlightWindow::listHeight(qsizetype rows)
 {
     return qreal(std::min<qsizetype>(rows, listedRows)) * suggestionRowHeight + 16;
@@ -210,8 +223,7 @@ void SpotlightWindow::show()
     barViewModel->setSuggestions({});
     barViewModel->setSelectedIndex(-1);
     hideSuggestions();
-    const std::optional<ScreenInfo> screen = screenForBar(*env().platform->screens);
-    place(searchBarHostingView, barFrame(screen ? screen->frame : QRectF(0, 0, 1920, 1080)));
+    place(searchBarHostingView, barFrame(screenForBar(*env().platform->screens)));
     // Noted before the bar takes the keyboard: a pasted row goes to that window, and a close gives it back.
     router.rememberPreviousWindow();
     if (!searchBarHostingView)

@@ -69,6 +69,9 @@ public:
 
     // The bar's place on a screen (y up): centred, its lower edge at 78 % of the screen's height.
     static QRectF barFrame(const QRectF& screen);
+    // The same on that screen inside its work area, raised where a full list below it would reach past the
+    // area's lower edge (a short screen, a panel along the bottom); 1920 x 1080 at the origin without one.
+    static QRectF barFrame(const std::optional<ScreenInfo>& screen);
     // The list's height for n rows: eight at most, 44 each, 8 above and below.
     static qreal listHeight(qsizetype rows);
     // Directly below the bar, as wide.

@@ -1,9 +1,12 @@
 import QtQuick
+import QtQuick.Templates as T
 import QtQuick.Window
+import Pellora
 import Tevu.Download
 
 // The download panel's window: frameless, above other windows, taking the keyboard so that the link field
-// takes typing. Its whole content is DownloadView.
+// takes typing. Its whole content is DownloadView, at its own size; on a screen too small for that the
+// window is smaller and the view scrolls, following the keyboard focus.
 Window {
     id: panel
 
@@ -15,15 +18,29 @@ Window {
     color: "transparent"
     width: 520
     height: 400
-    minimumWidth: 520
     maximumWidth: 520
-    minimumHeight: 400
     maximumHeight: 400
 
-    DownloadView {
-        objectName: "downloadView"
+    Flickable {
+        id: scroller
+        objectName: "panelScroller"
         anchors.fill: parent
-        viewModel: panel.viewModel
-        onEscapePressed: panel.panelController.escapePressed()
+        clip: true
+        contentWidth: view.width
+        contentHeight: view.height
+        boundsBehavior: Flickable.StopAtBounds
+        T.ScrollBar.vertical: PelloraScrollBar {}
+        T.ScrollBar.horizontal: PelloraScrollBar {}
+
+        DownloadView {
+            id: view
+            objectName: "downloadView"
+            viewModel: panel.viewModel
+            onEscapePressed: panel.panelController.escapePressed()
+        }
+    }
+
+    PelloraFocusScroller {
+        flickable: scroller
     }
 }

@@ -1,6 +1,7 @@
 #include "DownloadWindow.h"
 
 #include "app/QmlViews.h"
+#include "app/WindowFit.h"
 #include "core/Environment.h"
 #include "download/DownloadViewModel.h"
 #include "platform/Pasteboard.h"
@@ -41,8 +42,10 @@ QRectF DownloadWindow::frame(const std::optional<ScreenInfo>& mainScreen)
 {
     const QRectF screen = mainScreen ? mainScreen->frame : QRectF(0, 0, 1920, 1080);
     // On the main screen itself (the screen's origin counts: it need not be the primary one), 80 above centre.
-    return {screen.x() + (screen.width() - panelSize.width()) * 0.5,
-            screen.y() + (screen.height() - panelSize.height()) * 0.5 + 80, panelSize.width(), panelSize.height()};
+    const QRectF meant(screen.x() + (screen.width() - panelSize.width()) * 0.5,
+                       screen.y() + (screen.height() - panelSize.height()) * 0.5 + 80, panelSize.width(),
+                       panelSize.height());
+    return mainScreen ? keptInside(meant, mainScreen->visibleFrame) : meant;
 }
 
 void DownloadWindow::show()

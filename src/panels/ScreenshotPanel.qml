@@ -4,7 +4,8 @@ import Pellora
 // The screenshot question panel (ScreenshotWindow): the picture with the question field on a 254-point
 // card, and once expanded the results area below it, where ScreenshotWindow lays the rendered answer into
 // "rendererArea", with the spinner and the follow-up bar. Every part is placed from the window's height,
-// so that the card stays at the top while the panel grows downwards.
+// so that the card stays at the top while the panel grows downwards, and from its width, which a screen
+// narrower than the panel's 680 points makes smaller.
 Window {
     id: panel
 
@@ -40,14 +41,14 @@ Window {
         id: card
         x: 0
         y: 0
-        width: 680
+        width: panel.width
         height: panel.compactHeight
 
         Rectangle {
             objectName: "imageFrame"
             x: 16
             y: 8
-            width: 648
+            width: panel.width - 32
             height: 184
             radius: 12
             clip: true
@@ -66,7 +67,7 @@ Window {
         PanelSymbolButton {
             objectName: "notesButton"
             visible: panel.viewModel.hasAnswerButtons
-            x: 600
+            x: panel.width - 80
             y: 168
             width: 28
             height: 24
@@ -78,7 +79,7 @@ Window {
         PanelSymbolButton {
             objectName: "copyButton"
             visible: panel.viewModel.hasAnswerButtons
-            x: 630
+            x: panel.width - 50
             y: 168
             width: 28
             height: 24
@@ -91,7 +92,7 @@ Window {
         Rectangle {
             x: 20
             y: 199
-            width: 640
+            width: panel.width - 40
             height: 1
             color: panel.hairlineColor
         }
@@ -101,7 +102,7 @@ Window {
             objectName: "inputField"
             x: 20
             y: 215
-            width: 595
+            width: panel.width - 85
             height: 24
             clip: true
             verticalAlignment: TextInput.AlignVCenter
@@ -125,7 +126,7 @@ Window {
 
         PanelSymbolButton {
             objectName: "sendButton"
-            x: 634
+            x: panel.width - 46
             y: 209
             width: 36
             height: 36
@@ -144,7 +145,7 @@ Window {
         visible: panel.viewModel.isExpanded
         x: 20
         y: panel.compactHeight
-        width: 640
+        width: panel.width - 40
         height: 1
         color: panel.hairlineColor
     }
@@ -155,7 +156,7 @@ Window {
         visible: panel.viewModel.isExpanded
         x: 0
         y: panel.compactHeight + 1
-        width: 680
+        width: panel.width
         height: panel.resultsHeight
 
         Item {
@@ -164,7 +165,7 @@ Window {
             visible: panel.viewModel.isRendererVisible
             x: 16
             y: besideFollowUp ? 0 : 16
-            width: 648
+            width: panel.width - 32
             height: Math.max(50, results.height - (besideFollowUp ? 70 : 32))
             clip: true
         }
@@ -184,7 +185,7 @@ Window {
             visible: panel.viewModel.isFollowUpBarVisible
             x: 12
             y: results.height - 8 - 44
-            width: 656
+            width: panel.width - 24
             height: 44
             radius: 10
             color: barDark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(0, 0, 0, 0.04)

@@ -2,6 +2,7 @@
 
 #include "app/Appearance.h"
 #include "app/QmlViews.h"
+#include "app/WindowFit.h"
 #include "commandbar/providers/NoteFiles.h"
 #include "core/Environment.h"
 #include "core/TimingCurves.h"
@@ -52,7 +53,7 @@ ScreenshotWindow::ScreenshotWindow(const QString& path) : imagePath(path)
     panel = panelWindow::create(QStringLiteral("ScreenshotPanel"),
                                 {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(this)}});
     if (panel)
-        panelWindow::setFrame(panel, compactFrame(panelWindow::mainScreenFrame()));
+        panelWindow::setFrame(panel, inWorkArea(compactFrame(panelWindow::mainScreenFrame())));
 }
 
 ScreenshotWindow::~ScreenshotWindow()
@@ -94,7 +95,7 @@ void ScreenshotWindow::show()
     if (!panel)
         return;
     if (env().platform->screens->mainScreen())
-        panelWindow::setFrame(panel, compactFrame(panelWindow::mainScreenFrame()));
+        panelWindow::setFrame(panel, inWorkArea(compactFrame(panelWindow::mainScreenFrame())));
     panel->show();
     panel->raise();
     panel->requestActivate();
@@ -194,7 +195,7 @@ void ScreenshotWindow::expandAndSubmit(const QString& question)
     currentExpandedHeight = minExpandedHeight;
     setupResultsArea();
     Q_EMIT changed();
-    const QRectF target = panelWindow::keepingTopEdge(frame(), minExpandedHeight);
+    const QRectF target = inWorkArea(panelWindow::keepingTopEdge(frame(), minExpandedHeight));
     const QPointer<ScreenshotWindow> self(this);
     animation.run(panel, target, expandDuration, timingCurve::easeOut(), [self, question] {
         if (!self)
@@ -228,8 +229,10 @@ void ScreenshotWindow::handleHeightChange(qreal height)
 
 void ScreenshotWindow::animateToHeight(qreal height)
 {
-    // The view lays its parts out from the window's height, so they follow the frame as it moves.
-    animation.run(panel, panelWindow::keepingTopEdge(frame(), height), resizeDuration, timingCurve::easeOut());
+    // The view lays its parts out from the window's height, so they follow the frame as it moves. Where the
+    // work area ends, the panel stops growing and the answer scrolls.
+    animation.run(panel, inWorkArea(panelWindow::keepingTopEdge(frame(), height)), resizeDuration,
+                  timingCurve::easeOut());
 }
 
 void ScreenshotWindow::showResults()

@@ -116,7 +116,8 @@ public:
     // How the saving time reads in the note: the user's locale, medium date and short time.
     static QString savedOnText(const QDateTime& time);
 
-    // Geometry, y up. The compact card's frame on a screen of this size (its origin is not added).
+    // Geometry, y up. The compact card's frame on a screen of this size (its origin is not added), before the
+    // work area has a say: the card, and the panel as it grows, stay inside it.
     static QRectF compactFrame(const QRectF& screen);
     // The height a reported content height asks for: content + 48 + 254, kept within 350 and 600.
     static qreal heightFor(qreal contentHeight);

@@ -1,5 +1,6 @@
 #include "TranslateWindow.h"
 
+#include "app/WindowFit.h"
 #include "panels/PanelWindow.h"
 #include "panels/TranslateView.h"
 #include "panels/TranslateViewModel.h"
@@ -8,7 +9,7 @@
 
 namespace tevu {
 
-TranslateWindow::TranslateWindow() : initialFrame(panelFrame(panelWindow::mainScreenFrame())) {}
+TranslateWindow::TranslateWindow() : initialFrame(inWorkArea(panelFrame(panelWindow::mainScreenFrame()))) {}
 
 TranslateWindow::~TranslateWindow()
 {

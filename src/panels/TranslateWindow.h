@@ -13,8 +13,9 @@ namespace tevu {
 class TranslateView;
 class TranslateViewModel;
 
-// The translation panel: a black 600 x 400 panel 100 points above the middle of the main screen, in which
-// the user reads a text, picks one of 27 target languages and reads (and copies) its DeepL translation.
+// The translation panel: a black 600 x 400 panel 100 points above the middle of the main screen (moved into
+// the screen's work area, and smaller where that is), in which the user reads a text, picks one of 27
+// target languages and reads (and copies) its DeepL translation.
 // Opened with text it shows it read-only and translates it by itself; opened without, it offers an editor.
 // The close button, Escape and the view's own close end it. Frames are y-up. Main thread.
 class TranslateWindow : public QObject {
@@ -39,7 +40,7 @@ public:
     // Hides the panel and calls onClose.
     void close();
 
-    // The panel's frame on a screen of this size (its origin is not added).
+    // The panel's frame on a screen of this size (its origin is not added), before the work area has a say.
     static QRectF panelFrame(const QRectF& screen);
     static constexpr qreal width = 600;
     static constexpr qreal height = 400;

@@ -1,6 +1,7 @@
 #include "XReplyWindow.h"
 
 #include "app/Appearance.h"
+#include "app/WindowFit.h"
 #include "core/Environment.h"
 #include "core/TimingCurves.h"
 #include "platform/Pasteboard.h"
@@ -19,7 +20,7 @@ XReplyWindow::XReplyWindow(const QString& selectedText) : originalText(selectedT
 {
     panel = panelWindow::create(QStringLiteral("XReplyPanel"),
                                 {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(this)}});
-    panelWindow::setFrame(panel, collapsedFrame(panelWindow::mainScreenFrame()));
+    panelWindow::setFrame(panel, inWorkArea(collapsedFrame(panelWindow::mainScreenFrame())));
 }
 
 XReplyWindow::~XReplyWindow()
@@ -99,7 +100,7 @@ void XReplyWindow::expandWindow()
     isExpanded = true;
     Q_EMIT changed();
     const QPointer<XReplyWindow> self(this);
-    const QRectF target = panelWindow::keepingTopEdge(frame(), expandedHeight);
+    const QRectF target = inWorkArea(panelWindow::keepingTopEdge(frame(), expandedHeight));
     animation.run(panel, target, expandDuration, timingCurve::easeInEaseOut(), [self] {
         if (self)
             self->revealResultArea();

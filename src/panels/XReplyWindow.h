@@ -62,7 +62,8 @@ public:
     Q_INVOKABLE void copyReply();
     Q_INVOKABLE void closeWindow();
 
-    // The composer's frame on a screen of this size (its origin is not added), y up.
+    // The composer's frame on a screen of this size (its origin is not added), y up, before the work area
+    // has a say: the bar, and the grown panel, open inside it.
     static QRectF collapsedFrame(const QRectF& screen);
 
     // Hidden, without onClose: the owner drops a panel it replaces this way.

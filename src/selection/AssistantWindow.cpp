@@ -2,6 +2,7 @@
 
 #include "app/Appearance.h"
 #include "app/QmlViews.h"
+#include "app/WindowFit.h"
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "core/TimingCurves.h"
@@ -22,7 +23,6 @@ namespace {
 const QRectF fallbackScreen(0, 0, 1920, 1080);
 
 qreal minX(const QRectF& r) { return r.x(); }
-qreal maxX(const QRectF& r) { return r.x() + r.width(); }
 qreal minY(const QRectF& r) { return r.y(); }
 qreal maxY(const QRectF& r) { return r.y() + r.height(); }
 qreal midX(const QRectF& r) { return r.x() + r.width() / 2; }
@@ -303,8 +303,10 @@ void AssistantWindow::setOpacity(qreal value)
 QRectF AssistantWindow::centredFrame(const std::optional<ScreenInfo>& mainScreen)
 {
     const QRectF screen = mainScreen ? mainScreen->frame : fallbackScreen;
-    return {minX(screen) + (screen.width() - panelSize.width()) * 0.5,
-            minY(screen) + (screen.height() - panelSize.height()) * 0.5 + 100, panelSize.width(), panelSize.height()};
+    const QRectF meant(minX(screen) + (screen.width() - panelSize.width()) * 0.5,
+                       minY(screen) + (screen.height() - panelSize.height()) * 0.5 + 100, panelSize.width(),
+                       panelSize.height());
+    return mainScreen ? keptInside(meant, mainScreen->visibleFrame) : meant;
 }
 
 QRectF AssistantWindow::frameBesidePill(const QRectF& pillFrame, const QList<ScreenInfo>& screens,
@@ -322,12 +324,10 @@ QRectF AssistantWindow::frameBesidePill(const QRectF& pillFrame, const QList<Scr
     const QRectF area = screen ? screen->visibleFrame : fallbackScreen;
     const qreal w = panelSize.width();
     const qreal h = panelSize.height();
-    qreal y = midY(area) > midY(pillFrame) ? maxY(pillFrame) + 12 : minY(pillFrame) - 12 - h;
-    qreal x = midX(pillFrame) - w / 2;
-    // The lower limit first, then the upper one: on a frame too small for the panel the upper one wins.
-    x = qMin(qMax(x, minX(area) + 8), maxX(area) - w - 8);
-    y = qMin(qMax(y, minY(area) + 8), maxY(area) - h - 8);
-    return {x, y, w, h};
+    const qreal y = midY(area) > midY(pillFrame) ? maxY(pillFrame) + 12 : minY(pillFrame) - 12 - h;
+    const qreal x = midX(pillFrame) - w / 2;
+    // 8 points inside the area; an area too small for the panel makes it smaller (the answer scrolls).
+    return keptInside({x, y, w, h}, area.adjusted(8, 8, -8, -8));
 }
 
 QRectF AssistantWindow::growStartFrame(const QRectF& pillFrame, const QRectF& target)

@@ -20,7 +20,7 @@ class AssistantView;
 class AssistantViewModel;
 class MathWebView;
 
-// The floating answer panel (650 x 400): the panel view (AssistantPanel.qml) with the rendered answer laid
+// The floating answer panel (650 x 400, or the work area where that is smaller): the panel view (AssistantPanel.qml) with the rendered answer laid
 // over its middle band. It owns one conversation, renders the streamed markdown 0.03 s after the chunks
 // pause (and once at the end), closes on Escape, mirrors the Option key into the model for the spoken
 // follow-up, and can grow out of the recording pill. Showing it never takes the keyboard from the
@@ -74,10 +74,11 @@ public:
     QString rawMarkdown() const { return markdown; }
     bool hasPendingRender() const { return renderDebounceTimer.isActive(); }
 
-    // 650 x 400, centred on the main screen's frame and 100 points above its middle (1920 x 1080 without one).
+    // 650 x 400, centred on the main screen's frame and 100 points above its middle (1920 x 1080 without one),
+    // inside the screen's work area: moved in, and smaller where the area is.
     static QRectF centredFrame(const std::optional<ScreenInfo>& mainScreen);
     // 650 x 400 beside the pill: above it when the pill sits in the lower half of its screen, else below,
-    // centred on it, and kept 8 points inside the visible frame.
+    // centred on it, and kept 8 points inside the visible frame (smaller where that is smaller).
     static QRectF frameBesidePill(const QRectF& pillFrame, const QList<ScreenInfo>& screens,
                                   const std::optional<ScreenInfo>& mainScreen);
     // Where the growing panel starts: 100 x 40 on the pill's centre line, at the pill's edge nearer the panel.

@@ -1,6 +1,10 @@
 #include "AuthWindow.h"
 
 #include "app/QmlViews.h"
+#include "app/WindowFit.h"
+#include "core/Environment.h"
+#include "platform/Platform.h"
+#include "platform/Screens.h"
 
 namespace tevu {
 
@@ -27,7 +31,14 @@ AuthWindow::~AuthWindow()
 
 void AuthWindow::show()
 {
-    if (view)
+    if (!view)
+        return;
+    // Centred in the main screen's work area, title bar and all; where the area is smaller than the window,
+    // its top-left corner, so that the title bar stays on screen.
+    const Screens& screens = *env().platform->screens;
+    if (const std::optional<ScreenInfo> main = screens.mainScreen())
+        showFitted(*view, QSize(width, height), screens.toQt(main->visibleFrame).toRect());
+    else
         showInFront(*view, true);
 }
 

@@ -23,7 +23,7 @@ public:
 
     std::function<void()> onAuthSuccess;
 
-    // Shows the window in front, centred on the screen, and gives it the keyboard.
+    // Shows the window in front, centred in the main screen's work area, and gives it the keyboard.
     void show();
     void hide();
     bool isVisible() const;

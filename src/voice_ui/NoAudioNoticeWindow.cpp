@@ -100,7 +100,11 @@ QPointF NoAudioNoticeWindow::origin(const std::optional<QRectF>& anchorRect, QSi
         double y = visible.center().y() > anchor.center().y() ? maxY(anchor) + 4 : minY(anchor) - 4 - h;
         y = std::max(y, minY(visible) + 8);
         y = std::min(maxY(visible) - h - 8, y);
-        return {anchor.center().x() - w / 2, y};
+        // Centred on the anchor, and 8 points inside the area like the height: a pill near a side of its
+        // screen does not push the card off it.
+        double x = std::max(anchor.center().x() - w / 2, visible.x() + 8);
+        x = std::min(visible.x() + visible.width() - w - 8, x);
+        return {x, y};
     }
     if (!mainScreen)
         return {0, 0};

@@ -58,7 +58,8 @@ public:
     static QQuickWindow* currentPanel();
     static NoAudioNoticeView* currentView();
 
-    // Where a card of size goes (y up).
+    // Where a card of size goes (y up): beside the anchor and 8 points inside its screen's work area, or
+    // near the bottom of the main screen's work area.
     static QPointF origin(const std::optional<QRectF>& anchorRect, QSizeF size, const QList<ScreenInfo>& screens,
                           const std::optional<ScreenInfo>& mainScreen);
 

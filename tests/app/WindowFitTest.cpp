@@ -5,13 +5,18 @@
 
 using namespace tevu;
 
-// Where tevu's own windows open in a work area (Qt's coordinates, the window manager's frame around them).
+// Where tevu's own windows open in a work area: the titled ones in Qt's coordinates, the window manager's
+// frame around them; the frameless panels in the product's (y up).
 class WindowFitTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void fittedGeometry_data();
     void fittedGeometry();
+    void keptInside_data();
+    void keptInside();
+    void workAreaFor_data();
+    void workAreaFor();
 };
 
 void WindowFitTest::fittedGeometry_data()
@@ -70,6 +75,66 @@ void WindowFitTest::fittedGeometry()
     QFETCH(QMargins, frame);
     QFETCH(QRect, expected);
     QCOMPARE(tevu::fittedGeometry(preferred, minimum, area, frame, centre), expected);
+}
+
+void WindowFitTest::keptInside_data()
+{
+    QTest::addColumn<QRectF>("frame");
+    QTest::addColumn<QRectF>("area");
+    QTest::addColumn<QRectF>("expected");
+    // y up: an area's y is its lower edge.
+    QTest::newRow("inside: where it was meant to be")
+        << QRectF(420, 420, 600, 400) << QRectF(0, 40, 1440, 835) << QRectF(420, 420, 600, 400);
+    QTest::newRow("the download panel on 800×500 points, a panel below: down to the area's top")
+        << QRectF(140, 130, 520, 400) << QRectF(0, 20, 800, 480) << QRectF(140, 100, 520, 400);
+    QTest::newRow("the translation panel there, a 15-point panel above too")
+        << QRectF(100, 150, 600, 400) << QRectF(0, 20, 800, 465) << QRectF(100, 85, 600, 400);
+    QTest::newRow("a screenshot panel grown past the area's lower edge: moved up")
+        << QRectF(60, -20, 680, 500) << QRectF(0, 20, 960, 505) << QRectF(60, 20, 680, 500);
+    QTest::newRow("higher than the area: all of its height")
+        << QRectF(140, -100, 680, 600) << QRectF(0, 20, 960, 505) << QRectF(140, 20, 680, 505);
+    QTest::newRow("wider than the area: all of its width")
+        << QRectF(-84, 100, 680, 254) << QRectF(0, 20, 512, 344) << QRectF(0, 100, 512, 254);
+    QTest::newRow("off a side: moved in")
+        << QRectF(1500, 300, 300, 340) << QRectF(0, 0, 1600, 900) << QRectF(1300, 300, 300, 340);
+    QTest::newRow("a second screen's area, left of the primary one")
+        << QRectF(-700, 900, 650, 400) << QRectF(-1280, 0, 1280, 1000) << QRectF(-700, 600, 650, 400);
+    QTest::newRow("no area (no screen): unchanged")
+        << QRectF(-50, -60, 520, 400) << QRectF() << QRectF(-50, -60, 520, 400);
+}
+
+void WindowFitTest::keptInside()
+{
+    QFETCH(QRectF, frame);
+    QFETCH(QRectF, area);
+    QFETCH(QRectF, expected);
+    QCOMPARE(tevu::keptInside(frame, area), expected);
+}
+
+void WindowFitTest::workAreaFor_data()
+{
+    QTest::addColumn<QRectF>("frame");
+    QTest::addColumn<QList<ScreenInfo>>("screens");
+    QTest::addColumn<std::optional<QRectF>>("expected");
+    const ScreenInfo laptop{QStringLiteral("laptop"), QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 875), 2};
+    const ScreenInfo monitor{QStringLiteral("monitor"), QRectF(1440, 0, 1920, 1080), QRectF(1440, 40, 1920, 1040), 1};
+    const QList<ScreenInfo> both{laptop, monitor};
+    QTest::newRow("on the main screen") << QRectF(420, 350, 600, 400) << both << std::optional(laptop.visibleFrame);
+    QTest::newRow("on the second screen") << QRectF(2000, 500, 600, 400) << both << std::optional(monitor.visibleFrame);
+    QTest::newRow("across both: the one holding more of it")
+        << QRectF(1300, 400, 600, 400) << both << std::optional(monitor.visibleFrame);
+    QTest::newRow("on no screen: the main one") << QRectF(-900, -900, 600, 400) << both
+                                                << std::optional(laptop.visibleFrame);
+    QTest::newRow("no screens at all") << QRectF(0, 0, 600, 400) << QList<ScreenInfo>() << std::optional<QRectF>();
+}
+
+void WindowFitTest::workAreaFor()
+{
+    QFETCH(QRectF, frame);
+    QFETCH(QList<ScreenInfo>, screens);
+    QFETCH(std::optional<QRectF>, expected);
+    const std::optional<ScreenInfo> main = screens.isEmpty() ? std::nullopt : std::optional(screens.first());
+    QCOMPARE(tevu::workAreaFor(frame, screens, main), expected);
 }
 
 TEVU_TEST(WindowFitTest)

@@ -1,10 +1,22 @@
 #include "app/AppDelegate.h"
+#include "commandbar/providers/QRCodeService.h"
+#include "core/Environment.h"
+#include "core/Paths.h"
 #include "core/Preferences.h"
+#include "download/DownloadWindow.h"
 #include "onboarding/OnboardingWindow.h"
+#include "panels/ScreenshotWindow.h"
+#include "panels/TranslateWindow.h"
+#include "panels/XReplyWindow.h"
 #include "platform/Platform.h"
 #include "platform/Screens.h"
 #include "platform/linux/X11WindowControl.h"
+#include "selection/AssistantWindow.h"
+#include "services/AuthWindow.h"
+#include "services/CreditsService.h"
 #include "settings/SettingsWindow.h"
+#include "settings/SnippetEditorView.h"
+#include "settings/SnippetEditorWindowController.h"
 #include "support/DesktopEnvironment.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
@@ -12,12 +24,16 @@
 #include "support/WindowControls.h"
 #include "support/XTestKeys.h"
 #include "voice/VoiceInputService.h"
+#include "voice_ui/NoAudioNoticeWindow.h"
+#include "voice_ui/VoiceInputWindow.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QQuickItem>
 #include <QScreen>
 #include <QSet>
 #include <QTest>
+#include <QtMath>
 
 #include <map>
 #include <memory>
@@ -28,32 +44,58 @@ using namespace tevu::test;
 namespace {
 
 constexpr int wait = 20000;
-// The desktop panel the test puts along the bottom edge: the work area ends above it.
-constexpr int panelHeight = 40;
+// The desktop's own bars, in the X server's pixels: a panel along the top edge and a tray along the bottom
+// one. The work area lies between them.
+constexpr int topPanelHeight = 30;
+constexpr int trayHeight = 40;
 
-// A desktop panel: trayer docked along the bottom edge, reserving its height (a strut) from the work area.
-struct BottomPanel {
+// One bar of the desktop: trayer docked along an edge, reserving its height (a strut) from the work area.
+struct DockedBar {
     QProcess process;
 
-    BottomPanel()
+    DockedBar(const QString& edge, int height)
     {
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral("trayer"),
-                      {"--edge", "bottom", "--align", "left", "--widthtype", "percent", "--width", "100", "--height",
-                       QString::number(panelHeight), "--SetDockType", "true", "--SetPartialStrut", "true",
+                      {"--edge", edge, "--align", "left", "--widthtype", "percent", "--width", "100", "--height",
+                       QString::number(height), "--SetDockType", "true", "--SetPartialStrut", "true",
                        "--transparent", "false", "--tint", "0x303030"});
     }
-    ~BottomPanel()
+    ~DockedBar() { stop(); }
+    void stop()
     {
         process.terminate();
         process.waitForFinished(5000);
     }
-    // Whether the window manager has taken the panel's edge from the work area.
+};
+
+// The panel on top and the tray below, as a desktop has them. Gone, they leave the whole screen to the
+// next test, which thus never mistakes their work area for its own panels'.
+struct DesktopPanels {
+    DockedBar top{QStringLiteral("top"), topPanelHeight};
+    DockedBar tray{QStringLiteral("bottom"), trayHeight};
+
+    ~DesktopPanels()
+    {
+        top.stop();
+        tray.stop();
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        QTest::qWaitFor([screen] { return screen->availableGeometry() == screen->geometry(); }, wait);
+    }
+
+    // Whether the window manager has taken both edges from the work area.
     static bool inPlace()
     {
         const QScreen* screen = QGuiApplication::primaryScreen();
-        return QTest::qWaitFor([screen] { return screen->availableGeometry().height() < screen->geometry().height(); },
-                               wait);
+        const qreal ratio = screen->devicePixelRatio();
+        return QTest::qWaitFor(
+            [screen, ratio] {
+                const QRect area = screen->availableGeometry();
+                const QRect whole = screen->geometry();
+                return area.top() >= whole.top() + qFloor(topPanelHeight / ratio)
+                       && area.bottom() <= whole.bottom() - qFloor(trayHeight / ratio);
+            },
+            wait);
     }
 };
 
@@ -106,18 +148,24 @@ void checkFitted(QWindow& window, QSize preferred)
     const QRect area = workArea(window);
     QVERIFY(!area.isEmpty());
     const QRect screen = window.screen()->geometry();
-    QVERIFY2(area.height() <= screen.height() - panelHeight / window.devicePixelRatio() + 1,
-             qPrintable(QStringLiteral("the panel leaves %1 of %2").arg(describeRect(area), describeRect(screen))));
-    QTRY_VERIFY2_WITH_TIMEOUT(area.contains(outerFrame(window)),
-                              qPrintable(QStringLiteral("frame %1 outside the work area %2")
+    const qreal ratio = window.devicePixelRatio();
+    QVERIFY2(area.top() >= screen.top() + qFloor(topPanelHeight / ratio)
+                 && area.height() <= screen.height() - (topPanelHeight + trayHeight) / ratio + 1,
+             qPrintable(QStringLiteral("the panels leave %1 of %2").arg(describeRect(area), describeRect(screen))));
+    // Its own size where that fits, else all the room there is, the frame the X server has (once a move
+    // under way has reached it) inside the area.
+    QSize expected;
+    const auto fitted = [&] {
+        const QRect frame = outerFrame(window);
+        expected = preferred.boundedTo(area.size() - (frame.size() - window.size()));
+        return area.contains(frame) && sameSize(window.size(), expected);
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(fitted(),
+                              qPrintable(QStringLiteral("%1×%2 where %3×%4 fits; frame %5 in the work area %6")
+                                             .arg(window.width()).arg(window.height()).arg(expected.width())
+                                             .arg(expected.height())
                                              .arg(describeRect(outerFrame(window)), describeRect(area))),
                               wait);
-    const QSize decorations = outerFrame(window).size() - window.size();
-    // Its own size where that fits, else all the room there is.
-    const QSize expected = preferred.boundedTo(area.size() - decorations);
-    QVERIFY2(sameSize(window.size(), expected),
-             qPrintable(QStringLiteral("%1×%2 where %3×%4 fits")
-                            .arg(window.width()).arg(window.height()).arg(expected.width()).arg(expected.height())));
 }
 
 // The window manager resizes the window when asked (as a drag on its border does): smaller, larger, and
@@ -284,18 +332,198 @@ QQuickItem* named(QQuickWindow& window, const QString& name)
     return found.isEmpty() ? nullptr : found.last();
 }
 
+// Whether a control can be brought on view: it is, or the scroll view that holds it scrolls to it as far
+// as a user can scroll.
+bool reachable(QQuickItem* control)
+{
+    if (wholeOnView(control))
+        return true;
+    for (QQuickItem* up = control->parentItem(); up; up = up->parentItem()) {
+        if (!up->inherits("QQuickFlickable"))
+            continue;
+        auto* content = up->property("contentItem").value<QQuickItem*>();
+        const QRectF at = control->mapRectToItem(content, QRectF(0, 0, control->width(), control->height()));
+        const auto scrolledTo = [](qreal start, qreal length, qreal view, qreal extent) {
+            return qBound(0.0, start + length / 2 - view / 2, qMax(0.0, extent - view));
+        };
+        up->setProperty("contentX", scrolledTo(at.x(), at.width(), up->width(), up->property("contentWidth").toReal()));
+        up->setProperty("contentY", scrolledTo(at.y(), at.height(), up->height(), up->property("contentHeight").toReal()));
+        return QTest::qWaitFor([control] { return wholeOnView(control); }, 2000);
+    }
+    return false;
+}
+
+// The windows of tevu that open on their own, away from the settings: the panels, the notice, the QR
+// code, the snippet editor and the sign-in window.
+enum class Opened {
+    download,
+    translation,
+    screenshot,
+    grownScreenshot,
+    reply,
+    grownReply,
+    answer,
+    answerBesideThePill,
+    notice,
+    qrCode,
+    snippetEditor,
+    signIn,
+};
+
+// One of them, opened as its opener does: its window, its own size, and the control of its top row a
+// user reaches first, with what a click on it does.
+struct OpenedWindow {
+    QPointer<QQuickWindow> window;
+    QSize meant;
+    QString topControl;
+    std::function<bool()> clicked;
+    std::shared_ptr<QObject> owner;
+};
+
+// The recording pill's frame at the top of the main screen, where the pill rests by default (y up).
+QRectF pillAtTheTop()
+{
+    const ScreenInfo screen = *env().platform->screens->mainScreen();
+    return pillposition::placement(PillPosition::topCenter, screen.frame, screen.visibleFrame,
+                                   VoiceInputWindow::pillWidth, VoiceInputWindow::pillHeight);
+}
+
+bool hasFocus(QQuickWindow* window, const QString& name)
+{
+    QQuickItem* item = window ? window->findChild<QQuickItem*>(name) : nullptr;
+    return item && item->hasActiveFocus();
+}
+
+// The height a growing panel reaches: its own, or the work area's where that is lower.
+bool grownTo(QQuickWindow* window, int height)
+{
+    return window && QTest::qWaitFor([&] { return qAbs(window->height() - height) <= 1; }, wait);
+}
+
+OpenedWindow open(Opened which)
+{
+    OpenedWindow opened;
+    const QString text = QStringLiteral("Grüße aus Zürich, 東京 🙂");
+    switch (which) {
+    case Opened::download: {
+        auto panel = std::make_shared<DownloadWindow>();
+        panel->show();
+        opened = {panel->window(), QSize(520, 400), QStringLiteral("linkField"), {}, panel};
+        opened.clicked = [w = opened.window] { return hasFocus(w, QStringLiteral("linkField")); };
+        break;
+    }
+    case Opened::translation: {
+        auto panel = std::make_shared<TranslateWindow>();
+        panel->show(QString());
+        panel->orderFront();
+        opened = {panel->hostingView, QSize(600, 400), QStringLiteral("closeButton"), {}, panel};
+        opened.clicked = [panel = panel.get()] { return !panel->isVisible(); };
+        break;
+    }
+    case Opened::screenshot:
+    case Opened::grownScreenshot: {
+        const QString picture = env().paths->privateTempDir() + QStringLiteral("/tevu_screenshot_windows.png");
+        QImage image(640, 400, QImage::Format_RGB32);
+        image.fill(QColor(20, 120, 200));
+        image.save(picture, "PNG");
+        auto panel = std::make_shared<ScreenshotWindow>(picture);
+        panel->show();
+        opened = {panel->window(), QSize(680, 254), QStringLiteral("inputField"), {}, panel};
+        opened.clicked = [w = opened.window] { return hasFocus(w, QStringLiteral("inputField")); };
+        if (which == Opened::grownScreenshot) {
+            // A question, then an answer that asks for all the height the panel may take.
+            panel->expandAndSubmit(text);
+            const int area = workArea(*panel->window()).height();
+            if (!grownTo(panel->window(), qMin(350, area)))
+                return {};
+            panel->handleHeightChange(2000);
+            if (!grownTo(panel->window(), qMin(600, area)))
+                return {};
+            opened.meant = QSize(680, 600);
+        }
+        break;
+    }
+    case Opened::reply:
+    case Opened::grownReply: {
+        // Without credit the bar stays as it opened; with some it grows into its result area.
+        CreditsService::shared().setCredits(which == Opened::grownReply ? 5 : 0);
+        auto panel = std::make_shared<XReplyWindow>(text);
+        panel->show();
+        opened = {panel->window(), QSize(500, 50), QStringLiteral("closeButton"), {}, panel};
+        opened.clicked = [panel = panel.get()] { return !panel->isVisible(); };
+        if (which == Opened::grownReply) {
+            if (!grownTo(panel->window(), qMin(350, workArea(*panel->window()).height())))
+                return {};
+            opened.meant = QSize(500, 350);
+        }
+        break;
+    }
+    case Opened::answer:
+    case Opened::answerBesideThePill: {
+        std::shared_ptr<AssistantWindow> panel;
+        if (which == Opened::answer) {
+            panel = std::make_shared<AssistantWindow>(text);
+            panel->orderFront();
+        } else {
+            panel = std::make_shared<AssistantWindow>(text, pillAtTheTop());
+            panel->animateFromPill(pillAtTheTop());
+        }
+        opened = {panel->window(), QSize(650, 400), QStringLiteral("closeButton"), {}, panel};
+        opened.clicked = [panel = panel.get()] { return !panel->isVisible(); };
+        // Grown out of the pill: the X server has the last of the animation's frames.
+        const Screens& screens = *env().platform->screens;
+        const QSize grown =
+            screens.toQt(AssistantWindow::frameBesidePill(pillAtTheTop(), screens.screens(), screens.mainScreen()))
+                .toRect()
+                .size();
+        if (which == Opened::answerBesideThePill
+            && !QTest::qWaitFor([&] { return panel->opacity() == 1.0 && panel->window()->size() == grown; }, wait))
+            return {};
+        break;
+    }
+    case Opened::notice:
+        NoAudioNoticeWindow::show(pillAtTheTop(), {});
+        if (QQuickWindow* card = NoAudioNoticeWindow::currentPanel())
+            opened = {card, card->size(), QStringLiteral("closeButton"), [] { return !NoAudioNoticeWindow::currentPanel(); }, {}};
+        break;
+    case Opened::qrCode:
+        if (QRCodePanel* panel = QRCodePanel::show(QRCodeService::generateQRCode(text, 256), text))
+            opened = {panel->window(), QSize(QRCodePanel::width, QRCodePanel::height), {}, {}, {}};
+        break;
+    case Opened::snippetEditor: {
+        auto editor = std::make_unique<SnippetEditorView>(SnippetEditorMode::addWithText(text));
+        editor->onCancel = [] { SnippetEditorWindowController::shared().close(); };
+        SnippetEditorWindowController::shared().show(std::move(editor));
+        opened = {SnippetEditorWindowController::shared().window,
+                  QSize(SnippetEditorWindowController::width, SnippetEditorWindowController::height),
+                  QStringLiteral("closeButton"), [] { return !SnippetEditorWindowController::shared().window; }, {}};
+        break;
+    }
+    case Opened::signIn: {
+        auto window = std::make_shared<AuthWindow>();
+        window->show();
+        opened = {window->window(), QSize(AuthWindow::width, AuthWindow::height), {}, {}, window};
+        break;
+    }
+    }
+    return opened;
+}
+
 }  // namespace
 
-// tevu's own ordinary windows, the settings and the onboarding, on a desktop with a panel: they open in
-// the work area the panel leaves, shrunk to it where it is smaller than they are; the window manager
-// resizes them; Tab walks every control in reading order, each on view with its focus ring; keys act only
-// on the control that shows the focus. Registered three times (tests/app/CMakeLists.txt): on the
-// harness's 1920×1080 screen, on a 1024×640 one and on 1600×1000 at scale factor 2.
+// tevu's own windows on a desktop with a panel on top and a tray below: they open in the work area the
+// panels leave, shrunk to it where it is smaller than they are, with every control within reach. The
+// settings and the onboarding also: the window manager resizes them; Tab walks every control in reading
+// order, each on view with its focus ring; keys act only on the control that shows the focus. Registered
+// four times (tests/app/CMakeLists.txt): on the harness's 1920×1080 screen, on a 1024×640 one, and on
+// 1600×1000 and 1920×1080 at scale factor 2.
 class WindowsDesktopTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void init() { TEVU_REQUIRE_HARNESS("TEVU_HARNESS", "the desktop harness"); }
+    void everyWindowOpensInsideTheWorkArea_data();
+    void everyWindowOpensInsideTheWorkArea();
     void everySettingsControlIsReachableAndTheWindowFits_data();
     void everySettingsControlIsReachableAndTheWindowFits();
     void keysActOnlyOnTheFocusedControl();
@@ -304,6 +532,50 @@ private Q_SLOTS:
     void theNewModeSheetIsWalkedInReadingOrder();
     void onboardingFitsAndAnswersTheKeyboard();
 };
+
+void WindowsDesktopTest::everyWindowOpensInsideTheWorkArea_data()
+{
+    QTest::addColumn<Opened>("which");
+    QTest::newRow("download panel") << Opened::download;
+    QTest::newRow("translation panel") << Opened::translation;
+    QTest::newRow("screenshot panel") << Opened::screenshot;
+    QTest::newRow("screenshot panel grown with its answer") << Opened::grownScreenshot;
+    QTest::newRow("reply composer") << Opened::reply;
+    QTest::newRow("reply composer grown") << Opened::grownReply;
+    QTest::newRow("answer panel") << Opened::answer;
+    QTest::newRow("answer panel beside the pill") << Opened::answerBesideThePill;
+    QTest::newRow("no-audio notice") << Opened::notice;
+    QTest::newRow("QR code") << Opened::qrCode;
+    QTest::newRow("snippet editor") << Opened::snippetEditor;
+    QTest::newRow("sign-in window") << Opened::signIn;
+}
+
+void WindowsDesktopTest::everyWindowOpensInsideTheWorkArea()
+{
+    QFETCH(Opened, which);
+    DesktopEnvironment desktop;
+    DesktopPanels panels;
+    QVERIFY(panels.inPlace());
+    const OpenedWindow opened = open(which);
+    QVERIFY(opened.window);
+    QQuickWindow& window = *opened.window;
+
+    // Inside the work area, frame and all, as large as the area lets it be.
+    checkFitted(window, opened.meant);
+    // Every control on view, or brought there by scrolling its view.
+    for (QQuickItem* control : controlsOf(&window))
+        QVERIFY2(reachable(control), qPrintable(describe(control)));
+    // The top row answers a click: nothing of it lies beyond the screen's edge or under a panel.
+    if (!opened.topControl.isEmpty()) {
+        QQuickItem* control = named(window, opened.topControl);
+        QVERIFY(control && reachable(control));
+        QVERIFY(clickItem(window, control));
+        QTRY_VERIFY_WITH_TIMEOUT(opened.clicked(), wait);
+    }
+
+    NoAudioNoticeWindow::dismiss();
+    SnippetEditorWindowController::shared().close();
+}
 
 void WindowsDesktopTest::everySettingsControlIsReachableAndTheWindowFits_data()
 {
@@ -316,8 +588,8 @@ void WindowsDesktopTest::everySettingsControlIsReachableAndTheWindowFits()
 {
     QFETCH(int, tab);
     DesktopEnvironment desktop;
-    BottomPanel panel;
-    QVERIFY(panel.inPlace());
+    DesktopPanels panels;
+    QVERIFY(panels.inPlace());
     const auto settings = shownSettings(SettingsTab::general);
     QVERIFY(settings);
     QQuickWindow& window = *settings->window();
@@ -587,8 +859,8 @@ void WindowsDesktopTest::onboardingFitsAndAnswersTheKeyboard()
 {
     DesktopEnvironment desktop;
     LogCapture logs;
-    BottomPanel panel;
-    QVERIFY(panel.inPlace());
+    DesktopPanels panels;
+    QVERIFY(panels.inPlace());
     QVERIFY(setDesktopAccessibility(false));
     auto delegate = std::make_unique<AppDelegate>();
     delegate->didFinishLaunching();

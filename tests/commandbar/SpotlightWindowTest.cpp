@@ -187,6 +187,8 @@ private Q_SLOTS:
     void listHeightAndPlace_data();
     void listHeightAndPlace();
     void theBarSitsAt78PercentOfTheScreenUnderThePointer();
+    void theBarStaysInTheWorkAreaWithRoomForAFullList_data();
+    void theBarStaysInTheWorkAreaWithRoomForAFullList();
     void escapeClosesClearsAndGivesTheKeyboardBack();
     void aLateDeliveryDoesNotReopenTheList();
     void rowsFollowTheApplicationIndex_data();
@@ -520,6 +522,32 @@ void SpotlightWindowTest::theBarSitsAt78PercentOfTheScreenUnderThePointer()
     // Off every screen: the main screen.
     fake->platform().screens->setMouseLocation({-5000, -5000});
     QCOMPARE(SpotlightWindow::screenForBar(*fake->platform().screens)->name, fake->platform().screens->mainScreen()->name);
+}
+
+void SpotlightWindowTest::theBarStaysInTheWorkAreaWithRoomForAFullList_data()
+{
+    QTest::addColumn<std::optional<ScreenInfo>>("screen");
+    QTest::addColumn<QRectF>("frame");
+    // y up; the work areas leave the desktop's panels out. A full list is 8 × 44 + 16 = 368 points high.
+    const auto screen = [](QRectF frame, QRectF area) {
+        return std::optional(ScreenInfo{QStringLiteral("screen"), frame, area, 1});
+    };
+    QTest::newRow("1920 × 1080 with a panel: at 78 %")
+        << screen(QRectF(0, 0, 1920, 1080), QRectF(0, 40, 1920, 1010)) << QRectF(620, 842.4, 680, 54);
+    QTest::newRow("1600 × 1000 at scale 2 with panels: at 78 %, a full list just above the tray")
+        << screen(QRectF(0, 0, 800, 500), QRectF(0, 20, 800, 465)) << QRectF(60, 390, 680, 54);
+    QTest::newRow("1440 × 900 at scale 2: raised so that a full list fits")
+        << screen(QRectF(0, 0, 720, 450), QRectF(0, 0, 720, 450)) << QRectF(20, 368, 680, 54);
+    QTest::newRow("too short for bar and list: the bar inside the work area, at its top")
+        << screen(QRectF(0, 0, 683, 384), QRectF(0, 20, 683, 349)) << QRectF(1.5, 315, 680, 54);
+    QTest::newRow("no screen: 1920 × 1080") << std::optional<ScreenInfo>() << QRectF(620, 842.4, 680, 54);
+}
+
+void SpotlightWindowTest::theBarStaysInTheWorkAreaWithRoomForAFullList()
+{
+    QFETCH(std::optional<ScreenInfo>, screen);
+    QFETCH(QRectF, frame);
+    QCOMPARE(SpotlightWindow::barFrame(screen), frame);
 }
 
 void SpotlightWindowTest::escapeClosesClearsAndGivesTheKeyboardBack()

@@ -58,11 +58,14 @@ struct ModelFixture : DownloadFixture {
 }  // namespace
 
 // The download panel's model: the start checks and the charge, the lookup's pause, the phases of a
-// download in the panel and in the background, the stored choices, the panel's Escape.
+// download in the panel and in the background, the stored choices, the panel's Escape; and where the panel
+// opens.
 class DownloadViewModelTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void thePanelOpensInsideTheWorkArea_data();
+    void thePanelOpensInsideTheWorkArea();
     void startChecksComeFirst_data();
     void startChecksComeFirst();
     void theCreditIsChargedBeforeTheToolRuns();
@@ -500,6 +503,36 @@ void DownloadViewModelTest::checkForUpdatesRefreshesTheVersion()
     QVERIFY(!f.model->toolVersion());
     QVERIFY(f.settle([&] { return f.model->toolVersion() == QStringLiteral("2025.02.02"); }));
     QCOMPARE(f.ownTool(), QByteArray("#!/bin/sh\necho newer\n"));
+}
+
+void DownloadViewModelTest::thePanelOpensInsideTheWorkArea_data()
+{
+    QTest::addColumn<std::optional<ScreenInfo>>("screen");
+    QTest::addColumn<QRectF>("frame");
+    // y up; the work areas leave the desktop's panels out.
+    const auto screen = [](QRectF frame, QRectF area, qreal scale) {
+        return std::optional(ScreenInfo{QStringLiteral("screen"), frame, area, scale});
+    };
+    QTest::newRow("1440 × 900: centred, 80 points above the middle")
+        << screen(QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 875), 1) << QRectF(460, 330, 520, 400);
+    QTest::newRow("1366 × 768 with a 30-point panel on top: as meant")
+        << screen(QRectF(0, 0, 1366, 768), QRectF(0, 0, 1366, 738), 1) << QRectF(423, 264, 520, 400);
+    QTest::newRow("1600 × 1000 at scale 2 with panels: its top at the work area's")
+        << screen(QRectF(0, 0, 800, 500), QRectF(0, 20, 800, 465), 2) << QRectF(140, 85, 520, 400);
+    QTest::newRow("1920 × 1080 at scale 2 with panels: its top at the work area's")
+        << screen(QRectF(0, 0, 960, 540), QRectF(0, 20, 960, 505), 2) << QRectF(220, 125, 520, 400);
+    QTest::newRow("a work area lower than the panel: all of its height")
+        << screen(QRectF(0, 0, 683, 384), QRectF(0, 20, 683, 349), 2) << QRectF(81.5, 20, 520, 349);
+    QTest::newRow("the main screen right of the primary one")
+        << screen(QRectF(1440, 0, 1920, 1080), QRectF(1440, 40, 1920, 1040), 1) << QRectF(2140, 420, 520, 400);
+    QTest::newRow("no screen: 1920 × 1080") << std::optional<ScreenInfo>() << QRectF(700, 420, 520, 400);
+}
+
+void DownloadViewModelTest::thePanelOpensInsideTheWorkArea()
+{
+    QFETCH(std::optional<ScreenInfo>, screen);
+    QFETCH(QRectF, frame);
+    QCOMPARE(DownloadWindow::frame(screen), frame);
 }
 
 TEVU_TEST(DownloadViewModelTest)

@@ -3,6 +3,7 @@
 #include "app/QmlViews.h"
 #include "download/DownloadViewModel.h"
 #include "support/TestRegistry.h"
+#include "support/WindowControls.h"
 
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -102,6 +103,7 @@ private Q_SLOTS:
     void everyControlLiesInsideThePanel_data();
     void everyControlLiesInsideThePanel();
     void returnAndEscape();
+    void aPanelSmallerThanItsViewScrollsToEachControl();
     void picture();
 };
 
@@ -249,6 +251,47 @@ void DownloadViewTest::returnAndEscape()
 
     QTest::keyClick(f.window.get(), Qt::Key_Escape);
     QCOMPARE(escapes.count(), 1);
+}
+
+void DownloadViewTest::aPanelSmallerThanItsViewScrollsToEachControl()
+{
+    ViewFixture f;
+    f.prepared();
+    QObject controller;  // Escape is not pressed here
+    std::unique_ptr<QObject> created =
+        createView(QStringLiteral("Tevu.Download"), QStringLiteral("DownloadPanel"),
+                   {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(f.model.get())},
+                    {QStringLiteral("panelController"), QVariant::fromValue<QObject*>(&controller)}});
+    std::unique_ptr<QQuickWindow> panel(qobject_cast<QQuickWindow*>(created.get()));
+    QVERIFY(panel);
+    created.release();
+    // What a work area 300 points high leaves the panel.
+    panel->setGeometry(0, 0, 520, 300);
+    panel->show();
+    panel->requestActivate();
+    QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+    QQuickItem* download = panel->findChild<QQuickItem*>(QStringLiteral("downloadButton"));
+    QVERIFY(download && !wholeOnView(download));
+
+    // Tab from the link field: each control it reaches is scrolled whole into view, down to Download.
+    QQuickItem* link = panel->findChild<QQuickItem*>(QStringLiteral("linkField"));
+    link->forceActiveFocus();
+    QList<QQuickItem*> reached;
+    for (int presses = 0; presses < 20 && !reached.contains(download); ++presses) {
+        QQuickItem* focused = panel->activeFocusItem();
+        QVERIFY(focused);
+        QTRY_VERIFY2(wholeOnView(focused), qPrintable(describe(focused)));
+        reached << focused;
+        QTest::keyClick(panel.get(), Qt::Key_Tab);
+    }
+    QVERIFY(reached.contains(download));
+    // And back up with Shift+Tab to the link field at the top.
+    while (panel->activeFocusItem() != link && reached.size() < 60) {
+        QTest::keyClick(panel.get(), Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_VERIFY2(wholeOnView(panel->activeFocusItem()), qPrintable(describe(panel->activeFocusItem())));
+        reached << panel->activeFocusItem();
+    }
+    QCOMPARE(panel->activeFocusItem(), link);
 }
 
 void DownloadViewTest::picture()

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void compactFrame();
     void growsWithTheAnswerAfterAPause_data();
     void growsWithTheAnswerAfterAPause();
+    void onAShortScreenItGrowsOnlyToTheWorkArea();
     void followUpSuggestions_data();
     void followUpSuggestions();
     void shownAnswer_data();
@@ -125,6 +126,26 @@ void ScreenshotWindowTest::growsWithTheAnswerAfterAPause()
     QCOMPARE(panel.frame().height(), height);
     QCOMPARE(panel.frame().y() + panel.frame().height(), top);
     QCOMPARE(panel.currentExpandedHeight, height);
+}
+
+void ScreenshotWindowTest::onAShortScreenItGrowsOnlyToTheWorkArea()
+{
+    ScreenshotFixture f;
+    // 1600 × 1000 at scale 2: 800 × 500 points, a 20-point panel along the bottom and a 15-point one on top.
+    f.environment.platform().screens->setScreens(
+        {ScreenInfo{QStringLiteral("scaled"), QRectF(0, 0, 800, 500), QRectF(0, 20, 800, 465), 2}});
+    ScreenshotWindow panel(f.picture);
+    panel.show();
+    QCOMPARE(panel.frame(), QRectF(60, 223, 680, 254));  // where it is meant to be: the area holds it
+    panel.expandAndSubmit(QStringLiteral("Was ist das? 这是什么？ 🤔"));
+    f.environment.clock().advance(ScreenshotWindow::expandDuration);
+    QCOMPARE(panel.frame(), QRectF(60, 127, 680, 350));  // grown downwards, the top edge in place
+    // An answer that asks for all 600 points: the panel takes the work area's height, and no more.
+    panel.handleHeightChange(1000);
+    f.environment.clock().advance(ScreenshotWindow::heightDebounce + ScreenshotWindow::resizeDuration);
+    QCOMPARE(panel.frame(), QRectF(60, 20, 680, 465));
+    // The answer's area below the card takes the rest, and scrolls.
+    QTRY_COMPARE(panel.window()->findChild<QQuickItem*>(QStringLiteral("resultsArea"))->height(), 465.0 - 254 - 1);
 }
 
 void ScreenshotWindowTest::followUpSuggestions_data()

@@ -105,6 +105,9 @@ void AssistantWindowTest::centredFrame_data()
     QTest::newRow("centred, 100 points above the middle") << std::optional<ScreenInfo>(laptop)
                                                           << QRectF(395, 350, 650, 400);
     QTest::newRow("on a screen to the right") << std::optional<ScreenInfo>(monitor) << QRectF(2075, 440, 650, 400);
+    const ScreenInfo scaled{"scaled", QRectF(0, 0, 800, 500), QRectF(0, 20, 800, 465), 2};
+    QTest::newRow("1600×1000 at scale 2 with panels: down to the work area's top")
+        << std::optional<ScreenInfo>(scaled) << QRectF(75, 85, 650, 400);
     QTest::newRow("no main screen: 1920 x 1080") << std::optional<ScreenInfo>() << QRectF(635, 440, 650, 400);
 }
 
@@ -134,8 +137,11 @@ void AssistantWindowTest::frameBesidePill_data()
     QTest::newRow("no screen at all: 1920 x 1080") << QRectF(620, 40, 200, 44) << QList<ScreenInfo>()
                                                    << QRectF(395, 96, 650, 400);
     const ScreenInfo tiny{"tiny", QRectF(0, 0, 600, 380), QRectF(0, 0, 600, 380), 1};
-    QTest::newRow("an area too small: the right and top limits win")
-        << QRectF(250, 20, 100, 40) << QList<ScreenInfo>{tiny} << QRectF(-58, -28, 650, 400);
+    QTest::newRow("an area too small: the panel takes it, 8 points inside")
+        << QRectF(250, 20, 100, 40) << QList<ScreenInfo>{tiny} << QRectF(8, 8, 584, 364);
+    const ScreenInfo scaled{"scaled", QRectF(0, 0, 800, 500), QRectF(0, 20, 800, 465), 2};
+    QTest::newRow("1600×1000 at scale 2 with panels: below the pill as meant")
+        << QRectF(300, 470, 200, 30) << QList<ScreenInfo>{scaled} << QRectF(75, 58, 650, 400);
 }
 
 void AssistantWindowTest::frameBesidePill()

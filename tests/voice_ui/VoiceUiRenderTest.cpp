@@ -367,6 +367,13 @@ void VoiceUiRenderTest::noticePlacement()
     const QList<ScreenInfo> tiny{screen("tiny", QRectF(0, 0, 400, 150))};
     const QPointF squeezed = NoAudioNoticeWindow::origin(QRectF(30, 30, 100, 20), QSizeF(340, 120), tiny, tiny.first());
     QCOMPARE(squeezed.y(), 125.0 - 120 - 8);
+
+    // A pill near a side of its screen: the card stays 8 points inside the work area.
+    const auto besideAPillAt = [&](double x) {
+        return NoAudioNoticeWindow::origin(QRectF(x, 850, 100, 34), QSizeF(340, 120), screens, screens.first());
+    };
+    QCOMPARE(besideAPillAt(0), QPointF(8, 850 - 4 - 120));
+    QCOMPARE(besideAPillAt(1340), QPointF(1440 - 340 - 8, 850 - 4 - 120));
 }
 
 void VoiceUiRenderTest::noticeLifetime()

@@ -3,7 +3,8 @@ import QtQuick.Window
 import Pellora
 
 // A QR code made from the command bar, shown for half a minute: a small dark panel with the code and the
-// first characters of its text. It floats above the other windows and never takes the keyboard.
+// first characters of its text. It floats above the other windows and never takes the keyboard. On a
+// screen too small for it the panel is smaller, and so is the code, which stays whole.
 Window {
     id: panel
 
@@ -14,18 +15,20 @@ Window {
            | Qt.WindowDoesNotAcceptFocus
     width: 300
     height: 340
-    minimumWidth: 300
+    minimumWidth: 120
     maximumWidth: 300
-    minimumHeight: 340
+    minimumHeight: 140
     maximumHeight: 340
     color: Qt.rgba(0.11, 0.11, 0.12, 0.96)
 
     // The code on a white card, so that it reads on the dark panel.
     Rectangle {
-        x: 22
-        y: 34
-        width: 256
-        height: 256
+        objectName: "code"
+        readonly property real side: Math.max(0, Math.min(256, panel.width - 44, panel.height - 84))
+        x: (panel.width - side) / 2
+        y: panel.height - 50 - side
+        width: side
+        height: side
         color: "white"
 
         Image {
@@ -38,8 +41,8 @@ Window {
 
     Text {
         x: 10
-        y: 305
-        width: 280
+        y: panel.height - 35
+        width: panel.width - 20
         height: 20
         text: panel.viewModel.caption
         color: Qt.rgba(0.92, 0.92, 0.96, 0.6)

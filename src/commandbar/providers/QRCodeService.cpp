@@ -1,6 +1,7 @@
 #include "QRCodeService.h"
 
 #include "app/QmlViews.h"
+#include "app/WindowFit.h"
 #include "cloud/HttpClient.h"
 #include "core/Environment.h"
 #include "core/Shared.h"
@@ -175,11 +176,14 @@ QRCodePanel* QRCodePanel::show(const QImage& image, const QString& text)
     created.release();
     panel->panelWindow->setObjectName(QRCodeService::panelObjectName);
 
+    // Centred on the main screen, inside its work area with the title bar the window manager adds to it.
     const Screens& screens = *env().platform->screens;
-    QRectF frame(0, 0, width, height);
-    if (const std::optional<ScreenInfo> main = screens.mainScreen())
-        frame.moveTo(main->frame.center() - QPointF(width / 2.0, height / 2.0));
-    panel->panelWindow->setGeometry(screens.toQt(frame).toRect());
+    if (const std::optional<ScreenInfo> main = screens.mainScreen()) {
+        placeFitted(*panel->panelWindow, QSize(width, height), screens.toQt(main->visibleFrame).toRect(),
+                    screens.toQt(main->frame.center()).toPoint());
+    } else {
+        panel->panelWindow->setGeometry(screens.toQt(QRectF(0, 0, width, height)).toRect());
+    }
     // Closed by hand or by its timer, the panel goes; the timer holds it weakly.
     QObject::connect(panel->panelWindow.get(), &QWindow::visibleChanged, panel, [panel](bool visible) {
         if (!visible)

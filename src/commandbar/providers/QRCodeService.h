@@ -70,8 +70,9 @@ public:
     QRCodePanel(const QImage& image, const QString& text);
     ~QRCodePanel() override;
 
-    // Creates and shows the panel at the centre of the main screen; it goes away when it is closed or
-    // after its lifetime. Null when the view could not be made (the reason is logged).
+    // Creates and shows the panel at the centre of the main screen, inside its work area (smaller, code
+    // and all, where the area is); it goes away when it is closed or after its lifetime. Null when the
+    // view could not be made (the reason is logged).
     static QRCodePanel* show(const QImage& image, const QString& text);
     QQuickWindow* window() const { return panelWindow.get(); }
 
