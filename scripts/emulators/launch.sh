@@ -64,7 +64,12 @@ emu_launch_firestore() {  # PORT -> EMU_FIRESTORE_PID
         com.google.cloud.datastore.emulator.firestore.CloudFirestore "${args[@]}" \
         > "$EMU_LOG_DIR/firestore.log" 2>&1 < /dev/null &
     EMU_FIRESTORE_PID=$!
+    emu__unwatched
 }
+
+# Whoever started an emulator watches it by its PID and stops it: when it is killed, bash's own notice of the
+# ended job ("line N: PID Killed …") would reach the user's terminal.
+emu__unwatched() { disown "$!" 2> /dev/null; }
 
 # EMU_AUTH_DIR: its working folder (firebase.json, firebase-tools' own configuration and temporary files).
 # EMU_AUTH_ARGS: extra options of "firebase emulators:start".
@@ -96,6 +101,7 @@ JSON
         node "$emu_firebase_cli" emulators:start --only auth --project "$EMU_PROJECT" --non-interactive \
         "${EMU_AUTH_ARGS[@]}" > "$EMU_LOG_DIR/auth.log" 2>&1 < /dev/null ) &
     EMU_AUTH_PID=$!
+    emu__unwatched
 }
 
 # Ready: our process says it serves on our port, and the port answers (another server that took the port
