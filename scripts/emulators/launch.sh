@@ -4,14 +4,42 @@
 # (scripts/local-services). Source it after lib.sh; it defines variables and functions only.
 #
 # Settings (environment): EMU_PROJECT (demo-tevu: a demo project never reaches Google), EMU_FIRESTORE_JAR (the
-# jar of Debian's google-cloud-cli-firestore-emulator), EMU_FIREBASE_DIR (where scripts/setup installed
+# jar of Google's apt package google-cloud-cli-firestore-emulator), FIREBASE_EMULATORS_PATH (firebase-tools'
+# own cache of emulators, ~/.cache/firebase/emulators), EMU_FIREBASE_DIR (where scripts/setup installed
 # firebase-tools), EMU_JAVA_OPTS, EMU_START_TIMEOUT (60 s).
+#
+# The Cloud Firestore emulator is Google's package's jar where it is installed, else the jar that the pinned
+# firebase-tools fetched into its cache ("setup:emulators:firestore", which scripts/setup runs).
 
 EMU_PROJECT=${EMU_PROJECT:-demo-tevu}
 EMU_FIRESTORE_JAR=${EMU_FIRESTORE_JAR:-/usr/lib/google-cloud-sdk/platform/cloud-firestore-emulator/cloud-firestore-emulator.jar}
 EMU_FIREBASE_DIR=${EMU_FIREBASE_DIR:-$(tevu_firebase_dir)}
 EMU_JAVA_OPTS=${EMU_JAVA_OPTS:--XX:TieredStopAtLevel=1 -XX:+UseSerialGC -Xss512k -Xmx256m}
 emu_firebase_cli=$EMU_FIREBASE_DIR/node_modules/firebase-tools/lib/bin/firebase.js
+emu_firebase_cache=${FIREBASE_EMULATORS_PATH:-$HOME/.cache/firebase/emulators}
+
+# Where firebase-tools keeps the Firestore emulator's jar of its pinned version: the file name comes from its
+# own list of downloads. Nothing while firebase-tools is not installed.
+emu_firebase_firestore_jar() {
+    local name
+    name=$(sed -n 's/.*"downloadPathRelativeToCacheDir": *"\(cloud-firestore-emulator[^"]*\)".*/\1/p' \
+        "$EMU_FIREBASE_DIR/node_modules/firebase-tools/lib/emulator/downloadableEmulatorInfo.json" 2> /dev/null)
+    [[ -n $name ]] && echo "$emu_firebase_cache/${name%%$'\n'*}"
+}
+
+# The java arguments that start the Firestore emulator (Google's jar, else firebase-tools' one), or nothing
+# when neither is there. Google's jar names no main class; firebase-tools runs its own jar with -jar.
+emu_firestore_command() {  # -> EMU_FIRESTORE_COMMAND
+    local jar
+    EMU_FIRESTORE_COMMAND=()
+    if [[ -f $EMU_FIRESTORE_JAR ]]; then
+        EMU_FIRESTORE_COMMAND=(-cp "$EMU_FIRESTORE_JAR" com.google.cloud.datastore.emulator.firestore.CloudFirestore)
+        return 0
+    fi
+    jar=$(emu_firebase_firestore_jar)
+    [[ -n $jar && -f $jar ]] || return 1
+    EMU_FIRESTORE_COMMAND=(-jar "$jar")
+}
 
 # Whether something listens on a loopback port.
 emu_port_taken() { (exec 3<> "/dev/tcp/127.0.0.1/$1") 2> /dev/null; }
@@ -41,10 +69,10 @@ emu_say() { echo "$EMU_SPEAKER: $*" >&2; }
 
 # Says in one line what is missing to run both, and nothing when all is there.
 emu_missing() {
-    if [[ ! -f $EMU_FIRESTORE_JAR ]]; then
-        echo "the Cloud Firestore emulator is not installed ($EMU_FIRESTORE_JAR); install Google's apt package google-cloud-cli-firestore-emulator or set EMU_FIRESTORE_JAR"
+    if ! emu_firestore_command; then
+        echo "the Cloud Firestore emulator is not installed: scripts/setup fetches it with firebase-tools into $emu_firebase_cache when this machine is online, or install Google's apt package google-cloud-cli-firestore-emulator ($EMU_FIRESTORE_JAR)"
     elif ! command -v java > /dev/null; then
-        echo "java is not installed (the Cloud Firestore emulator needs Java 17: apt install openjdk-17-jre-headless)"
+        echo "java is not installed (the Cloud Firestore emulator needs Java 17: scripts/setup installs Debian's openjdk-17-jre-headless)"
     elif [[ ! -f $emu_firebase_cli ]]; then
         echo "the Firebase Authentication emulator is not installed ($emu_firebase_cli); scripts/setup installs it with npm"
     elif ! command -v curl > /dev/null; then
@@ -59,12 +87,17 @@ emu__detach() { (( ${EMU_DETACH:-0} )) && echo setsid; }
 # EMU_LOG_DIR: where firestore.log and auth.log go. EMU_FIRESTORE_ARGS: extra options of the emulator.
 emu_launch_firestore() {  # PORT -> EMU_FIRESTORE_PID
     local args=(--host=127.0.0.1 "--port=$1" "--project_id=$EMU_PROJECT" "${EMU_FIRESTORE_ARGS[@]}")
+    emu_firestore_command
     # shellcheck disable=SC2046,SC2086 # the options are a list of words; detaching adds one or none
-    $(emu__detach) java $EMU_JAVA_OPTS -Duser.language=en -cp "$EMU_FIRESTORE_JAR" \
-        com.google.cloud.datastore.emulator.firestore.CloudFirestore "${args[@]}" \
+    $(emu__detach) java $EMU_JAVA_OPTS -Duser.language=en "${EMU_FIRESTORE_COMMAND[@]}" "${args[@]}" \
         > "$EMU_LOG_DIR/firestore.log" 2>&1 < /dev/null &
     EMU_FIRESTORE_PID=$!
+    emu__unwatched
 }
+
+# Whoever started an emulator watches it by its PID and stops it: when it is killed, bash's own notice of the
+# ended job ("line N: PID Killed …") would reach the user's terminal.
+emu__unwatched() { disown "$!" 2> /dev/null; }
 
 # EMU_AUTH_DIR: its working folder (firebase.json, firebase-tools' own configuration and temporary files).
 # EMU_AUTH_ARGS: extra options of "firebase emulators:start".
@@ -96,6 +129,7 @@ JSON
         node "$emu_firebase_cli" emulators:start --only auth --project "$EMU_PROJECT" --non-interactive \
         "${EMU_AUTH_ARGS[@]}" > "$EMU_LOG_DIR/auth.log" 2>&1 < /dev/null ) &
     EMU_AUTH_PID=$!
+    emu__unwatched
 }
 
 # Ready: our process says it serves on our port, and the port answers (another server that took the port

@@ -572,6 +572,10 @@ void LocalAccountRunTest::standInsThatCannotStartKeepTevuFromStarting()
              qPrintable(said));
     QVERIFY2(said.contains(QStringLiteral("tevu was not started, so that nothing you type goes to hosts you did not choose")),
              qPrintable(said));
+    // The Authentication emulator, stopped as the start failed, ends without bash's own notice of a killed job
+    // ("scripts/local-services: line N: PID Killed ( cd … node … )") in the terminal.
+    static const QRegularExpression jobNotice(QStringLiteral(R"(: line \d+: +\d+ +[A-Z][a-z])"));
+    QVERIFY2(!jobNotice.match(said).hasMatch(), qPrintable(said));
     QVERIFY(QFile::exists(dataDir + QStringLiteral("/firestore.log")));
 
     // tevu never ran, and nothing left the machine.
