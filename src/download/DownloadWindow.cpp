@@ -1,11 +1,14 @@
 #include "DownloadWindow.h"
 
+#include "app/KeyboardFocusKeeper.h"
 #include "app/QmlViews.h"
 #include "app/WindowFit.h"
 #include "core/Environment.h"
 #include "download/DownloadViewModel.h"
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
+
+#include <QQuickItem>
 
 namespace tevu {
 
@@ -21,6 +24,10 @@ DownloadWindow::DownloadWindow() : model(DownloadViewModel::forPanel())
         Screens* screens = env().platform->screens.get();
         const QRectF placed = frame(screens ? screens->mainScreen() : std::nullopt);
         panel->setGeometry((screens ? screens->toQt(placed) : placed).toRect());
+        // Download, Cancel and Retry go away as the download starts or ends: pressed from the keyboard, the
+        // focus must go on to a control the user sees rather than stay on the one that went.
+        if (auto* home = panel->findChild<QQuickItem*>(QStringLiteral("downloadView")))
+            new KeyboardFocusKeeper(*panel, *home);
     }
     model->panelWindow = panel;
     // A running download's model may come from a panel that is gone or going: from now on it is this one's.

@@ -3,6 +3,9 @@
 #include "download/DownloadViewModel.h"
 #include "download/DownloadWindow.h"
 #include "support/TestRegistry.h"
+#include "support/WindowControls.h"
+
+#include <QQuickItem>
 
 #include <QTest>
 
@@ -79,6 +82,7 @@ private Q_SLOTS:
     void showTakesTheLinkFromTheClipboard_data();
     void showTakesTheLinkFromTheClipboard();
     void escapeCancelsADownloadElseHides();
+    void theKeyboardStartsAndCancelsADownload();
     void aPanelOpenedDuringADownloadShowsIt_data();
     void aPanelOpenedDuringADownloadShowsIt();
     void aPanelOpenedDuringTheInstallWaitsForIt();
@@ -355,6 +359,41 @@ void DownloadViewModelTest::escapeCancelsADownloadElseHides()
     panel.escapePressed();
     QVERIFY(!panel.isVisible());
     QCOMPARE(closed, 1);
+}
+
+// Download and Cancel go away once pressed: from the keyboard alone, the focus goes on to a control that is
+// there, so that the next key acts on what the user sees.
+void DownloadViewModelTest::theKeyboardStartsAndCancelsADownload()
+{
+    ModelFixture f;
+    f.signIn(5.0);
+    DownloadWindow panel;
+    panel.show();
+    QQuickWindow* window = panel.window();
+    QVERIFY(window && QTest::qWaitForWindowExposed(window));
+    QVERIFY(f.settle([&] { return panel.viewModel().phase() == Phase::ready(); }));
+    panel.viewModel().setUrl(pageLink);
+    const auto control = [&](const char* name) { return window->findChild<QQuickItem*>(QLatin1String(name)); };
+    const auto focusIsOnAShownControl = [&] {
+        QQuickItem* item = window->activeFocusItem();
+        return item && item->isVisible() && item->isEnabled() && item->activeFocusOnTab();
+    };
+
+    control("downloadButton")->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Space);
+    QVERIFY(f.settle([&] { return f.child(pageLink) != nullptr; }));
+    QVERIFY(!control("downloadButton")->isVisible());
+    QTRY_VERIFY2(focusIsOnAShownControl(), qPrintable(describe(window->activeFocusItem())));
+
+    // Tab reaches Cancel, whose Space ends the download and goes with it.
+    for (int presses = 0; presses < 20 && window->activeFocusItem() != control("cancelButton"); ++presses)
+        QTest::keyClick(window, Qt::Key_Tab);
+    QCOMPARE(window->activeFocusItem(), control("cancelButton"));
+    QTest::keyClick(window, Qt::Key_Space);
+    QVERIFY(f.settle([&] { return panel.viewModel().phase() == Phase::ready(); }));
+    QCOMPARE(f.child(pageLink)->terminateRequests, 1);
+    QVERIFY(!control("cancelButton")->isVisible());
+    QTRY_VERIFY2(focusIsOnAShownControl(), qPrintable(describe(window->activeFocusItem())));
 }
 
 void DownloadViewModelTest::aPanelOpenedDuringADownloadShowsIt_data()
