@@ -25,6 +25,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -387,6 +388,43 @@ void BM_MouseUpToBubble(benchmark::State& state)
     bench::reportPercentiles(state, milliseconds);
 }
 BENCHMARK(BM_MouseUpToBubble)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+
+// Ctrl+Space over a field of another application → the command bar's window on the screen, once the start
+// is over (the bar's windows made ahead). The chord's press holds the keyboard until the bar has it.
+void BM_CtrlSpaceToBarOnScreen(benchmark::State& state)
+{
+    if (!ensureHome(state))
+        return;
+    TargetApp target;
+    const std::unique_ptr<Tevu> started = startInFrontOf(state, target, TargetApp::Options{QStringLiteral("Dear Anna, ")});
+    if (!started)
+        return;
+    const qint64 pid = started->process.processId();
+    waitUntil([] { return false; }, 3000);
+    const auto barShown = [pid] {
+        const QList<QRect> windows = shownWindowsOf(pid);
+        return std::any_of(windows.begin(), windows.end(), [](const QRect& window) { return window.size() == QSize(680, 54); });
+    };
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        typeWithXTest({"down:Control_L", "tap:space", "up:Control_L"});
+        if (!waitUntil(barShown, wait)) {
+            state.SkipWithError("the bar never came");
+            return;
+        }
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1000.0);
+        milliseconds.push_back(ms);
+        typeWithXTest({"tap:Escape"});
+        waitUntil([&] { return !barShown() && activeWindowPid() == target.pid(); }, wait);
+        waitUntil([] { return false; }, 200);
+    }
+    setDesktopAccessibility(false);
+    bench::reportPercentiles(state, milliseconds);
+}
+BENCHMARK(BM_CtrlSpaceToBarOnScreen)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
