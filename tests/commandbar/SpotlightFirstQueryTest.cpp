@@ -88,7 +88,8 @@ void SpotlightFirstQueryTest::theFirstQueryFindsTheApplicationAndReturnLaunchesI
 
     QVERIFY(test::typeWithXTest({"tap:Return"}));
     QTRY_COMPARE_WITH_TIMEOUT(contents(marker), QByteArray("started\n"), wait);
-    QVERIFY2(said.contains("✅ Launched Quokka Notes"), said.constData());
+    // tevu says so once the application has started: its line may reach us after the application's file.
+    QTRY_VERIFY2_WITH_TIMEOUT(said.contains("✅ Launched Quokka Notes"), said.constData(), wait);
 }
 
 void SpotlightFirstQueryTest::keysTypedAtOnceAfterTheStartGoToTheBarAndNotToTheTerminal_data()
@@ -132,7 +133,7 @@ void SpotlightFirstQueryTest::keysTypedAtOnceAfterTheStartGoToTheBarAndNotToTheT
         return said + "\nthe terminal got: " + contents(typedIntoTerminal).toPercentEncoding();
     };
     QTRY_VERIFY2_WITH_TIMEOUT(contents(marker) == "started\n", whatHappened().constData(), wait);
-    QVERIFY2(said.contains("✅ Launched Bjørn Notes"), said.constData());
+    QTRY_VERIFY2_WITH_TIMEOUT(said.contains("✅ Launched Bjørn Notes"), said.constData(), wait);
 
     // The terminal got none of it: a key typed into it now is the first it gets.
     QVERIFY(test::activateWindowOf(terminal.pid()));
