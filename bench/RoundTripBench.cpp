@@ -1,8 +1,8 @@
 // The whole round trip through the real `tevu` binary, as a signed-in user meets it on an X11 desktop:
 // from letting go of the dictation key to the text in a GTK entry (inserted over AT-SPI) and in a field
 // without accessibility (clipboard and paste), from the mouse-up of a double-click on a word of a GTK text
-// view to the selection bubble mapped on the screen, from the start to "Global hotkey setup complete", and
-// the idle process's memory. The peers (Groq, the backend, sign-in, the database) answer at once on loopback
+// view to the selection bubble mapped on the screen, from the start to "Global hotkey setup complete", from
+// Ctrl+Space to the command bar on the screen, and the idle process's memory. The peers (Groq, the backend, sign-in, the database) answer at once on loopback
 // with the kernel's default delayed acknowledgements.
 // Run inside the desktop harness: scripts/harness/desktop run -- build/bench/bench_roundtrip
 #include "Percentiles.h"
@@ -396,14 +396,16 @@ void BM_CtrlSpaceToBarOnScreen(benchmark::State& state)
     if (!ensureHome(state))
         return;
     TargetApp target;
-    const std::unique_ptr<Tevu> started = startInFrontOf(state, target, TargetApp::Options{QStringLiteral("Dear Anna, ")});
+    const std::unique_ptr<Tevu> started =
+        startInFrontOf(state, target, TargetApp::Options{QStringLiteral("Dear Anna, ")});
     if (!started)
         return;
     const qint64 pid = started->process.processId();
     waitUntil([] { return false; }, 3000);
     const auto barShown = [pid] {
         const QList<QRect> windows = shownWindowsOf(pid);
-        return std::any_of(windows.begin(), windows.end(), [](const QRect& window) { return window.size() == QSize(680, 54); });
+        return std::any_of(windows.begin(), windows.end(),
+                           [](const QRect& window) { return window.size() == QSize(680, 54); });
     };
     std::vector<double> milliseconds;
     for (auto _ : state) {

@@ -18,18 +18,21 @@ using namespace tevu;
 namespace {
 
 constexpr int wait = 20000;
-// Enough applications that the first index takes a while to build, as on a well-stocked desktop.
 constexpr int otherApplications = 3000;
 
 using F = test::DesktopEntryFixture;
 
-// An application called `name` that writes "started" into `marker` when it runs.
-void writeApplication(const QString& dataHome, const QString& file, const QString& name, const QString& marker)
+// A well-stocked desktop in the home: the application called `name`, which writes "started" into `marker`
+// when it runs, among enough others that the first index takes a while to build.
+void writeApplications(const QString& dataHome, const QString& file, const QString& name, const QString& marker)
 {
     F::write(dataHome, file,
              {QStringLiteral("Type=Application"), QStringLiteral("Name=") + name,
               // sh -c 'echo started > "$0"' <marker>, quoted and escaped as desktop entries write it.
               QStringLiteral("Exec=sh -c \"echo started > \\\\\"\\\\$0\\\\\"\" \"") + marker + u'"'});
+    for (int i = 0; i < otherApplications; ++i)
+        F::application(dataHome, QStringLiteral("org.example.Filler%1.desktop").arg(i),
+                       QStringLiteral("Filler Tool %1").arg(i), {QStringLiteral("Keywords=helper;tool;")});
 }
 
 QByteArray contents(const QString& path)
@@ -58,11 +61,8 @@ void SpotlightFirstQueryTest::theFirstQueryFindsTheApplicationAndReturnLaunchesI
     QVERIFY2(home.isReady(), "the sign-in for the home did not succeed");
     QTemporaryDir output;
     const QString marker = output.filePath(QStringLiteral("quokka 東京.txt"));
-    writeApplication(home.dataHome(), QStringLiteral("org.example.QuokkaNotes.desktop"), QStringLiteral("Quokka Notes"),
-                     marker);
-    for (int i = 0; i < otherApplications; ++i)
-        F::application(home.dataHome(), QStringLiteral("org.example.Filler%1.desktop").arg(i),
-                       QStringLiteral("Filler Tool %1").arg(i), {QStringLiteral("Keywords=helper;tool;")});
+    writeApplications(home.dataHome(), QStringLiteral("org.example.QuokkaNotes.desktop"),
+                      QStringLiteral("Quokka Notes"), marker);
 
     test::RunningTevu tevu;
     QVERIFY(tevu.hasStarted());
@@ -109,11 +109,8 @@ void SpotlightFirstQueryTest::keysTypedAtOnceAfterTheStartGoToTheBarAndNotToTheT
     QVERIFY2(home.isReady(), "the sign-in for the home did not succeed");
     QTemporaryDir output;
     const QString marker = output.filePath(QStringLiteral("bjørn.txt"));
-    writeApplication(home.dataHome(), QStringLiteral("org.example.BjornNotes.desktop"), QStringLiteral("Bjørn Notes"),
-                     marker);
-    for (int i = 0; i < otherApplications; ++i)
-        F::application(home.dataHome(), QStringLiteral("org.example.Filler%1.desktop").arg(i),
-                       QStringLiteral("Filler Tool %1").arg(i), {QStringLiteral("Keywords=helper;tool;")});
+    writeApplications(home.dataHome(), QStringLiteral("org.example.BjornNotes.desktop"),
+                      QStringLiteral("Bjørn Notes"), marker);
 
     // A terminal in front that writes every byte it is sent into a file.
     const QString typedIntoTerminal = output.filePath(QStringLiteral("terminal keys"));

@@ -23,8 +23,9 @@ const QStringList ctrlSpace{"down:Control_L", "tap:space", "up:Control_L"};
 // Another application with a text field, in front with the keyboard: where keys go that are not held.
 bool startTarget(TargetApp& target)
 {
-    return target.startTextTarget(TargetApp::Options{}) && QTest::qWaitFor([&] { return !target.fieldGeometry().isEmpty(); }, wait)
-           && activateWindowOf(target.pid()) && QTest::qWaitFor([&] { return activeWindowPid() == target.pid(); }, wait);
+    return target.startTextTarget(TargetApp::Options{})
+           && QTest::qWaitFor([&] { return !target.fieldGeometry().isEmpty(); }, wait) && activateWindowOf(target.pid())
+           && QTest::qWaitFor([&] { return activeWindowPid() == target.pid(); }, wait);
 }
 
 }  // namespace
@@ -162,7 +163,8 @@ void X11KeyGrabTest::theKeysTypedAfterTheChordReachOnlyTheWindowTheyAreHandedTo_
     QTest::addColumn<QString>("finally");
     QTest::addColumn<bool>("otherGrab");     // another program holds a chord of its own
 
-    QTest::newRow("letters") << QStringList{"tap:v", "tap:i", "tap:m"} << "vim" << QStringList{"tap:k"} << "vimk" << false;
+    QTest::newRow("letters") << QStringList{"tap:v", "tap:i", "tap:m"} << "vim" << QStringList{"tap:k"} << "vimk"
+                             << false;
     QTest::newRow("Shift and Backspace")
         << QStringList{"down:Shift_L", "tap:z", "up:Shift_L", "tap:o", "tap:x", "tap:BackSpace"} << "Zo"
         << QStringList{"tap:k"} << "Zok" << false;
