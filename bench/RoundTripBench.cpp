@@ -1,8 +1,8 @@
 // The whole round trip through the real `tevu` binary, as a signed-in user meets it on an X11 desktop:
 // from letting go of the dictation key to the text in a GTK entry (inserted over AT-SPI) and in a field
 // without accessibility (clipboard and paste), from the mouse-up of a double-click on a word of a GTK text
-// view to the selection bubble mapped on the screen, from the start to "Global hotkey setup complete", and
-// the idle process's memory. The peers (Groq, the backend, sign-in, the database) answer at once on loopback
+// view to the selection bubble mapped on the screen, from the start to "Global hotkey setup complete", from
+// Ctrl+Space to the command bar on the screen, and the idle process's memory. The peers (Groq, the backend, sign-in, the database) answer at once on loopback
 // with the kernel's default delayed acknowledgements.
 // Run inside the desktop harness: scripts/harness/desktop run -- build/bench/bench_roundtrip
 #include "Percentiles.h"
@@ -25,6 +25,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -387,6 +388,45 @@ void BM_MouseUpToBubble(benchmark::State& state)
     bench::reportPercentiles(state, milliseconds);
 }
 BENCHMARK(BM_MouseUpToBubble)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+
+// Ctrl+Space over a field of another application → the command bar's window on the screen, once the start
+// is over (the bar's windows made ahead). The chord's press holds the keyboard until the bar has it.
+void BM_CtrlSpaceToBarOnScreen(benchmark::State& state)
+{
+    if (!ensureHome(state))
+        return;
+    TargetApp target;
+    const std::unique_ptr<Tevu> started =
+        startInFrontOf(state, target, TargetApp::Options{QStringLiteral("Dear Anna, ")});
+    if (!started)
+        return;
+    const qint64 pid = started->process.processId();
+    waitUntil([] { return false; }, 3000);
+    const auto barShown = [pid] {
+        const QList<QRect> windows = shownWindowsOf(pid);
+        return std::any_of(windows.begin(), windows.end(),
+                           [](const QRect& window) { return window.size() == QSize(680, 54); });
+    };
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        typeWithXTest({"down:Control_L", "tap:space", "up:Control_L"});
+        if (!waitUntil(barShown, wait)) {
+            state.SkipWithError("the bar never came");
+            return;
+        }
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1000.0);
+        milliseconds.push_back(ms);
+        typeWithXTest({"tap:Escape"});
+        waitUntil([&] { return !barShown() && activeWindowPid() == target.pid(); }, wait);
+        waitUntil([] { return false; }, 200);
+    }
+    setDesktopAccessibility(false);
+    bench::reportPercentiles(state, milliseconds);
+}
+BENCHMARK(BM_CtrlSpaceToBarOnScreen)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

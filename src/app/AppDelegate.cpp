@@ -174,6 +174,18 @@ void AppDelegate::didFinishLaunching()
     }
     installRespondCallbacks();
     showServicesAlert();
+    // With the key monitors on their way, tevu is up once they are in: a Ctrl+Space from then on is never
+    // lost to the window in front.
+    if (!keyMonitorsPending)
+        reportRunning();
+}
+
+void AppDelegate::reportRunning()
+{
+    if (reportedRunning)
+        return;
+    reportedRunning = true;
+    log(runningLogLine);
 }
 
 void AppDelegate::showServicesAlert()

@@ -281,6 +281,7 @@ public:
     static constexpr Duration quitWaitForDownload{1000};
 
     // The log lines and texts the user reads.
+    static inline const QString runningLogLine = QStringLiteral("✅ tevu is running");
     static inline const QString accessibilityAlertTitle = QStringLiteral("Accessibility Permission Required");
     static const QString accessibilityAlertText;
     static inline const QString microphoneAlertTitle = QStringLiteral("Microphone Permission Required");
@@ -315,6 +316,9 @@ private:
 
     // Removes the monitors, the grab and the timers.
     void tearDown();
+    void handKeysTypedSinceTheChordTo(SpotlightWindow& bar);
+    // "✅ tevu is running", once: when the launch has come up, with the Ctrl+Space grab in when it gets one.
+    void reportRunning();
     void registerLaunchObservers();
     void registerOnboardingObservers();
     void removeOnboardingObservers();
@@ -399,6 +403,9 @@ private:
 
     // Set by the first quit: tevu is on its way out.
     bool quitting = false;
+    // The launch asked for the key monitors and they are not in yet.
+    bool keyMonitorsPending = false;
+    bool reportedRunning = false;
     TimerHandle quitWait;
 
     QList<quint64> launchObservers;

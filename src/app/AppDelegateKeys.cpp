@@ -36,6 +36,7 @@ void AppDelegate::setupGlobalHotkey()
         }
     }
     const QPointer<AppDelegate> weak(this);
+    keyMonitorsPending = true;
     env().scheduler->after(keyMonitorDelay, this, [weak] {
         if (weak)
             weak->installKeyMonitors();
@@ -70,6 +71,8 @@ void AppDelegate::installKeyMonitors()
     setupCmdSpaceEventTap();
     log(QStringLiteral("Global hotkey setup complete"));
     showAura();
+    keyMonitorsPending = false;
+    reportRunning();
 }
 
 bool AppDelegate::handleHotkey(const KeyEvent& event)

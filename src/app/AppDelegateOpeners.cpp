@@ -13,6 +13,7 @@
 #include "panels/TranslateWindow.h"
 #include "panels/XReplyWindow.h"
 #include "platform/ChildProcess.h"
+#include "platform/KeyGrab.h"
 #include "platform/Pasteboard.h"
 #include "platform/Platform.h"
 #include "selection/SelectionEngine.h"
@@ -21,6 +22,7 @@
 #include "settings/Website.h"
 
 #include <QCoreApplication>
+#include <QQuickWindow>
 
 namespace tevu {
 
@@ -61,6 +63,7 @@ void AppDelegate::showSpotlightWindow()
     // Ctrl+Space again over an open bar empties it and moves it under the pointer.
     if (spotlightWindow && spotlightWindow->isVisible()) {
         spotlightWindow->show();
+        handKeysTypedSinceTheChordTo(*spotlightWindow);
         return;
     }
     // A bar hidden because another application came to the front is let go; a fresh one opens.
@@ -72,11 +75,25 @@ void AppDelegate::showSpotlightWindow()
     const QPointer<AppDelegate> weak(this);
     bar->onClose = [weak, bar] {
         bar->deleteLater();
-        if (weak && weak->spotlightWindow == bar)
+        if (!weak)
+            return;
+        if (weak->spotlightWindow == bar)
             weak->spotlightWindow.clear();
+        // Closed before it had the keyboard (Escape among the keys typed at once, say): the keyboard goes back.
+        if (weak->cmdSpaceEventTap)
+            weak->cmdSpaceEventTap->dropHeldKeys();
     };
     spotlightWindow = bar;
     bar->show();
+    handKeysTypedSinceTheChordTo(*bar);
+}
+
+void AppDelegate::handKeysTypedSinceTheChordTo(SpotlightWindow& bar)
+{
+    // The grab kept what the user typed after Ctrl+Space while the bar came up; the field gets it as soon
+    // as the bar has the keyboard.
+    if (cmdSpaceEventTap && bar.searchBarHostingView)
+        cmdSpaceEventTap->handHeldKeysTo(quint64(bar.searchBarHostingView->winId()));
 }
 
 void AppDelegate::openSettingsWithTab(SettingsTab tab)

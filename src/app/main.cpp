@@ -63,9 +63,9 @@ int main(int argc, char* argv[])
             delegate.quit();
         });
 
-        // The launch runs once the event loop turns, as when an application has finished launching.
+        // The launch runs once the event loop turns, as when an application has finished launching; the
+        // delegate says when tevu is up.
         QTimer::singleShot(0, &delegate, &AppDelegate::didFinishLaunching);
-        log(QStringLiteral("✅ tevu is running"));
         status = QApplication::exec();
     }
 

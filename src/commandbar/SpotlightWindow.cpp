@@ -3,6 +3,7 @@
 #include "app/QmlViews.h"
 #include "app/WindowFit.h"
 #include "commandbar/SuggestionIconView.h"
+#include "commandbar/providers/AppLaunchService.h"
 #include "commandbar/providers/ProviderText.h"
 #include "commandbar/providers/SearchText.h"
 #include "core/Environment.h"
@@ -449,7 +450,7 @@ void SpotlightWindow::submitQuery()
         }
     }
     if (const QList<AppSearchResult> apps = providers.launchCandidates(l);
-        !apps.isEmpty() && apps.first().name.toLower().startsWith(l)) {
+        !apps.isEmpty() && AppLaunchService::nameBeginsWith(apps.first(), l)) {
         providers.launchApplication(apps.first());
         closeBar();
         return;

@@ -137,6 +137,10 @@ private Q_SLOTS:
     void ctrlSpaceOpensTheCommandBarOnlyWithCtrlAlone_data();
     void ctrlSpaceOpensTheCommandBarOnlyWithCtrlAlone();
     void aGrabAnotherProgramHoldsIsReportedAndTheRestRuns();
+    void tevuIsRunningOnceCtrlSpaceIsItsOwn_data();
+    void tevuIsRunningOnceCtrlSpaceIsItsOwn();
+    void theKeysTypedAfterCtrlSpaceGoToTheBar_data();
+    void theKeysTypedAfterCtrlSpaceGoToTheBar();
     void theKeysWaitForAccessibility();
     void shortcutsAreDispatchedAndKeptFromOurWindows_data();
     void shortcutsAreDispatchedAndKeptFromOurWindows();
@@ -438,6 +442,87 @@ void HubLaunchTest::aGrabAnotherProgramHoldsIsReportedAndTheRestRuns()
     QVERIFY(launch.grab().press(ModifierFlag::command));
     launch.env.clock().advance(Duration(10));
     QVERIFY(launch.delegate->spotlightWindow && launch.delegate->spotlightWindow->isVisible());
+}
+
+void HubLaunchTest::tevuIsRunningOnceCtrlSpaceIsItsOwn_data()
+{
+    QTest::addColumn<bool>("onboarded");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<bool>("atOnce");  // said by the launch itself, before the key monitors' delay
+    QTest::newRow("a saved user: once the grab is in") << true << true << true << false;
+    QTest::newRow("first start: the onboarding is up") << false << false << true << true;
+    QTest::newRow("no saved user: the sign-in is up") << true << false << true << true;
+    QTest::newRow("no accessibility yet: the alert is up") << true << true << false << true;
+}
+
+void HubLaunchTest::tevuIsRunningOnceCtrlSpaceIsItsOwn()
+{
+    QFETCH(bool, onboarded);
+    QFETCH(bool, signedIn);
+    QFETCH(bool, trusted);
+    QFETCH(bool, atOnce);
+    Launch launch;
+    if (onboarded)
+        launch.onboarded(signedIn);
+    launch.env.platform().accessibility->trusted = trusted;
+    launch.env.platform().accessibility->grantOnPrompt = false;
+    launch.delegate->didFinishLaunching();
+    QCOMPARE(launch.logs.contains(AppDelegate::runningLogLine), atOnce);
+    launch.env.clock().advance(AppDelegate::keyMonitorDelay);
+    QVERIFY(launch.logs.contains(AppDelegate::runningLogLine));
+    QCOMPARE(launch.logs.count(AppDelegate::runningLogLine), 1);
+    if (!atOnce) {
+        QVERIFY(launch.grab().isGrabbed());
+        const QStringList lines = launch.logs.lines();
+        QVERIFY(lines.indexOf(QStringLiteral("Cmd+Space event tap installed successfully"))
+                < lines.indexOf(AppDelegate::runningLogLine));
+    }
+}
+
+void HubLaunchTest::theKeysTypedAfterCtrlSpaceGoToTheBar_data()
+{
+    QTest::addColumn<bool>("keyboardTaken");  // another program holds the keyboard
+    QTest::addColumn<bool>("barOpen");        // the bar is open already
+    QTest::newRow("the bar opens with them") << false << false;
+    QTest::newRow("an open bar takes them") << false << true;
+    QTest::newRow("another program holds the keyboard: the bar opens all the same") << true << false;
+}
+
+void HubLaunchTest::theKeysTypedAfterCtrlSpaceGoToTheBar()
+{
+    QFETCH(bool, keyboardTaken);
+    QFETCH(bool, barOpen);
+    Launch launch;
+    launch.onboarded(true);
+    launch.start();
+    FakeKeyGrab& grab = launch.grab();
+    if (barOpen) {
+        QVERIFY(grab.press(ModifierFlag::command));
+        launch.env.clock().advance(Duration(10));
+    }
+    grab.keyboardHeldByAnotherProgram = keyboardTaken;
+    grab.handedTo.clear();
+    QVERIFY(grab.press(ModifierFlag::command));
+    QCOMPARE(grab.isHoldingKeyboard(), !keyboardTaken);
+    grab.type(QStringLiteral("zoë"));
+    launch.env.clock().advance(Duration(10));
+
+    SpotlightWindow* bar = launch.delegate->spotlightWindow;
+    QVERIFY(bar && bar->isVisible());
+    const quint64 window = quint64(bar->searchBarHostingView->winId());
+    using Handed = QList<std::pair<quint64, QStringList>>;
+    const Handed expected = keyboardTaken ? Handed() : Handed{{window, {QStringLiteral("zoë")}}};
+    QCOMPARE(grab.handedTo, expected);
+    QVERIFY(!grab.isHoldingKeyboard());
+
+    // Closed before it took the keys typed for it: the keyboard goes back, and the keys are dropped.
+    QVERIFY(grab.press(ModifierFlag::command));
+    grab.type(QStringLiteral("vi"));
+    const int drops = grab.drops;
+    bar->closeWindow();
+    QCOMPARE(grab.drops, drops + (keyboardTaken ? 0 : 1));
+    QVERIFY(!grab.isHoldingKeyboard());
 }
 
 void HubLaunchTest::theKeysWaitForAccessibility()

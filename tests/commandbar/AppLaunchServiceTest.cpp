@@ -121,6 +121,8 @@ void AppLaunchServiceTest::ranking_data()
     QTest::newRow("the generic name") << "browser" << QStringList{"Firefox ESR"};
     QTest::newRow("a keyword") << "ide" << QStringList{"Visual Studio Code"};
     QTest::newRow("accented name") << "café" << QStringList{"Café Menu"};
+    QTest::newRow("accents folded: the name begins with it") << "cafe m" << QStringList{"Café Menu"};
+    QTest::newRow("accents and capitals folded: the whole name") << "CAFE MENU" << QStringList{"Café Menu"};
     QTest::newRow("CJK and an emoji") << "東京" << QStringList{"東京 Maps 🚀"};
     QTest::newRow("one space matches names with a space")
         << " " << QStringList{"Alpha Tool", "Beta Tool", "Café Menu", "Delta Tool", "Epsilon Tool"};

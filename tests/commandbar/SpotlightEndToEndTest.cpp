@@ -1,6 +1,7 @@
 #include "DesktopEntryFixture.h"
 #include "SpotlightRows.h"
 #include "commandbar/SpotlightCommandRouter.h"
+#include "commandbar/SpotlightWindow.h"
 #include "platform/fake/FakePlatform.h"
 #include "support/FakeEnvironment.h"
 #include "support/TestRegistry.h"
@@ -28,6 +29,7 @@ void writeApplications(const F& folders)
     F::application(folders.system(), QStringLiteral("vim.desktop"), QStringLiteral("Vim"));
     F::application(folders.system(), QStringLiteral("baoify.desktop"), QStringLiteral("Baoify Inspector"),
                    {QStringLiteral("Keywords=inspector;vim;")});
+    F::application(folders.home(), QStringLiteral("org.example.CafeBrowser.desktop"), QStringLiteral("Café Browser"));
 }
 
 QList<ClipboardItem> clipboard(const QDateTime& now)
@@ -47,6 +49,8 @@ class SpotlightEndToEndTest : public QObject {
 private Q_SLOTS:
     void firstRows_data();
     void firstRows();
+    void returnLaunchesTheFirstApplicationWhoseNameBeginsWithTheText_data();
+    void returnLaunchesTheFirstApplicationWhoseNameBeginsWithTheText();
 };
 
 void SpotlightEndToEndTest::firstRows_data()
@@ -73,6 +77,8 @@ void SpotlightEndToEndTest::firstRows_data()
                                                                 << QStringList{"Firefox", "gedit", "ai:kill"};
     QTest::newRow("an application's exact name before one that lists it as a keyword")
         << QStringLiteral("vim") << QStringList{"Vim", "Baoify Inspector"};
+    QTest::newRow("an accented application typed without its accent") << QStringLiteral("cafe")
+                                                                       << QStringList{"Café Browser"};
     QTest::newRow("engine hint") << QStringLiteral("gh") << QStringList{"hint:gh"};
     QTest::newRow("a question") << QStringLiteral("why is the sky blue")
                                 << QStringList{"ai:why is the sky blue"};
@@ -101,6 +107,40 @@ void SpotlightEndToEndTest::firstRows()
     if (got.mid(0, first.size()) != first)
         qWarning() << "rows:" << got;
     QCOMPARE(got.mid(0, first.size()), first);
+}
+
+void SpotlightEndToEndTest::returnLaunchesTheFirstApplicationWhoseNameBeginsWithTheText_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("done");
+
+    QTest::newRow("the beginning of a name") << QStringLiteral("vis") << QStringList{"launch Visual Studio Code"};
+    QTest::newRow("an accented name typed without its accent") << QStringLiteral("cafe")
+                                                               << QStringList{"launch Café Browser"};
+    QTest::newRow("accents and capitals") << QStringLiteral("CAFÉ BR") << QStringList{"launch Café Browser"};
+    QTest::newRow("a generic name is no name: a question") << QStringLiteral("image editor")
+                                                           << QStringList{"ask [image editor]"};
+}
+
+void SpotlightEndToEndTest::returnLaunchesTheFirstApplicationWhoseNameBeginsWithTheText()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, done);
+    F folders;
+    writeApplications(folders);
+    test::FakeEnvironment env;
+    QStringList log;
+    SpotlightProviders providers = SpotlightProviders::real();
+    providers.launchApplication = [&log](const AppSearchResult& app) { log << QStringLiteral("launch ") + app.name; };
+    providers.askAssistant = [&log](const QString& question) { log << QStringLiteral("ask [") + question + u']'; };
+    SpotlightCommandRouter router(providers);
+    SpotlightWindow bar(providers, &router);
+    bar.show();
+    bar.barViewModel->setSearchText(typed);
+    bar.barViewModel->submit();  // Return at once: the first index is waited for
+    env.clock().advance(Duration(0));
+    QCOMPARE(log, done);
+    QVERIFY(!bar.isVisible());
 }
 
 TEVU_TEST(SpotlightEndToEndTest)

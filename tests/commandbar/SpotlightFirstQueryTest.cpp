@@ -1,9 +1,11 @@
 #include "DesktopEntryFixture.h"
 
+#include "app/AppDelegate.h"
 #include "commandbar/SpotlightWindow.h"
 #include "support/RunningTevu.h"
 #include "support/SignedInHome.h"
 #include "support/TestRegistry.h"
+#include "support/TargetApp.h"
 #include "support/TestSupport.h"
 #include "support/XTestKeys.h"
 
@@ -16,8 +18,28 @@ using namespace tevu;
 namespace {
 
 constexpr int wait = 20000;
-// Enough applications that the first index takes a while to build, as on a well-stocked desktop.
 constexpr int otherApplications = 3000;
+
+using F = test::DesktopEntryFixture;
+
+// A well-stocked desktop in the home: the application called `name`, which writes "started" into `marker`
+// when it runs, among enough others that the first index takes a while to build.
+void writeApplications(const QString& dataHome, const QString& file, const QString& name, const QString& marker)
+{
+    F::write(dataHome, file,
+             {QStringLiteral("Type=Application"), QStringLiteral("Name=") + name,
+              // sh -c 'echo started > "$0"' <marker>, quoted and escaped as desktop entries write it.
+              QStringLiteral("Exec=sh -c \"echo started > \\\\\"\\\\$0\\\\\"\" \"") + marker + u'"'});
+    for (int i = 0; i < otherApplications; ++i)
+        F::application(dataHome, QStringLiteral("org.example.Filler%1.desktop").arg(i),
+                       QStringLiteral("Filler Tool %1").arg(i), {QStringLiteral("Keywords=helper;tool;")});
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 }  // namespace
 
@@ -29,6 +51,8 @@ class SpotlightFirstQueryTest : public QObject {
 private Q_SLOTS:
     void init() { TEVU_REQUIRE_HARNESS("TEVU_HARNESS", "the desktop harness"); }
     void theFirstQueryFindsTheApplicationAndReturnLaunchesIt();
+    void keysTypedAtOnceAfterTheStartGoToTheBarAndNotToTheTerminal_data();
+    void keysTypedAtOnceAfterTheStartGoToTheBarAndNotToTheTerminal();
 };
 
 void SpotlightFirstQueryTest::theFirstQueryFindsTheApplicationAndReturnLaunchesIt()
@@ -37,14 +61,8 @@ void SpotlightFirstQueryTest::theFirstQueryFindsTheApplicationAndReturnLaunchesI
     QVERIFY2(home.isReady(), "the sign-in for the home did not succeed");
     QTemporaryDir output;
     const QString marker = output.filePath(QStringLiteral("quokka 東京.txt"));
-    using F = test::DesktopEntryFixture;
-    F::write(home.dataHome(), QStringLiteral("org.example.QuokkaNotes.desktop"),
-             {QStringLiteral("Type=Application"), QStringLiteral("Name=Quokka Notes"),
-              // sh -c 'echo started > "$0"' <marker>, quoted and escaped as desktop entries write it.
-              QStringLiteral(R"(Exec=sh -c "echo started > \\"\\$0\\"" ")") + marker + u'"'});
-    for (int i = 0; i < otherApplications; ++i)
-        F::application(home.dataHome(), QStringLiteral("org.example.Filler%1.desktop").arg(i),
-                       QStringLiteral("Filler Tool %1").arg(i), {QStringLiteral("Keywords=helper;tool;")});
+    writeApplications(home.dataHome(), QStringLiteral("org.example.QuokkaNotes.desktop"),
+                      QStringLiteral("Quokka Notes"), marker);
 
     test::RunningTevu tevu;
     QVERIFY(tevu.hasStarted());
@@ -69,12 +87,56 @@ void SpotlightFirstQueryTest::theFirstQueryFindsTheApplicationAndReturnLaunchesI
     QTRY_VERIFY2_WITH_TIMEOUT(listShown(), said.constData(), wait);
 
     QVERIFY(test::typeWithXTest({"tap:Return"}));
-    const auto written = [&marker] {
-        QFile file(marker);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QTRY_COMPARE_WITH_TIMEOUT(contents(marker), QByteArray("started\n"), wait);
+    // tevu says so once the application has started: its line may reach us after the application's file.
+    QTRY_VERIFY2_WITH_TIMEOUT(said.contains("✅ Launched Quokka Notes"), said.constData(), wait);
+}
+
+void SpotlightFirstQueryTest::keysTypedAtOnceAfterTheStartGoToTheBarAndNotToTheTerminal_data()
+{
+    QTest::addColumn<QStringList>("name");
+    // ø has no decomposition, so only "bjø" (not "bjo") begins "Bjørn Notes": Return launches it only
+    // when the bar got the letter as the layout typed it.
+    QTest::newRow("a letter of the layout") << QStringList{"tap:b", "tap:j", "tap:oslash", "tap:r"};
+    QTest::newRow("a dead key") << QStringList{"tap:b", "tap:j", "tap:dead_stroke", "tap:o", "tap:r"};
+}
+
+void SpotlightFirstQueryTest::keysTypedAtOnceAfterTheStartGoToTheBarAndNotToTheTerminal()
+{
+    QFETCH(QStringList, name);
+    QVERIFY(test::addToKeyboard({"oslash", "dead_stroke"}));
+    test::SignedInHome home;
+    QVERIFY2(home.isReady(), "the sign-in for the home did not succeed");
+    QTemporaryDir output;
+    const QString marker = output.filePath(QStringLiteral("bjørn.txt"));
+    writeApplications(home.dataHome(), QStringLiteral("org.example.BjornNotes.desktop"),
+                      QStringLiteral("Bjørn Notes"), marker);
+
+    // A terminal in front that writes every byte it is sent into a file.
+    const QString typedIntoTerminal = output.filePath(QStringLiteral("terminal keys"));
+    test::TargetApp terminal;
+    QVERIFY(terminal.startXterm(QStringLiteral("a shell"), typedIntoTerminal));
+    QTRY_VERIFY_WITH_TIMEOUT(terminal.xtermReady(), wait);
+
+    test::RunningTevu tevu;
+    QVERIFY(tevu.hasStarted());
+    const QByteArray& said = tevu.said;
+    QTRY_VERIFY2_WITH_TIMEOUT(said.contains(AppDelegate::runningLogLine.toUtf8()), said.constData(), wait);
+
+    // At once, as fast as XTest types: the chord, the name and Return, without waiting for the bar.
+    QVERIFY(test::typeWithXTest(QStringList{"down:Control_L", "tap:space", "up:Control_L"} + name
+                                + QStringList{"tap:Return"}));
+    const auto whatHappened = [&] {
+        return said + "\nthe terminal got: " + contents(typedIntoTerminal).toPercentEncoding();
     };
-    QTRY_COMPARE_WITH_TIMEOUT(written(), QByteArray("started\n"), wait);
-    QVERIFY2(said.contains("✅ Launched Quokka Notes"), said.constData());
+    QTRY_VERIFY2_WITH_TIMEOUT(contents(marker) == "started\n", whatHappened().constData(), wait);
+    QTRY_VERIFY2_WITH_TIMEOUT(said.contains("✅ Launched Bjørn Notes"), said.constData(), wait);
+
+    // The terminal got none of it: a key typed into it now is the first it gets.
+    QVERIFY(test::activateWindowOf(terminal.pid()));
+    QTRY_COMPARE_WITH_TIMEOUT(test::inputFocusWindow() != 0 && test::activeWindowPid() == terminal.pid(), true, wait);
+    QVERIFY(test::typeWithXTest({"tap:x"}));
+    QTRY_COMPARE_WITH_TIMEOUT(contents(typedIntoTerminal), QByteArray("x"), wait);
 }
 
 TEVU_TEST(SpotlightFirstQueryTest)

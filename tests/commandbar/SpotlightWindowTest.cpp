@@ -71,6 +71,8 @@ struct Script {
             QList<AppSearchResult> apps;
             if (on("apps"))
                 apps << AppSearchResult{QUuid::createUuid(), QStringLiteral("Safari"), std::nullopt, QString(), QString()};
+            if (on("accented"))
+                apps << AppSearchResult{QUuid::createUuid(), QStringLiteral("Café Browser"), std::nullopt, QString(), QString()};
             return apps;
         };
         p.launchCandidates = p.applications;
@@ -366,6 +368,8 @@ void SpotlightWindowTest::returnTakesTheFirstStepThatApplies_data()
         << QStringList{"running? nobody", "closed", "ask [kill nobody]"} << false << "";
     QTest::newRow("6 the first application begins with the text") << all << "" << "SAF" << -1
         << QStringList{"launch Safari", "closed"} << false << "";
+    QTest::newRow("6 it begins with the text, case and accents folded") << QStringList{"accented"} << "" << "Cafe" << -1
+        << QStringList{"launch Café Browser", "closed"} << false << "";
     QTest::newRow("6 the first application does not begin with it") << QStringList{"apps"} << "" << "fari" << -1
         << QStringList{"closed", "ask [fari]"} << false << "";
     QTest::newRow("7 find: the files, the bar stays open") << all << "" << "find  Report " << -1

@@ -1,9 +1,11 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11KeyGrab.h"
+#include "support/TargetApp.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 #include "support/XTestKeys.h"
 
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -12,6 +14,21 @@
 
 using namespace tevu;
 using namespace tevu::test;
+
+namespace {
+
+constexpr int wait = 20000;
+const QStringList ctrlSpace{"down:Control_L", "tap:space", "up:Control_L"};
+
+// Another application with a text field, in front with the keyboard: where keys go that are not held.
+bool startTarget(TargetApp& target)
+{
+    return target.startTextTarget(TargetApp::Options{})
+           && QTest::qWaitFor([&] { return !target.fieldGeometry().isEmpty(); }, wait) && activateWindowOf(target.pid())
+           && QTest::qWaitFor([&] { return activeWindowPid() == target.pid(); }, wait);
+}
+
+}  // namespace
 
 // Ctrl+Space taken away from the other applications with a passive grab on the real server.
 class X11KeyGrabTest : public QObject {
@@ -23,6 +40,10 @@ private Q_SLOTS:
     void grabbedChordArrivesWhateverTheLockKeys();
     void chordHeldByAnotherProgramFailsAndIsLeftAlone();
     void askingWhetherAnotherProgramHoldsAChord();
+    void theKeysTypedAfterTheChordReachOnlyTheWindowTheyAreHandedTo_data();
+    void theKeysTypedAfterTheChordReachOnlyTheWindowTheyAreHandedTo();
+    void theKeyboardComesBackWithoutAHandOver_data();
+    void theKeyboardComesBackWithoutAHandOver();
 };
 
 void X11KeyGrabTest::grabbedChordArrivesWhateverTheLockKeys_data()
@@ -132,6 +153,107 @@ void X11KeyGrabTest::askingWhetherAnotherProgramHoldsAChord()
 
     XUngrabKey(other, t, ControlMask | Mod1Mask, DefaultRootWindow(other));
     XCloseDisplay(other);
+}
+
+void X11KeyGrabTest::theKeysTypedAfterTheChordReachOnlyTheWindowTheyAreHandedTo_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("after");  // typed once the window has the keyboard
+    QTest::addColumn<QString>("finally");
+    QTest::addColumn<bool>("otherGrab");     // another program holds a chord of its own
+
+    QTest::newRow("letters") << QStringList{"tap:v", "tap:i", "tap:m"} << "vim" << QStringList{"tap:k"} << "vimk"
+                             << false;
+    QTest::newRow("Shift and Backspace")
+        << QStringList{"down:Shift_L", "tap:z", "up:Shift_L", "tap:o", "tap:x", "tap:BackSpace"} << "Zo"
+        << QStringList{"tap:k"} << "Zok" << false;
+    QTest::newRow("letters of the layout and a dead key, in the order typed")
+        << QStringList{"tap:b", "tap:dead_stroke", "tap:o", "tap:r", "tap:space", "tap:eacute"} << "bør é"
+        << QStringList{"tap:k"} << "bør ék" << false;
+    QTest::newRow("a dead key last: the next key finishes it")
+        << QStringList{"tap:b", "tap:dead_stroke"} << "b" << QStringList{"tap:o"} << "bø" << false;
+    QTest::newRow("while another program holds a chord") << QStringList{"tap:a", "tap:b"} << "ab"
+                                                         << QStringList{"tap:k"} << "abk" << true;
+}
+
+void X11KeyGrabTest::theKeysTypedAfterTheChordReachOnlyTheWindowTheyAreHandedTo()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QString, text);
+    QFETCH(QStringList, after);
+    QFETCH(QString, finally);
+    QFETCH(bool, otherGrab);
+    QVERIFY(addToKeyboard({"oslash", "dead_stroke", "eacute"}));
+    Display* other = XOpenDisplay(nullptr);
+    QVERIFY(other);
+    if (otherGrab) {
+        XGrabKey(other, XKeysymToKeycode(other, XK_t), ControlMask | Mod1Mask, DefaultRootWindow(other), False,
+                 GrabModeAsync, GrabModeAsync);
+        XSync(other, False);
+    }
+    // Our window, shown but not in front yet, as the bar is right after the chord.
+    QLineEdit field;
+    field.setWindowTitle(QStringLiteral("tevu's window"));
+    field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&field));
+    TargetApp target;
+    QVERIFY(startTarget(target));
+
+    X11KeyGrab grab(X11Connection::open());
+    QVERIFY(grab.grab(KeyChord{KeyCode::space, ModifierFlag::command}));
+    QSignalSpy pressed(&grab, &KeyGrab::pressed);
+    // The keys right behind the chord, as fast as XTest types them.
+    QVERIFY(typeWithXTest(ctrlSpace + keys));
+    QTRY_COMPARE_WITH_TIMEOUT(pressed.size(), 1, wait);
+    QVERIFY(grab.isHoldingKeyboard());
+
+    field.activateWindow();
+    grab.handHeldKeysTo(quint64(field.winId()));
+    QTRY_COMPARE_WITH_TIMEOUT(field.text(), text, wait);
+    QVERIFY(!grab.isHoldingKeyboard());
+    QVERIFY(!keyboardIsGrabbed());
+    // From now on the keys go to the window directly.
+    QVERIFY(typeWithXTest(after));
+    QTRY_COMPARE_WITH_TIMEOUT(field.text(), finally, wait);
+    QCOMPARE(target.text(), QString());  // the application behind got none of them
+    XCloseDisplay(other);
+}
+
+void X11KeyGrabTest::theKeyboardComesBackWithoutAHandOver_data()
+{
+    QTest::addColumn<int>("limitMs");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<bool>("drop");
+
+    // A limit longer than the test's wait: the keyboard came back because of the key or the drop.
+    QTest::newRow("at Escape") << 600000 << QStringList{"tap:a", "tap:Escape"} << false;
+    QTest::newRow("when the keys are dropped") << 600000 << QStringList{"tap:a"} << true;
+    QTest::newRow("after the limit, when nothing takes the keys") << 300 << QStringList{"tap:a"} << false;
+}
+
+void X11KeyGrabTest::theKeyboardComesBackWithoutAHandOver()
+{
+    QFETCH(int, limitMs);
+    QFETCH(QStringList, keys);
+    QFETCH(bool, drop);
+    TargetApp target;
+    QVERIFY(startTarget(target));
+    X11KeyGrab grab(X11Connection::open(), {}, std::chrono::milliseconds(limitMs));
+    QVERIFY(grab.grab(KeyChord{KeyCode::space, ModifierFlag::command}));
+    QSignalSpy pressed(&grab, &KeyGrab::pressed);
+    QVERIFY(typeWithXTest(ctrlSpace + keys));
+    QTRY_COMPARE_WITH_TIMEOUT(pressed.size(), 1, wait);
+    if (drop)
+        grab.dropHeldKeys();
+    QTRY_VERIFY_WITH_TIMEOUT(!grab.isHoldingKeyboard(), wait);
+    QVERIFY(!keyboardIsGrabbed());
+    // The application in front has the keyboard again; what was typed for tevu did not reach it.
+    QVERIFY(typeWithXTest({"tap:x"}));
+    QTRY_COMPARE_WITH_TIMEOUT(target.text(), QStringLiteral("x"), wait);
+    // The chord still opens, and holds again.
+    QVERIFY(typeWithXTest(ctrlSpace));
+    QTRY_COMPARE_WITH_TIMEOUT(pressed.size(), 2, wait);
 }
 
 TEVU_TEST(X11KeyGrabTest)

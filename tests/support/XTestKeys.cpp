@@ -94,6 +94,46 @@ bool typeWithXTest(const QStringList& steps)
     return typed;
 }
 
+bool addToKeyboard(const QStringList& keysymNames)
+{
+    DisplayPtr display = openDisplay();
+    if (!display)
+        return false;
+    int low = 0, high = 0, perKey = 0;
+    XDisplayKeycodes(display.get(), &low, &high);
+    KeySym* map = XGetKeyboardMapping(display.get(), KeyCode(low), high - low + 1, &perKey);
+    if (!map)
+        return false;
+    const auto empty = [&](int keycode) {
+        for (int i = 0; i < perKey; ++i) {
+            if (map[(keycode - low) * perKey + i] != NoSymbol)
+                return false;
+        }
+        return true;
+    };
+    bool added = true;
+    int keycode = high;
+    for (const QString& name : keysymNames) {
+        KeySym keysym = XStringToKeysym(name.toLatin1().constData());
+        if (keysym == NoSymbol) {
+            added = false;
+            break;
+        }
+        if (XKeysymToKeycode(display.get(), keysym) != 0)
+            continue;
+        while (keycode >= low && !empty(keycode))
+            --keycode;
+        if (keycode < low) {
+            added = false;
+            break;
+        }
+        XChangeKeyboardMapping(display.get(), keycode--, 1, &keysym, 1);
+    }
+    XFree(map);
+    XSync(display.get(), False);
+    return added;
+}
+
 bool pointerWithXTest(const QStringList& steps)
 {
     DisplayPtr display = openDisplay();

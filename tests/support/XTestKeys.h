@@ -14,6 +14,11 @@ namespace tevu::test {
 // no server or a key is not on its keyboard.
 bool typeWithXTest(const QStringList& steps);
 
+// Puts the keysyms (by name) that the keyboard lacks on keys it leaves empty, as a layout with them would,
+// so that typeWithXTest can type them ("oslash", "dead_stroke"); false when there is no server, a name is
+// unknown, or there are not enough empty keys.
+bool addToKeyboard(const QStringList& keysymNames);
+
 // Moves the pointer and presses its buttons through XTest, as a mouse would: "move:120,340" (root
 // coordinates), "down:1", "up:1" (button numbers: 1 left, 3 right), "wait:150" as for keys.
 bool pointerWithXTest(const QStringList& steps);

@@ -26,10 +26,11 @@ namespace tevu {
 
 struct AppLaunchService::Indexed {
     AppSearchResult app;
-    QString name;          // lower-cased, composed
+    QString lowered;       // the name lower-cased: the index's order
+    QString name;          // case and accents folded
     QString nameNoSpaces;  // the same without its spaces
-    QString genericName;   // lower-cased
-    QStringList keywords;  // lower-cased
+    QString genericName;   // folded
+    QStringList keywords;  // folded
     quint64 nameCharacters = 0;  // every character of the name
     quint64 characters = 0;      // every character of the texts above
     searchText::PairMask pairs{};  // every pair of adjacent characters of the texts above
@@ -37,9 +38,10 @@ struct AppLaunchService::Indexed {
 
 namespace {
 
+// Who types "cafe" means "Café": the tiers compare texts with case and accents folded.
 QString foldedForTiers(const QString& text)
 {
-    return searchText::lowered(text).normalized(QString::NormalizationForm_C);
+    return searchText::folded(text);
 }
 
 // The first four tiers against one text, only those above `floor`; 0 when none of them holds.
@@ -180,6 +182,7 @@ std::vector<AppLaunchService::Indexed> buildIndex(const IndexSources& sources, Q
             AppLaunchService::Indexed indexed;
             indexed.app = {QUuid::createUuid(), entry->name, id.isEmpty() ? std::nullopt : std::optional(id),
                            info.absoluteFilePath(), entry->icon};
+            indexed.lowered = key;
             indexed.name = foldedForTiers(entry->name);
             indexed.nameNoSpaces = QString(indexed.name).remove(u' ');
             indexed.genericName = foldedForTiers(entry->genericName);
@@ -197,7 +200,7 @@ std::vector<AppLaunchService::Indexed> buildIndex(const IndexSources& sources, Q
         }
     }
     // Code-point order of the lower-cased names; equal ones keep the order they were found in.
-    std::stable_sort(index.begin(), index.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    std::stable_sort(index.begin(), index.end(), [](const auto& a, const auto& b) { return a.lowered < b.lowered; });
     return index;
 }
 
@@ -329,6 +332,11 @@ QList<AppSearchResult> AppLaunchService::search(const QString& query)
     for (int i = 0; i < count; ++i)
         results.append(cachedApps[best[i].index].app);
     return results;
+}
+
+bool AppLaunchService::nameBeginsWith(const AppSearchResult& app, const QString& query)
+{
+    return foldedForTiers(app.name).startsWith(foldedForTiers(query));
 }
 
 QList<AppSearchResult> AppLaunchService::searchIndexed(const QString& query)

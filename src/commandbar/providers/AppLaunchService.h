@@ -48,15 +48,18 @@ public:
     AppLaunchService();
     ~AppLaunchService() override;
 
-    // At most five applications for the (lower-cased) query, best first, in five tiers: the name equals
-    // it; starts with it (also without its spaces); a word starts with it; contains it; holds its
-    // characters in order. The generic name and keywords find an application too, with the first four
-    // tiers, but always below every application whose name matches. Starts a rebuild when the index is
-    // stale.
+    // At most five applications for the query, best first, in five tiers: the name equals it; starts
+    // with it (also without its spaces); a word starts with it; contains it; holds its characters in order.
+    // Texts are compared with case and accents folded ("cafe" finds "Café"). The generic name and keywords
+    // find an application too, with the first four tiers, but always below every application whose name
+    // matches. Starts a rebuild when the index is stale.
     QList<AppSearchResult> search(const QString& query);
     // The same, but before the first index is in it waits for it: what Return launches must not depend
     // on how fast the first build was.
     QList<AppSearchResult> searchIndexed(const QString& query);
+    // Whether the application's name begins with the query, compared as the search compares: what Return
+    // launches without asking.
+    static bool nameBeginsWith(const AppSearchResult& app, const QString& query);
     // Starts the application, its Exec split into arguments (never through a shell); Terminal=true
     // applications run in the user's terminal. Reports only in the log.
     void launch(const AppSearchResult& app);
