@@ -588,6 +588,9 @@ void WindowsDesktopTest::everyWindowOpensInsideTheWorkArea()
 
     NoAudioNoticeWindow::dismiss();
     SnippetEditorWindowController::shared().close();
+    // The QR code stays half a minute on its own: closed, so that it covers no window of the cases after it.
+    if (which == Opened::qrCode)
+        opened.window->close();
 }
 
 void WindowsDesktopTest::everySettingsControlIsReachableAndTheWindowFits_data()
