@@ -6,19 +6,20 @@ function(tevu_test_executable name)
     target_link_libraries(test_${name} PRIVATE tevu_test_support ${ARG_LIBS})
 endfunction()
 
-# tevu_register_test(<name> <executable> LABEL unit|integration|emulator [CLASSES c1 c2] [TIMEOUT s]
-#                    [SCREEN WIDTHxHEIGHT] [ENV k=v ...])
+# tevu_register_test(<name> <executable> LABEL unit|integration|emulator [CLASSES c1 c2] [FUNCTIONS f1 f2]
+#                    [TIMEOUT s] [SCREEN WIDTHxHEIGHT] [ENV k=v ...])
+# FUNCTIONS: only these test functions of the classes (QtTest's `function` or `function:row`).
 # unit: offscreen, private XDG folders in the build tree, UTC; runs in parallel.
 # integration and emulator: run inside the harness (scripts/harness), one at a time, since they share a display,
 # a sound server and the emulators' databases. SCREEN: an integration test that runs in a desktop session of
 # its own whose screen has that size (the harness's is 1920x1080).
 function(tevu_register_test name exe)
-    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;SCREEN" "CLASSES;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;SCREEN" "CLASSES;FUNCTIONS;ENV" ${ARGN})
     string(JOIN "," classes ${ARG_CLASSES})
-    set(command ${exe} ${classes})
+    set(command ${exe} ${classes} ${ARG_FUNCTIONS})
     if(ARG_SCREEN)
         set(command ${PROJECT_SOURCE_DIR}/scripts/harness/desktop run --screen ${ARG_SCREEN} --
-            $<TARGET_FILE:${exe}> ${classes})
+            $<TARGET_FILE:${exe}> ${classes} ${ARG_FUNCTIONS})
     endif()
     add_test(NAME ${name} COMMAND ${command})
     set(home ${CMAKE_BINARY_DIR}/test-home/${name})

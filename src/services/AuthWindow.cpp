@@ -1,10 +1,13 @@
 #include "AuthWindow.h"
 
+#include "app/KeyboardFocusKeeper.h"
 #include "app/QmlViews.h"
 #include "app/WindowFit.h"
 #include "core/Environment.h"
 #include "platform/Platform.h"
 #include "platform/Screens.h"
+
+#include <QQuickItem>
 
 namespace tevu {
 
@@ -16,6 +19,10 @@ AuthWindow::AuthWindow() : model(new AuthViewModel(this))
     if (!view)
         return;  // the reason is logged
     created.release();
+    view->setMinimumSize(minimumSize);
+    // A click away from a button takes the focus from it, so that Space then presses nothing unseen.
+    if (auto* form = view->findChild<QQuickItem*>(QStringLiteral("form")))
+        new KeyboardFocusKeeper(*view, *form);
     model->window = view;
     model->hideWindow = [this] { hide(); };
     model->onAuthSuccess = [this] {
@@ -34,7 +41,8 @@ void AuthWindow::show()
     if (!view)
         return;
     // Centred in the main screen's work area, title bar and all; where the area is smaller than the window,
-    // its top-left corner, so that the title bar stays on screen.
+    // as large as the area (the form scrolls), and at its top-left corner should even the smallest window
+    // not fit, so that the title bar stays on screen.
     const Screens& screens = *env().platform->screens;
     if (const std::optional<ScreenInfo> main = screens.mainScreen())
         showFitted(*view, QSize(width, height), screens.toQt(main->visibleFrame).toRect());

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QSize>
 
 #include <functional>
 #include <memory>
@@ -12,8 +13,9 @@
 namespace tevu {
 
 // The sign-in window: a picture panel on the left, the form on the right (AuthWindow.qml over
-// AuthViewModel). Its owner sets onAuthSuccess and shows it; after a successful sign-in it hides itself
-// and then calls onAuthSuccess.
+// AuthViewModel), 700 × 440 where the work area holds it, else shrunk to it (the form scrolls), and
+// resizable. Tab walks the buttons and fields. Its owner sets onAuthSuccess and shows it; after a successful
+// sign-in it hides itself and then calls onAuthSuccess.
 class AuthWindow : public QObject {
     Q_OBJECT
 
@@ -23,7 +25,7 @@ public:
 
     std::function<void()> onAuthSuccess;
 
-    // Shows the window in front, centred in the main screen's work area, and gives it the keyboard.
+    // Shows the window in front, fitted into the main screen's work area, and gives it the keyboard.
     void show();
     void hide();
     bool isVisible() const;
@@ -33,6 +35,8 @@ public:
 
     static constexpr int width = 700;
     static constexpr int height = 440;
+    // The smallest it gets: half its size, the form scrolling both ways.
+    static constexpr QSize minimumSize{350, 220};
 
 private:
     AuthViewModel* model;

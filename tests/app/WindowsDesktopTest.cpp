@@ -220,10 +220,15 @@ QImage picture(QQuickWindow& window)
     return image;
 }
 
+// How a window's text fields show that they have the keyboard: by the focus ring, or by their caret alone
+// (the sign-in form's fields are drawn without a ring).
+enum class FieldFocus { ring, caret };
+
 // Walks the window's controls with Tab from where the focus is, once round, checking every stop: a control,
-// whole on view, wearing its focus ring in the picture, after the one before in reading order. Every
-// control on screen at the start is among the stops. The stops, in order.
-QList<QQuickItem*> walkWithTab(QQuickWindow& window)
+// whole on view, wearing its focus ring in the picture (a text field of a `caret` window: showing its
+// caret), after the one before in reading order. Every control on screen at the start is among the stops.
+// The stops, in order.
+QList<QQuickItem*> walkWithTab(QQuickWindow& window, FieldFocus fields = FieldFocus::ring)
 {
     QList<QQuickItem*> stops;
     for (int presses = 0; presses < 400; ++presses) {
@@ -240,11 +245,14 @@ QList<QQuickItem*> walkWithTab(QQuickWindow& window)
         if (!stops.isEmpty() && stop == stops.first())
             break;
         const QString what = describe(stop);
-        if (!isControl(stop) || !shownFocusRing(stop) || !wholeOnView(stop)) {
-            qWarning() << "a stop that is no control, has no ring or is not on view:" << what;
+        const bool byCaret = fields == FieldFocus::caret
+                             && (stop->inherits("QQuickTextInput") || stop->inherits("QQuickTextEdit"));
+        const bool marked = byCaret ? stop->property("cursorVisible").toBool() : shownFocusRing(stop) != nullptr;
+        if (!isControl(stop) || !marked || !wholeOnView(stop)) {
+            qWarning() << "a stop that is no control, shows no focus or is not on view:" << what;
             return {};
         }
-        if (!showsFocusRing(picture(window), stop)) {
+        if (!byCaret && !showsFocusRing(picture(window), stop)) {
             qWarning() << "the picture shows no focus ring around" << what;
             return {};
         }
@@ -500,9 +508,12 @@ OpenedWindow open(Opened which)
         break;
     }
     case Opened::signIn: {
+        // Without a Google client the Google button says so under the fields.
         auto window = std::make_shared<AuthWindow>();
         window->show();
-        opened = {window->window(), QSize(AuthWindow::width, AuthWindow::height), {}, {}, window};
+        opened = {window->window(), QSize(AuthWindow::width, AuthWindow::height), QStringLiteral("googleButton"),
+                  {}, window};
+        opened.clicked = [window = window.get()] { return window->viewModel().errorVisible(); };
         break;
     }
     }
@@ -514,9 +525,10 @@ OpenedWindow open(Opened which)
 // tevu's own windows on a desktop with a panel on top and a tray below: they open in the work area the
 // panels leave, shrunk to it where it is smaller than they are, with every control within reach. The
 // settings and the onboarding also: the window manager resizes them; Tab walks every control in reading
-// order, each on view with its focus ring; keys act only on the control that shows the focus. Registered
-// four times (tests/app/CMakeLists.txt): on the harness's 1920×1080 screen, on a 1024×640 one, and on
-// 1600×1000 and 1920×1080 at scale factor 2.
+// order, each on view with its focus ring; keys act only on the control that shows the focus. The sign-in
+// window likewise. Registered five times (tests/app/CMakeLists.txt): on the harness's 1920×1080 screen, on a
+// 1024×640 one, and on 1600×1000 and 1920×1080 at scale factor 2; and for the sign-in window on 1366×768 at
+// scale factor 2, whose work area is smaller than that window.
 class WindowsDesktopTest : public QObject {
     Q_OBJECT
 
@@ -531,6 +543,7 @@ private Q_SLOTS:
     void pickersAndConfirmationsKeepTheKeyboard();
     void theNewModeSheetIsWalkedInReadingOrder();
     void onboardingFitsAndAnswersTheKeyboard();
+    void signInFitsAndAnswersTheKeyboard();
 };
 
 void WindowsDesktopTest::everyWindowOpensInsideTheWorkArea_data()
@@ -575,6 +588,9 @@ void WindowsDesktopTest::everyWindowOpensInsideTheWorkArea()
 
     NoAudioNoticeWindow::dismiss();
     SnippetEditorWindowController::shared().close();
+    // The QR code stays half a minute on its own: closed, so that it covers no window of the cases after it.
+    if (which == Opened::qrCode)
+        opened.window->close();
 }
 
 void WindowsDesktopTest::everySettingsControlIsReachableAndTheWindowFits_data()
@@ -929,6 +945,88 @@ void WindowsDesktopTest::onboardingFitsAndAnswersTheKeyboard()
     }
 
     checkResizable(window);
+}
+
+void WindowsDesktopTest::signInFitsAndAnswersTheKeyboard()
+{
+    DesktopEnvironment desktop;
+    DesktopPanels panels;
+    QVERIFY(panels.inPlace());
+    AuthWindow signIn;
+    QVERIFY(signIn.window());
+    AuthViewModel& model = signIn.viewModel();
+    QQuickWindow& window = *signIn.window();
+    signIn.show();
+    checkFitted(window, QSize(AuthWindow::width, AuthWindow::height));
+    QTRY_VERIFY_WITH_TIMEOUT(window.isActive(), wait);
+    QQuickItem* email = named(window, QStringLiteral("emailField"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.activeFocusItem(), email, wait);
+    QVERIFY(wholeOnView(email));
+
+    // Once round with Tab from the e-mail field: every control in reading order, whole on view, the buttons
+    // and the mode switch in their focus ring, the fields with their caret; Shift+Tab the same way back.
+    const QStringList parts{"googleButton", "emailField", "passwordField", "signInButton", "toggleLabel"};
+    const auto partOf = [&parts](QQuickItem* item) {
+        for (QQuickItem* up = item; up; up = up->parentItem()) {
+            if (parts.contains(up->objectName()))
+                return up->objectName();
+        }
+        return QString();
+    };
+    const auto walkedRound = [&] {
+        const QList<QQuickItem*> stops = walkWithTab(window, FieldFocus::caret);
+        QStringList walked;
+        for (QQuickItem* stop : stops)
+            walked << partOf(stop);
+        if (walked != QStringList{"passwordField", "signInButton", "toggleLabel", "googleButton", "emailField"}) {
+            qWarning() << "Tab walked" << walked;
+            return QList<QQuickItem*>();
+        }
+        return stops;
+    };
+    const QList<QQuickItem*> stops = walkedRound();
+    QVERIFY(!stops.isEmpty());
+    for (qsizetype i = stops.size() - 1; i >= 0; --i) {
+        QVERIFY(shiftTab());
+        QTRY_COMPARE_WITH_TIMEOUT(focusedControl(window), stops[i], wait);
+        QVERIFY2(wholeOnView(stops[i]), qPrintable(describe(stops[i])));
+    }
+
+    // Space and Return act on the control that shows the focus: the mode switch switches, and Return there
+    // sends nothing; the Google button answers (without a Google client, that it has none). Return in a
+    // field sends the form.
+    const auto tabToPart = [&](const QString& part) {
+        return tabTo(window, [&](QQuickItem* focused) { return partOf(focused) == part; });
+    };
+    QVERIFY(tabToPart(QStringLiteral("toggleLabel")));
+    QVERIFY(press(QStringLiteral("space")));
+    QTRY_VERIFY_WITH_TIMEOUT(model.isSignUp(), wait);
+    QCOMPARE(model.signInButtonLabel(), QStringLiteral("Sign Up"));
+    QVERIFY(press(QStringLiteral("Return")));
+    QTRY_VERIFY_WITH_TIMEOUT(!model.isSignUp(), wait);
+    QVERIFY(!model.errorVisible());
+    QVERIFY(tabToPart(QStringLiteral("googleButton")));
+    QVERIFY(press(QStringLiteral("Return")));
+    QTRY_VERIFY_WITH_TIMEOUT(model.errorVisible(), wait);
+    QCOMPARE(model.errorText(), AuthError::googleNotConfigured().message);
+    QVERIFY(tabToPart(QStringLiteral("passwordField")));
+    QVERIFY(press(QStringLiteral("Return")));
+    QTRY_COMPARE_WITH_TIMEOUT(model.errorText(), QStringLiteral("Please enter your email"), wait);
+    // A click beside the controls takes the focus (and its ring) from the mode switch: Space switches nothing.
+    QVERIFY(tabToPart(QStringLiteral("toggleLabel")));
+    QQuickItem* heading = named(window, QStringLiteral("heading"));
+    QVERIFY(heading && reachable(heading));
+    QVERIFY(clickItem(window, heading));
+    QTRY_VERIFY_WITH_TIMEOUT(!focusedControl(window), wait);
+    QVERIFY(press(QStringLiteral("space")));
+    QVERIFY(keysHandled(window));
+    QVERIFY(!model.isSignUp());
+
+    // The window manager resizes it; at its smallest, Tab still brings every control whole into view.
+    QVERIFY(window.minimumSize().width() < AuthWindow::width && window.minimumSize().height() < AuthWindow::height);
+    checkResizable(window);
+    QVERIFY(tabToPart(QStringLiteral("emailField")));
+    QVERIFY(!walkedRound().isEmpty());
 }
 
 TEVU_TEST(WindowsDesktopTest)
