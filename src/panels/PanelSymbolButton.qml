@@ -1,7 +1,8 @@
 import QtQuick
 import Pellora
 
-// A borderless button that shows one symbol, with an optional round or rounded fill behind it.
+// A borderless button that shows one symbol, with an optional round or rounded fill behind it. Tab gives it
+// the keyboard focus (a click does not), shown by the focus ring; Space or Return presses it then.
 Item {
     id: button
 
@@ -14,9 +15,6 @@ Item {
     property bool enabled: true
     signal clicked()
 
-    Accessible.role: Accessible.Button
-    Accessible.name: accessibleName
-
     Rectangle {
         anchors.fill: parent
         radius: button.radius
@@ -28,10 +26,13 @@ Item {
         size: button.symbolSize
         color: button.symbolColor
     }
-    MouseArea {
+    PelloraPressArea {
+        objectName: "pressArea"
         anchors.fill: parent
         enabled: button.enabled
-        cursorShape: Qt.PointingHandCursor
-        onClicked: button.clicked()
+        // A button without a fill gets a ring of slightly rounded corners round the area it answers in.
+        radius: button.radius > 0 ? button.radius : 4
+        Accessible.name: button.accessibleName
+        onActivated: button.clicked()
     }
 }

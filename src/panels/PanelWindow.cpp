@@ -1,9 +1,11 @@
 #include "PanelWindow.h"
 
+#include "app/KeyboardFocusKeeper.h"
 #include "app/QmlViews.h"
 #include "core/Environment.h"
 #include "platform/Platform.h"
 
+#include <QQuickItem>
 #include <QQuickWindow>
 
 namespace tevu {
@@ -12,7 +14,12 @@ namespace panelWindow {
 
 QQuickWindow* create(const QString& name, const QVariantMap& properties)
 {
-    return createPanelWindow(QStringLiteral("Tevu.Panels"), name, properties);
+    QQuickWindow* window = createPanelWindow(QStringLiteral("Tevu.Panels"), name, properties);
+    // A button pressed from the keyboard may go away (Translate while its translation runs): the focus goes
+    // on to a control the user sees. A click leaves the keys to the panel's body.
+    if (auto* home = window ? window->findChild<QQuickItem*>(QStringLiteral("body")) : nullptr)
+        new KeyboardFocusKeeper(*window, *home);
+    return window;
 }
 
 QRectF mainScreenFrame()

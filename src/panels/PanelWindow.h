@@ -22,7 +22,7 @@ namespace tevu {
 namespace panelWindow {
 
 // The view <name>.qml of the module Tevu.Panels, which must be a Window; none (the reason logged) when it
-// cannot be made.
+// cannot be made. Its item "body" takes the keys while no control has them.
 QQuickWindow* create(const QString& name, const QVariantMap& properties);
 
 // The main screen's frame, or 1920 x 1080 at the origin without a screen.

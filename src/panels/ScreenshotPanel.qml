@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Pellora
 
 // The screenshot question panel (ScreenshotWindow): the picture with the question field on a 254-point
@@ -97,30 +98,41 @@ Window {
             color: panel.hairlineColor
         }
 
-        TextInput {
-            id: inputField
-            objectName: "inputField"
+        // The field clips its text, and so would its ring: the ring goes round a frame of the field's size.
+        Item {
             x: 20
             y: 215
             width: panel.width - 85
             height: 24
-            clip: true
-            verticalAlignment: TextInput.AlignVCenter
-            color: panel.labelColor
-            selectionColor: panel.accent
-            font.family: PelloraFont.systemFamily
-            font.pointSize: PelloraFont.points(16)
-            text: panel.viewModel.inputText
-            onTextEdited: panel.viewModel.inputText = text
-            onAccepted: panel.viewModel.submitQuery()
 
-            Text {
+            T.TextField {
+                id: inputField
+                objectName: "inputField"
                 anchors.fill: parent
-                verticalAlignment: Text.AlignVCenter
-                visible: inputField.text.length === 0
-                text: "Ask about this screenshot..."
-                color: panel.secondaryColor
-                font: inputField.font
+                clip: true
+                verticalAlignment: TextInput.AlignVCenter
+                color: panel.labelColor
+                selectionColor: panel.accent
+                font.family: PelloraFont.systemFamily
+                font.pointSize: PelloraFont.points(16)
+                text: panel.viewModel.inputText
+                onTextEdited: panel.viewModel.inputText = text
+                onAccepted: panel.viewModel.submitQuery()
+
+                Text {
+                    anchors.fill: parent
+                    verticalAlignment: Text.AlignVCenter
+                    visible: inputField.text.length === 0
+                    text: "Ask about this screenshot..."
+                    color: panel.secondaryColor
+                    font: inputField.font
+                }
+            }
+            // The caret shows the focus; the ring only where Tab brought it.
+            PelloraFocusRing {
+                control: inputField
+                controlRadius: 4
+                onlyFromKeyboard: true
             }
         }
 
@@ -180,6 +192,7 @@ Window {
         }
 
         Rectangle {
+            id: followUpBar
             objectName: "followUpBar"
             readonly property bool barDark: panel.viewModel.isFollowUpBarDark
             visible: panel.viewModel.isFollowUpBarVisible
@@ -192,30 +205,39 @@ Window {
             border.width: 1
             border.color: barDark ? Qt.rgba(1, 1, 1, 0.1) : Qt.rgba(0, 0, 0, 0.08)
 
-            TextInput {
-                id: followUpField
-                objectName: "followUpField"
+            Item {
                 x: 12
                 y: 8
                 width: parent.width - 56
                 height: 28
-                clip: true
-                verticalAlignment: TextInput.AlignVCenter
-                color: panel.labelColor
-                selectionColor: panel.accent
-                font.family: PelloraFont.systemFamily
-                font.pointSize: PelloraFont.points(13)
-                text: panel.viewModel.followUpText
-                onTextEdited: panel.viewModel.followUpText = text
-                onAccepted: panel.viewModel.submitFollowUpQuery()
 
-                Text {
+                T.TextField {
+                    id: followUpField
+                    objectName: "followUpField"
                     anchors.fill: parent
-                    verticalAlignment: Text.AlignVCenter
-                    visible: followUpField.text.length === 0
-                    text: "Ask a follow-up question..."
-                    color: parent.parent.barDark ? Qt.rgba(1, 1, 1, 0.5) : panel.secondaryColor
-                    font: followUpField.font
+                    clip: true
+                    verticalAlignment: TextInput.AlignVCenter
+                    color: panel.labelColor
+                    selectionColor: panel.accent
+                    font.family: PelloraFont.systemFamily
+                    font.pointSize: PelloraFont.points(13)
+                    text: panel.viewModel.followUpText
+                    onTextEdited: panel.viewModel.followUpText = text
+                    onAccepted: panel.viewModel.submitFollowUpQuery()
+
+                    Text {
+                        anchors.fill: parent
+                        verticalAlignment: Text.AlignVCenter
+                        visible: followUpField.text.length === 0
+                        text: "Ask a follow-up question..."
+                        color: followUpBar.barDark ? Qt.rgba(1, 1, 1, 0.5) : panel.secondaryColor
+                        font: followUpField.font
+                    }
+                }
+                PelloraFocusRing {
+                    control: followUpField
+                    controlRadius: 4
+                    onlyFromKeyboard: true
                 }
             }
 

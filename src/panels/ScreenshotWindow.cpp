@@ -39,6 +39,14 @@ QString trimmedOfSpacesAndTabs(const QString& line)
     return line.mid(start, end - start);
 }
 
+// An item and all it holds, out of Tab's way.
+void keepOutOfTabChain(QQuickItem* item)
+{
+    item->setActiveFocusOnTab(false);
+    for (QQuickItem* child : item->childItems())
+        keepOutOfTabChain(child);
+}
+
 }  // namespace
 
 ScreenshotWindow::ScreenshotWindow(const QString& path) : imagePath(path)
@@ -165,6 +173,12 @@ void ScreenshotWindow::setupResultsArea()
     MathWebView::Configuration configuration;
     configuration.messageHandler = heightHandler.get();
     renderer = std::make_unique<MathWebView>(qmlEngine(), area, configuration);
+    // The answer is read, as the panels' other answers are, not a stop for Tab: the keyboard goes from Send
+    // to the follow-up field, and Copy takes the answer. The engine makes the page's item as it loads.
+    if (QQuickItem* view = renderer->item()) {
+        keepOutOfTabChain(view);
+        connect(view, &QQuickItem::childrenChanged, this, [view] { keepOutOfTabChain(view); });
+    }
     heightHandler->mathWebView = renderer.get();
     const QPointer<ScreenshotWindow> self(this);
     renderer->onHeightChanged = [self](qreal height) {

@@ -28,6 +28,13 @@ Window {
         color: "black"
         clip: true
 
+        // Where the focus goes from a control that goes from under it (Translate, while its translation
+        // runs): to the editor where there is one, else to the language menu; never round to Close,
+        // which the next Space would press.
+        function defaultControl() {
+            return panel.viewModel.isMenuMode ? editor : languageArea
+        }
+
         ColumnLayout {
             anchors.fill: parent
             spacing: 0
@@ -63,8 +70,6 @@ Window {
                     color: Qt.rgba(1, 1, 1, 0.2)
                     border.width: 1
                     border.color: Qt.rgba(1, 1, 1, 0.3)
-                    Accessible.role: Accessible.ButtonMenu
-                    Accessible.name: panel.viewModel.selectedLanguageName
 
                     Row {
                         id: languageRow
@@ -91,26 +96,42 @@ Window {
                             color: Qt.rgba(1, 1, 1, 0.7)
                         }
                     }
-                    MouseArea {
+                    PelloraPressArea {
+                        id: languageArea
+                        objectName: "languageArea"
                         anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: languageMenu.popup(languageButton, 0, languageButton.height + 4)
+                        radius: 10
+                        Accessible.role: Accessible.ButtonMenu
+                        Accessible.name: panel.viewModel.selectedLanguageName
+                        onActivated: {
+                            languageMenu.fromKeyboard = languageArea.activeFocus
+                            languageMenu.popup(languageButton, 0, languageButton.height + 4)
+                        }
                     }
 
+                    // From the keyboard: Space or Return opens it on the chosen language, the arrows move
+                    // through the languages, Return or Space picks one, Escape closes it; the focus then
+                    // goes back to the button.
                     Menu {
                         id: languageMenu
                         objectName: "languageMenuPopup"
+                        property bool fromKeyboard: false
                         height: Math.min(implicitHeight, panel.height - 80)
+                        onOpened: if (fromKeyboard) currentIndex = panel.viewModel.selectedLanguageIndex
+                        onClosed: if (fromKeyboard) languageArea.forceActiveFocus(Qt.TabFocusReason)
 
                         Instantiator {
                             model: panel.viewModel.languageNames
                             delegate: MenuItem {
+                                id: languageItem
                                 required property int index
                                 required property string modelData
                                 text: modelData
                                 checkable: true
                                 checked: index === panel.viewModel.selectedLanguageIndex
                                 onTriggered: panel.viewModel.selectLanguage(index)
+                                Keys.onReturnPressed: event => { if (!event.isAutoRepeat) languageItem.triggered() }
+                                Keys.onEnterPressed: event => { if (!event.isAutoRepeat) languageItem.triggered() }
                             }
                             onObjectAdded: (index, object) => languageMenu.insertItem(index, object)
                             onObjectRemoved: (index, object) => languageMenu.removeItem(object)
@@ -128,8 +149,6 @@ Window {
                     radius: 8
                     color: panel.blue
                     opacity: panel.viewModel.canTranslate ? 1.0 : 0.5
-                    Accessible.role: Accessible.Button
-                    Accessible.name: "Translate"
 
                     Row {
                         id: translateRow
@@ -150,11 +169,13 @@ Window {
                             font.weight: Font.Medium
                         }
                     }
-                    MouseArea {
+                    PelloraPressArea {
+                        objectName: "translateArea"
                         anchors.fill: parent
+                        radius: 8
                         enabled: panel.viewModel.canTranslate
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: panel.viewModel.translate()
+                        Accessible.name: "Translate"
+                        onActivated: panel.viewModel.translate()
                     }
                 }
 
@@ -235,6 +256,7 @@ Window {
                         }
 
                         Rectangle {
+                            id: editorFrame
                             visible: panel.viewModel.isMenuMode
                             Layout.fillWidth: true
                             Layout.preferredHeight: 80
@@ -247,19 +269,27 @@ Window {
                                 anchors.margins: 6
                                 clip: true
                                 contentWidth: width
-                                contentHeight: editor.implicitHeight
+                                contentHeight: editor.height
                                 boundsBehavior: Flickable.StopAtBounds
 
-                                TextEdit {
+                                // Tab and Shift+Tab go on to the other controls: a text to translate
+                                // needs no tab character. The caret shows the focus; the ring, round
+                                // the field's frame, shows only where Tab brought it.
+                                PelloraTextArea {
                                     id: editor
                                     objectName: "editor"
                                     width: editorScroll.width
-                                    wrapMode: TextEdit.Wrap
+                                    // As high as its text: the frame scrolls it.
+                                    height: contentHeight
+                                    padding: 0
+                                    background: null
+                                    focusRing.parent: editorFrame
+                                    focusRing.onlyFromKeyboard: true
+                                    textSize: 14
                                     textFormat: TextEdit.PlainText
                                     color: "white"
                                     selectionColor: panel.blue
-                                    font.family: PelloraFont.systemFamily
-                                    font.pointSize: PelloraFont.points(14)
+                                    selectedTextColor: "white"
                                     text: panel.viewModel.inputText
                                     onTextChanged: {
                                         if (text !== panel.viewModel.inputText)
@@ -362,6 +392,12 @@ Window {
                 }
             }
         }
+    }
+
+    // Tab onto a control of the body that is scrolled out of sight (the copy button under a long text)
+    // brings it into view.
+    PelloraFocusScroller {
+        flickable: scroll.contentItem
     }
 
     Connections {

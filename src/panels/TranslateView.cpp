@@ -4,9 +4,26 @@
 #include "panels/TranslateViewModel.h"
 #include "platform/Platform.h"
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QQuickItem>
 
 namespace tevu {
+
+namespace {
+
+// Whether the keyboard is in an open menu (the panel's language menu, opened from the keyboard or by a
+// click): Escape there closes the menu, as a menu's own handling of the keys does, and leaves the panel.
+bool inOpenMenu()
+{
+    for (auto* item = qobject_cast<QQuickItem*>(QGuiApplication::focusObject()); item; item = item->parentItem()) {
+        if (item->inherits("QQuickPopupItem") && item->parent() && item->parent()->inherits("QQuickMenu"))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 TranslateView::TranslateView(std::unique_ptr<TranslateViewModel> viewModel, std::function<void()> close)
     : translateModel(std::move(viewModel)), onClose(std::move(close))
@@ -39,7 +56,7 @@ void TranslateView::appeared()
         return;
     const QPointer<TranslateView> self(this);
     eventMonitor = monitor->addLocalMonitor(InputEventKind::keyDown, [self](const InputEvent& event) {
-        if (!self || event.key.keyCode != KeyCode::escape)
+        if (!self || event.key.keyCode != KeyCode::escape || inOpenMenu())
             return true;
         self->close();
         return false;

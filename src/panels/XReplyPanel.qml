@@ -150,8 +150,6 @@ Window {
         height: 32
         radius: 8
         color: panel.viewModel.isCopyConfirmed ? panel.green : panel.accent
-        Accessible.role: Accessible.Button
-        Accessible.name: copyLabel.text
 
         Text {
             id: copyLabel
@@ -162,10 +160,12 @@ Window {
             font.pointSize: PelloraFont.points(13)
             font.weight: Font.Medium
         }
-        MouseArea {
+        PelloraPressArea {
+            objectName: "copyArea"
             anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: panel.viewModel.copyReply()
+            radius: 8
+            Accessible.name: copyLabel.text
+            onActivated: panel.viewModel.copyReply()
         }
     }
 

@@ -5,12 +5,15 @@ import Pellora
 // A text field of several lines: wrapped text on a white rounded field with a hairline outline, and the
 // focus ring. Tab and Shift+Tab move the focus on and back, as from every other control, so that the
 // keyboard never stays caught in it. Where tab characters belong in the text (a snippet), keepsTabs lets
-// Tab type one; Ctrl+Tab and Ctrl+Shift+Tab move the focus then, as in the desktop's text editors.
+// Tab type one; Ctrl+Tab and Ctrl+Shift+Tab move the focus then, as in the desktop's text editors. A field
+// of a look of its own (a dark panel's editor, scrolling inside a frame) puts the ring round that frame:
+// focusRing.parent.
 T.TextArea {
     id: area
 
     property real textSize: 13
     property bool keepsTabs: false
+    readonly property alias focusRing: ring
 
     activeFocusOnTab: true
     padding: 8
@@ -41,6 +44,8 @@ T.TextArea {
     }
 
     PelloraFocusRing {
+        id: ring
+        control: area
         controlRadius: 8
     }
 }

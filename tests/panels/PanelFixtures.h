@@ -97,6 +97,18 @@ struct TranslateFixture : ServicesFixture {
     bool signedInUser = false;
 };
 
+// Settles a test on the harness's desktop: the virtual clock follows real time (the panels' animations run
+// on it) while the desktop and the peers answer.
+inline bool settleOnDesktop(ServicesFixture& f, const std::function<bool()>& done, int realMs = 30000)
+{
+    return f.settle(
+        [&] {
+            f.environment.clock().advance(Duration(16));
+            return done();
+        },
+        realMs);
+}
+
 // What the answer page of a panel shows, once it has loaded and the text has arrived.
 inline QString pageText(MathWebView& renderer, int timeoutMs = 30000)
 {

@@ -1,11 +1,13 @@
 // The screenshot question panel on the real desktop: it takes the keyboard, a question typed on it goes to
 // the backend on loopback, the answer renders in the real web engine and the panel grows with it, the
-// suggestions show under it, and Escape typed on the keyboard closes it. Makes the README's picture of
-// the panel (TEVU_PICTURES_DIR).
+// suggestions show under it, Tab walks its controls (past the answer, which is read), and Escape typed on
+// the keyboard closes it. Makes the README's picture of the panel (TEVU_PICTURES_DIR).
 #include "panels/PanelFixtures.h"
+#include "panels/PanelKeys.h"
 #include "panels/ScreenshotWindow.h"
 #include "support/DesktopEnvironment.h"
 #include "support/EventLoopWait.h"
+#include "support/TabWalk.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 #include "support/XTestKeys.h"
@@ -66,15 +68,7 @@ void ScreenshotPanelX11Test::aQuestionTypedOnThePanelIsAnsweredThere()
     QVERIFY(f.signedInUser);
     useDesktopPlatform(f.environment.environment());
     drawChart(f.picture);
-    auto wait = [&](const std::function<bool()>& done) {
-        // The animations run on the virtual clock: let it follow real time while the desktop answers.
-        return f.settle(
-            [&] {
-                f.environment.clock().advance(Duration(16));
-                return done();
-            },
-            desktopWait);
-    };
+    auto wait = [&](const std::function<bool()>& done) { return settleOnDesktop(f, done, desktopWait); };
 
     ScreenshotWindow panel(f.picture);
     int closed = 0;
@@ -105,6 +99,11 @@ void ScreenshotPanelX11Test::aQuestionTypedOnThePanelIsAnsweredThere()
         wait([&] { return settled.elapsed() > 1500; });
         QVERIFY(panel.window()->grabWindow().save(QDir(folder).filePath(QStringLiteral("screenshot-panel.png"))));
     }
+
+    // From the follow-up field, which has the keyboard after the answer, Tab goes round the panel in reading
+    // order; the answer is no stop.
+    QCOMPARE(namesOf(walkWithTab(*panel.window())),
+             (QStringList{"followUpSendButton", "notesButton", "copyButton", "inputField", "sendButton", "followUpField"}));
 
     QVERIFY(typeWithXTest({"tap:Escape"}));
     QVERIFY(wait([&] { return closed == 1; }));

@@ -116,24 +116,40 @@ inline bool readsAfter(const QQuickItem* previous, const QQuickItem* next)
     return b.top() >= a.top() - 0.5 || b.left() >= a.right();
 }
 
-// The focus ring an item wears now, if any.
+// A focus ring under `item` that is shown now and shows `control`'s focus.
+inline QQuickItem* ringFor(QQuickItem* item, const QQuickItem* control)
+{
+    for (QQuickItem* child : item->childItems()) {
+        if (child->objectName() == QLatin1String("focusRing") && child->isVisible()
+            && child->property("control").value<QQuickItem*>() == control)
+            return child;
+        if (QQuickItem* ring = ringFor(child, control))
+            return ring;
+    }
+    return nullptr;
+}
+
+// The focus ring an item wears now, if any: its own, or the one round the frame of a field that clips or
+// scrolls its text (the ring names the field as its control).
 inline QQuickItem* shownFocusRing(const QQuickItem* control)
 {
     for (QQuickItem* child : control->childItems()) {
         if (child->objectName() == QLatin1String("focusRing") && child->isVisible())
             return child;
     }
-    return nullptr;
+    return control->window() ? ringFor(control->window()->contentItem(), control) : nullptr;
 }
 
-// Whether a picture of the window shows the focus ring around a control: in the middle of at least two of
-// the control's edges, a point and a half outside them, the kit's accent at 60 % over what lies just beyond
-// the ring (controls packed close, such as the onboarding's dots, hide the ring's far side in a neighbour).
+// Whether a picture of the window shows the focus ring around a control (round its frame, for a field that
+// has one): in the middle of at least two of the control's edges, a point and a half outside them, the kit's
+// accent at 60 % over what lies just beyond the ring (controls packed close, such as the onboarding's dots,
+// hide the ring's far side in a neighbour).
 inline bool showsFocusRing(const QImage& picture, const QQuickItem* control)
 {
     const QColor accent(10, 132, 255);
     const double scale = picture.devicePixelRatio();
-    const QRectF rect = sceneRect(control);
+    const QQuickItem* ring = shownFocusRing(control);
+    const QRectF rect = sceneRect(ring && ring->parentItem() ? ring->parentItem() : control);
     const auto pixel = [&](QPointF at) {
         const int x = qBound(0, int(at.x() * scale), picture.width() - 1);
         const int y = qBound(0, int(at.y() * scale), picture.height() - 1);

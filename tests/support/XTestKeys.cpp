@@ -5,9 +5,11 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <utility>
 #include <optional>
+#include <vector>
 
 namespace tevu::test {
 
@@ -64,6 +66,81 @@ Window windowOf(Display* display, qint64 pid)
     return None;
 }
 
+// The keys the last "text:" step gave characters to. They keep them until the next step of any kind
+// (or the end of the process): a client reads the keyboard's map when it handles the keys, which may be
+// after the step returned.
+struct LentKeys {
+    std::vector<KeyCode> keys;
+
+    void giveBack(Display* display)
+    {
+        KeySym none = NoSymbol;
+        for (const KeyCode key : std::exchange(keys, {}))
+            XChangeKeyboardMapping(display, key, 1, &none, 1);
+    }
+    ~LentKeys()
+    {
+        if (keys.empty())
+            return;
+        if (DisplayPtr display = openDisplay()) {
+            giveBack(display.get());
+            XSync(display.get(), False);
+        }
+    }
+};
+
+LentKeys& lentKeys()
+{
+    static LentKeys lent;
+    return lent;
+}
+
+// Types each character of a text: on the key that makes it without a modifier where the layout has one,
+// else on a key the layout leaves empty, given the character's keysym (a Unicode keysym beyond Latin-1) as
+// tools that type text through XTest do. One change of the map for the whole text, before its keys, so that
+// the client reads them all with it.
+bool typeText(Display* display, const QString& text, unsigned long& delay)
+{
+    int first = 0, last = 0, perKeycode = 0;
+    XDisplayKeycodes(display, &first, &last);
+    KeySym* symbols = XGetKeyboardMapping(display, KeyCode(first), last - first + 1, &perKeycode);
+    if (!symbols)
+        return false;
+    const auto symbolsOf = [&](int keycode) { return symbols + (keycode - first) * perKeycode; };
+    std::map<char32_t, KeyCode> keyOf;
+    int nextSpare = last;
+    bool typed = true;
+    for (const char32_t character : text.toUcs4()) {
+        if (keyOf.count(character))
+            continue;
+        const KeySym keysym = character < 0x100 ? KeySym(character) : KeySym(0x01000000 | character);
+        for (int keycode = first; keycode <= last && !keyOf.count(character); ++keycode) {
+            if (symbolsOf(keycode)[0] == keysym)
+                keyOf[character] = KeyCode(keycode);
+        }
+        while (!keyOf.count(character) && nextSpare >= first) {
+            const KeySym* own = symbolsOf(nextSpare);
+            if (std::all_of(own, own + perKeycode, [](KeySym symbol) { return symbol == NoSymbol; })) {
+                // Twice, for both levels: given once, a capital is made the shifted level of its small letter.
+                KeySym both[] = {keysym, keysym};
+                XChangeKeyboardMapping(display, nextSpare, 2, both, 1);
+                lentKeys().keys.push_back(KeyCode(nextSpare));
+                keyOf[character] = KeyCode(nextSpare);
+            }
+            --nextSpare;
+        }
+        typed = typed && keyOf.count(character);
+    }
+    XFree(symbols);
+    if (!typed)
+        return false;
+    for (const char32_t character : text.toUcs4()) {
+        XTestFakeKeyEvent(display, keyOf[character], True, std::exchange(delay, CurrentTime));
+        XTestFakeKeyEvent(display, keyOf[character], False, CurrentTime);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool typeWithXTest(const QStringList& steps)
@@ -71,12 +148,20 @@ bool typeWithXTest(const QStringList& steps)
     DisplayPtr display = openDisplay();
     if (!display)
         return false;
+    lentKeys().giveBack(display.get());
     bool typed = true;
     unsigned long delay = CurrentTime;
     for (const QString& step : steps) {
         const QString action = step.section(u':', 0, 0);
         if (action == u"wait") {
             delay = step.section(u':', 1).toULong();
+            continue;
+        }
+        if (action == u"text") {
+            if (!typeText(display.get(), step.mid(action.size() + 1), delay)) {
+                typed = false;
+                break;
+            }
             continue;
         }
         const KeySym keysym = XStringToKeysym(step.section(u':', 1).toLatin1().constData());

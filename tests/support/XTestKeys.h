@@ -10,8 +10,10 @@ namespace tevu::test {
 // whichever window has the focus: "down:Control_R", "tap:a", "up:Control_R" (keysym names of the
 // server's layout). Unlike xdotool, it presses exactly the keys named: Control_R does not bring Control_L
 // along. "wait:150" makes the server hold the next event back that many milliseconds, as a hand would
-// (programs that poll the keyboard or pointer miss events closer together). Returns false when there is
-// no server or a key is not on its keyboard.
+// (programs that poll the keyboard or pointer miss events closer together). "text:Grüße 東京 🎉" types
+// the characters whatever the layout holds: those it lacks on keys it leaves empty, which keep them until
+// the next call (wait for the text to arrive before typing on). Returns false when there is no server or a
+// key is not on its keyboard.
 bool typeWithXTest(const QStringList& steps);
 
 // Puts the keysyms (by name) that the keyboard lacks on keys it leaves empty, as a layout with them would,

@@ -117,6 +117,8 @@ private Q_SLOTS:
     void controlsShowTheKeyboardFocus();
     void textAreasLetTheKeyboardGoOn_data();
     void textAreasLetTheKeyboardGoOn();
+    void fieldsOfTheirOwnLookShowTheRingOnlyFromTheKeyboard_data();
+    void fieldsOfTheirOwnLookShowTheRingOnlyFromTheKeyboard();
     void gallery();
     void everySymbolDrawsAShape_data();
     void everySymbolDrawsAShape();
@@ -462,6 +464,55 @@ void PelloraRenderTest::textAreasLetTheKeyboardGoOn()
     QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString(), focused);
     QCOMPARE(area->property("text").toString(), typed + added);
+}
+
+void PelloraRenderTest::fieldsOfTheirOwnLookShowTheRingOnlyFromTheKeyboard_data()
+{
+    QTest::addColumn<QString>("field");
+    // The frame is what the ring goes round: a scrolling box, or a frame as large as the field.
+    QTest::newRow("a text area scrolling in a frame")
+        << "Rectangle { id: frame; objectName: 'frame'; x: 20; y: 40; width: 200; height: 60; radius: 8; color: 'black'\n"
+           "Flickable { anchors.fill: parent; anchors.margins: 6; clip: true; contentHeight: area.height\n"
+           "PelloraTextArea { id: area; objectName: 'field'; width: parent.width; height: contentHeight; padding: 0;"
+           " background: null; color: 'white'; focusRing.parent: frame; focusRing.onlyFromKeyboard: true } } }";
+    QTest::newRow("a single-line field that clips its text")
+        << "Item { objectName: 'frame'; x: 20; y: 40; width: 200; height: 24\n"
+           "T.TextField { id: field; objectName: 'field'; anchors.fill: parent; clip: true }\n"
+           "PelloraFocusRing { control: field; controlRadius: 4; onlyFromKeyboard: true } }";
+}
+
+// A field whose look goes without a ring (the dark panels') takes the keyboard from a click, or as its
+// window opens, without one; Tab or Shift+Tab onto it shows the ring round its frame.
+void PelloraRenderTest::fieldsOfTheirOwnLookShowTheRingOnlyFromTheKeyboard()
+{
+    QFETCH(QString, field);
+    Rendered view = render(QStringLiteral("import QtQuick.Templates as T\nItem { implicitWidth: 240; implicitHeight: 120\n"
+                                          "PelloraGhostButtonStyle { objectName: 'before'; x: 20; y: 4; text: 'Before' }\n"
+                                          "%1 }")
+                               .arg(field),
+                           0, white);
+    QVERIFY(view.item);
+    QQuickWindow* window = view.window.get();
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QQuickItem* input = view.part("field");
+    const QRectF frame = view.part("frame")->mapRectToScene(view.part("frame")->boundingRect());
+    const QPoint onRing(int(frame.left() - 1.5), int(frame.center().y()));
+    const QColor ring = overWhite(accent, 0.6);
+    const auto ringShown = [&] { return near(window->grabWindow().pixelColor(onRing), ring, 3); };
+
+    input->forceActiveFocus();  // as its window opens
+    QVERIFY(input->hasActiveFocus());
+    QVERIFY(!ringShown());
+    QTest::mouseClick(window, Qt::LeftButton, {}, frame.center().toPoint());
+    QVERIFY(input->hasActiveFocus());
+    QVERIFY(!ringShown());
+
+    QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(window->activeFocusItem()->objectName(), QStringLiteral("before"));
+    QTest::keyClick(window, Qt::Key_Tab);
+    QCOMPARE(window->activeFocusItem(), input);
+    QVERIFY(ringShown());
 }
 
 void PelloraRenderTest::gallery()
