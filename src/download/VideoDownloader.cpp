@@ -385,6 +385,13 @@ void VideoDownloader::startRun(const std::shared_ptr<Run>& run, const QString& l
                 return;
             }
             if (status == 0) {
+                // ffmpeg ends with 0 when its last writes (the file's end) found the disk full: what it left
+                // may be cut short, so a disk without room at the end is a failure, and the file goes.
+                if (const std::optional<QString> noRoom = run->staging->lackOfRoom()) {
+                    self->dropStaging(*run);
+                    completion(Failure::tool(cannotSave.arg(folder, *noRoom)));
+                    return;
+                }
                 const StagingFolder::Published published = run->staging->publish();
                 self->dropStaging(*run);
                 if (published.failure)

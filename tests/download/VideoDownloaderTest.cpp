@@ -1,10 +1,14 @@
 #include "DownloadFixture.h"
+#include "SmallDisk.h"
 
 #include "download/StagingFolder.h"
 #include "download/VideoDownloader.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace tevu;
 using namespace tevu::test;
@@ -39,6 +43,22 @@ bool writeFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+// Writes to the file until its disk takes no more, as a program does whose last writes find the disk full.
+bool fillUp(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray block(4096, 'm');
+    ssize_t written = 0;
+    do {
+        written = ::write(fd, block.constData(), size_t(block.size()));
+    } while (written > 0 || (written < 0 && errno == EINTR));
+    const bool full = errno == ENOSPC;
+    ::close(fd);
+    return full;
 }
 
 // A folder's entries, hidden ones included, as "name=content" (folders as "name/"), in code point order.
@@ -93,6 +113,8 @@ private Q_SLOTS:
     void aRunLeavesOnlyAFinishedFile_data();
     void aRunLeavesOnlyAFinishedFile();
     void aFolderThatTakesNoFilesFailsTheDownload();
+    void aDiskFullAtTheEndFailsARunThatEndsWell_data();
+    void aDiskFullAtTheEndFailsARunThatEndsWell();
     void numberedNames_data();
     void numberedNames();
     void oneInstallAtATime_data();
@@ -555,6 +577,53 @@ void VideoDownloaderTest::aFolderThatTakesNoFilesFailsTheDownload()
              qPrintable(recorder.result->value().message));
     QVERIFY(f.children.launches().isEmpty());
     QVERIFY(!QFileInfo::exists(gone));
+}
+
+void VideoDownloaderTest::aDiskFullAtTheEndFailsARunThatEndsWell_data()
+{
+    QTest::addColumn<bool>("filled");
+    QTest::newRow("the disk filled up as the file ended") << true;
+    QTest::newRow("room left on a small disk") << false;
+}
+
+// ffmpeg ends with 0 where the disk fills up as it writes the end of the file: what it leaves may be cut
+// short, and is never reported as downloaded. A small disk with room left takes the file as any other.
+void VideoDownloaderTest::aDiskFullAtTheEndFailsARunThatEndsWell()
+{
+    QFETCH(bool, filled);
+    DownloadFixture f;
+    QVERIFY(f.installOwnTool());
+    QVERIFY(f.installSystemProgram(QStringLiteral("ffmpeg")));
+    const QString folder = f.environment.root() + QStringLiteral("/Musique 東京");
+    SmallDisk disk(folder, 256 * 1024);
+    if (!disk.problem.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("a small disk cannot be mounted here: ") + disk.problem));
+    const QString notes = QStringLiteral("notes 🎬.txt=mine");
+    QVERIFY(writeFile(QDir(folder).filePath(notes.section(u'=', 0, 0)), notes.section(u'=', 1).toUtf8()));
+    DownloadRecorder recorder;
+    const QString link = QStringLiteral("https://example.com/v/1");
+    f.downloader->download(link, Quality::audioMP3, folder, recorder.progress(), recorder.completion());
+    QVERIFY(f.settle([&] { return f.child(link) != nullptr; }));
+    FakeChildProcess& run = *f.child(link);
+
+    const QString mp3 = QDir(run.launch.workingDirectory).filePath(QStringLiteral("Ünï 東京.mp3"));
+    if (filled)
+        QVERIFY(fillUp(mp3));
+    else
+        QVERIFY(writeFile(mp3, "the whole song"));
+    run.print("[ExtractAudio] Destination: Ünï 東京.mp3\n");
+    run.exit(0);
+    QVERIFY(f.settle([&] { return recorder.finished(); }));
+    if (filled) {
+        QVERIFY(recorder.result->has_value());
+        QCOMPARE(recorder.result->value().kind, Failure::Kind::tool);
+        QCOMPARE(recorder.result->value().message,
+                 VideoDownloader::cannotSave.arg(folder, QString::fromLocal8Bit(std::strerror(ENOSPC))));
+        QCOMPARE(contents(folder), QStringList{notes});
+    } else {
+        QVERIFY(!recorder.result->has_value());
+        QCOMPARE(contents(folder), (QStringList{notes, "Ünï 東京.mp3=the whole song"}));
+    }
 }
 
 void VideoDownloaderTest::numberedNames_data()
