@@ -14,7 +14,6 @@
 #include "selection/CursorPaster.h"
 #include "services/AuthService.h"
 #include "services/CreditsService.h"
-#include "services/OpenAIError.h"
 #include "services/OpenAIService.h"
 #include "voice/DictationCorrectionLearner.h"
 #include "voice/VoiceAnalyticsService.h"
@@ -304,7 +303,7 @@ void AppDelegate::stopVoiceInputAndTranscribe()
         engine.cleanupRecordingFile();
         engine.resetState();
         if (voiceInputWindow)
-            voiceInputWindow->showError(OpenAIError::notAuthenticated().description());
+            voiceInputWindow->showError(AuthService::shared().signInNeededText());
         return;
     }
 
@@ -463,7 +462,7 @@ void AppDelegate::stopStandbyMode()
         engine.resetState();
         engine.cleanupRecordingFile();
         if (voiceInputWindow)
-            voiceInputWindow->showError(enoughCredits ? OpenAIError::notAuthenticated().description()
+            voiceInputWindow->showError(enoughCredits ? AuthService::shared().signInNeededText()
                                                       : notEnoughVoiceCredits);
         return;
     }

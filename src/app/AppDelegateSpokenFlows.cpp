@@ -10,7 +10,6 @@
 #include "core/Log.h"
 #include "services/AuthService.h"
 #include "services/CreditsService.h"
-#include "services/OpenAIError.h"
 #include "services/OpenAIService.h"
 #include "voice/VoiceAnalyticsService.h"
 #include "voice/VoiceInputService.h"
@@ -104,7 +103,7 @@ std::optional<QUrl> AppDelegate::spokenRequestWorthSending(double seconds, const
     // A balance that could not be read is not refused here; a charged request says so itself.
     const bool enoughCredits = !CreditsService::shared().isKnownBelow(creditsNeeded);
     if (!enoughCredits || !AuthService::shared().currentUser) {
-        refuseTake(enoughCredits ? OpenAIError::notAuthenticated().description() : tooLittleCredit);
+        refuseTake(enoughCredits ? AuthService::shared().signInNeededText() : tooLittleCredit);
         return std::nullopt;
     }
     return recording;

@@ -6,7 +6,6 @@
 #include "platform/Platform.h"
 #include "services/AuthService.h"
 #include "services/CreditsService.h"
-#include "services/OpenAIError.h"
 #include "services/TextWords.h"
 
 #include <QPointer>
@@ -94,7 +93,7 @@ void TranslateViewModel::translate()
     }
     if (!AuthService::shared().currentUser) {
         errorClear.cancel();
-        setError(OpenAIError::notAuthenticated().description());
+        setError(AuthService::shared().signInNeededText());
         return;
     }
     errorClear.cancel();

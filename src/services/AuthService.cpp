@@ -336,6 +336,11 @@ void AuthService::hostedSessionEnded()
     setSessionEnded(true);
 }
 
+QString AuthService::signInNeededText() const
+{
+    return sessionRefused ? AuthError::sessionEndedText : OpenAIError::notAuthenticated().description();
+}
+
 void AuthService::setSessionEnded(bool ended)
 {
     if (sessionRefused == ended)

@@ -69,6 +69,8 @@ public:
     // disabled): the user was signed out as by signOut and has to sign in again. Cleared by the next
     // sign-in or sign-out.
     bool hasSessionEnded() const { return sessionRefused; }
+    // Why an action that needs a signed-in user is refused: the session the service ended, or nobody signed in.
+    QString signInNeededText() const;
 
     // Whether the sign-in window should open on its sign-up form: tevu runs on local accounts that had none
     // when it started (scripts/local-services says how many there were), and nobody has signed in since.

@@ -5,7 +5,9 @@
 #include "web/MathWebView.h"
 #include "web/SpareAnswerView.h"
 #include "app/StatusMenu.h"
+#include "cloud/FirebaseAuth.h"
 #include "platform/Pasteboard.h"
+#include "services/AuthService.h"
 #include "services/OpenAIError.h"
 #include "support/ChatStream.h"
 #include "support/CloudTestSupport.h"
@@ -255,27 +257,34 @@ void DictationFlowTest::askOnASelectionTakesTheNextTakeAsItsInstruction()
 
 void DictationFlowTest::refusalsReachThePill_data()
 {
-    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("account");  // "signed in", "nobody", or "ended" (the service refused the session)
     QTest::addColumn<double>("credits");
     QTest::addColumn<bool>("voice");
     QTest::addColumn<QString>("pillText");
     QTest::addColumn<QString>("logLine");
 
-    QTest::newRow("too little credit") << true << 0.04 << true << AppDelegate::notEnoughVoiceCredits << QString();
-    QTest::newRow("signed out") << false << 5.0 << true << OpenAIError::notAuthenticated().description()
+    QTest::newRow("too little credit") << "signed in" << 0.04 << true << AppDelegate::notEnoughVoiceCredits
+                                       << QString();
+    QTest::newRow("signed out") << "nobody" << 5.0 << true << OpenAIError::notAuthenticated().description()
                                 << QString();
-    QTest::newRow("no speech heard") << true << 5.0 << false << QString()
+    QTest::newRow("a session the service ended") << "ended" << 5.0 << true << AuthError::sessionEndedText
+                                                 << QString();
+    QTest::newRow("no speech heard") << "signed in" << 5.0 << false << QString()
                                      << QStringLiteral("⚠️ No speech detected - skipping transcription");
 }
 
 void DictationFlowTest::refusalsReachThePill()
 {
-    QFETCH(bool, signedIn);
+    QFETCH(QString, account);
     QFETCH(double, credits);
     QFETCH(bool, voice);
     QFETCH(QString, pillText);
     QFETCH(QString, logLine);
-    HubFixture hub(signedIn, credits);
+    HubFixture hub(account != QLatin1String("nobody"), credits);
+    if (account == QLatin1String("ended")) {
+        Q_EMIT FirebaseAuth::shared().sessionEnded();
+        hub.advance(Duration(200));  // the way to the sign-in window
+    }
     hub.groq.hears(heard, cleaned);
 
     hub.dictationKey(true);

@@ -10,6 +10,7 @@
 #include "panels/PanelFixtures.h"
 #include "support/TestRegistry.h"
 
+#include "cloud/FirebaseAuth.h"
 #include "cloud/HttpClient.h"
 
 #include <QCoreApplication>
@@ -174,26 +175,31 @@ void TranslateTest::refusalsSendNothing_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("credits");
-    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("account");  // "signed in", "nobody", or "ended" (the service refused the session)
     QTest::addColumn<QString>("message");
     QTest::newRow("only spaces and line breaks: nothing, not even a message")
-        << QStringLiteral("  \n \t\n") << 5.0 << true << QString();
-    QTest::newRow("no credits") << QStringLiteral("Hello") << 0.0 << true << TranslateViewModel::noCredits;
-    QTest::newRow("less than the price") << QStringLiteral("Hello") << 0.02 << true << TranslateViewModel::noCredits;
-    QTest::newRow("nobody signed in") << QStringLiteral("Hello") << 5.0 << false
+        << QStringLiteral("  \n \t\n") << 5.0 << "signed in" << QString();
+    QTest::newRow("no credits") << QStringLiteral("Hello") << 0.0 << "signed in" << TranslateViewModel::noCredits;
+    QTest::newRow("less than the price") << QStringLiteral("Hello") << 0.02 << "signed in"
+                                         << TranslateViewModel::noCredits;
+    QTest::newRow("nobody signed in") << QStringLiteral("Hello") << 5.0 << "nobody"
                                       << QStringLiteral("Please sign in to continue.");
+    QTest::newRow("a session the service ended") << QStringLiteral("Grüße 東京 🌍") << 5.0 << "ended"
+                                                 << AuthError::sessionEndedText;
 }
 
 void TranslateTest::refusalsSendNothing()
 {
     QFETCH(QString, text);
     QFETCH(double, credits);
-    QFETCH(bool, signedIn);
+    QFETCH(QString, account);
     QFETCH(QString, message);
     TranslateFixture f;
     CreditsService::shared().setCredits(credits);
-    if (!signedIn)
+    if (account == QLatin1String("nobody"))
         AuthService::shared().currentUser.reset();
+    else if (account == QLatin1String("ended"))
+        Q_EMIT FirebaseAuth::shared().sessionEnded();
     TranslateViewModel model(text, false);
     model.translate();
     QVERIFY(!model.isTranslating());
