@@ -303,7 +303,7 @@ void AppDelegate::stopVoiceInputAndTranscribe()
         engine.cleanupRecordingFile();
         engine.resetState();
         if (voiceInputWindow)
-            voiceInputWindow->showError(AuthService::shared().signInNeededText());
+            voiceInputWindow->showError(AuthService::shared().signInNeeded().description());
         return;
     }
 
@@ -462,7 +462,7 @@ void AppDelegate::stopStandbyMode()
         engine.resetState();
         engine.cleanupRecordingFile();
         if (voiceInputWindow)
-            voiceInputWindow->showError(enoughCredits ? AuthService::shared().signInNeededText()
+            voiceInputWindow->showError(enoughCredits ? AuthService::shared().signInNeeded().description()
                                                       : notEnoughVoiceCredits);
         return;
     }

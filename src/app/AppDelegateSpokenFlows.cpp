@@ -103,7 +103,7 @@ std::optional<QUrl> AppDelegate::spokenRequestWorthSending(double seconds, const
     // A balance that could not be read is not refused here; a charged request says so itself.
     const bool enoughCredits = !CreditsService::shared().isKnownBelow(creditsNeeded);
     if (!enoughCredits || !AuthService::shared().currentUser) {
-        refuseTake(enoughCredits ? AuthService::shared().signInNeededText() : tooLittleCredit);
+        refuseTake(enoughCredits ? AuthService::shared().signInNeeded().description() : tooLittleCredit);
         return std::nullopt;
     }
     return recording;

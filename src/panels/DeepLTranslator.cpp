@@ -4,8 +4,8 @@
 #include "core/Environment.h"
 #include "core/ServicesConfig.h"
 #include "services/AuthService.h"
-#include "services/OpenAIError.h"
 #include "services/CreditsService.h"
+#include "services/OpenAIError.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -103,7 +103,7 @@ void DeepLTranslator::charge(const QString& translation, const Done& done)
     // The panel asked for a signed-in user; one who signed out meanwhile gets nothing for free.
     const std::optional<AppUser> user = AuthService::shared().currentUser;
     if (!user) {
-        done({std::nullopt, AuthService::shared().signInNeededText()});
+        done({std::nullopt, AuthService::shared().signInNeeded().description()});
         return;
     }
     const auto charged = [translation, done](bool success, const std::optional<Error>& error) {

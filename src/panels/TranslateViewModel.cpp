@@ -93,7 +93,7 @@ void TranslateViewModel::translate()
     }
     if (!AuthService::shared().currentUser) {
         errorClear.cancel();
-        setError(AuthService::shared().signInNeededText());
+        setError(AuthService::shared().signInNeeded().description());
         return;
     }
     errorClear.cancel();

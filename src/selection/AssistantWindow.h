@@ -20,11 +20,12 @@ class AssistantView;
 class AssistantViewModel;
 class MathWebView;
 
-// The floating answer panel (650 x 400, or the work area where that is smaller): the panel view (AssistantPanel.qml) with the rendered answer laid
-// over its middle band. It owns one conversation, renders the streamed markdown 0.03 s after the chunks
-// pause (and once at the end), closes on Escape, mirrors the Option key into the model for the spoken
-// follow-up, and can grow out of the recording pill. Showing it never takes the keyboard from the
-// application the user works in. A closed panel is not shown again. Frames are y-up.
+// The floating answer panel (650 x 400, or the work area where that is smaller): the panel view
+// (AssistantPanel.qml) with the rendered answer laid over its middle band. It owns one conversation, renders
+// the streamed markdown 0.03 s after the chunks pause (and once at the end), closes on Escape, mirrors the
+// Option key into the model for the spoken follow-up, and can grow out of the recording pill. Showing it
+// never takes the keyboard from the application the user works in. A closed panel is not shown again. Frames
+// are y-up.
 // The answer view is taken ready-made when one waits (SpareAnswerView); otherwise it is made once the panel
 // has drawn its first frame, because making a view holds the main thread, the first one of a run for a
 // quarter of a second or more while the web engine loads and starts: the panel shows at once, and the answer

@@ -336,9 +336,9 @@ void AuthService::hostedSessionEnded()
     setSessionEnded(true);
 }
 
-QString AuthService::signInNeededText() const
+Error AuthService::signInNeeded() const
 {
-    return sessionRefused ? AuthError::sessionEndedText : OpenAIError::notAuthenticated().description();
+    return sessionRefused ? AuthError::sessionEnded() : OpenAIError::notAuthenticated();
 }
 
 void AuthService::setSessionEnded(bool ended)

@@ -70,7 +70,7 @@ public:
     // sign-in or sign-out.
     bool hasSessionEnded() const { return sessionRefused; }
     // Why an action that needs a signed-in user is refused: the session the service ended, or nobody signed in.
-    QString signInNeededText() const;
+    Error signInNeeded() const;
 
     // Whether the sign-in window should open on its sign-up form: tevu runs on local accounts that had none
     // when it started (scripts/local-services says how many there were), and nobody has signed in since.

@@ -131,11 +131,10 @@ void OpenAIService::getIDToken(TokenCompletion completion)
 
 Error OpenAIService::signInFailure() const
 {
-    if (AuthService::shared().hasSessionEnded())
-        return AuthError::sessionEnded();
     // The session stands but the sign-in service could not be reached or failed: it is tried again at the
     // next request, and the user hears of the connection, not that they are signed out.
-    if (FirebaseAuth::shared().currentUser() && tokenFailure && tokenFailure->domain == firebaseAuth::errorDomain) {
+    if (!AuthService::shared().hasSessionEnded() && FirebaseAuth::shared().currentUser() && tokenFailure
+        && tokenFailure->domain == firebaseAuth::errorDomain) {
         switch (tokenFailure->code) {
         case authCode::networkError:
         case authCode::timeout:
@@ -146,7 +145,7 @@ Error OpenAIService::signInFailure() const
             break;
         }
     }
-    return OpenAIError::notAuthenticated();
+    return AuthService::shared().signInNeeded();
 }
 
 void OpenAIService::getOnboardingIDToken(TokenCompletion completion)
