@@ -9,6 +9,7 @@
 #include "support/FakeDeepL.h"
 #include "web/MathWebView.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 
@@ -98,12 +99,18 @@ struct TranslateFixture : ServicesFixture {
 };
 
 // Settles a test on the harness's desktop: the virtual clock follows real time (the panels' animations run
-// on it) while the desktop and the peers answer.
+// on it) while the desktop and the peers answer. Never faster: a clock that ran ahead of a busy machine would
+// time out requests that the peers were still answering in good time.
 inline bool settleOnDesktop(ServicesFixture& f, const std::function<bool()>& done, int realMs = 30000)
 {
+    QElapsedTimer real;
+    real.start();
+    const Duration start = f.environment.clock().now();
     return f.settle(
         [&] {
-            f.environment.clock().advance(Duration(16));
+            const Duration due = start + Duration(real.elapsed());
+            if (due > f.environment.clock().now())
+                f.environment.clock().advance(due - f.environment.clock().now());
             return done();
         },
         realMs);
