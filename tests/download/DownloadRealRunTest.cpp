@@ -203,6 +203,21 @@ QString shownStatus(DownloadWindow& panel)
     return {};
 }
 
+// Shows the panel and, once it is ready, starts a download of the link into the folder.
+bool startedIn(DownloadWindow& panel, const QString& folder, VideoDownloader::Quality quality, const QString& link)
+{
+    panel.show();
+    DownloadViewModel& model = panel.viewModel();
+    if (!QTest::qWaitForWindowExposed(panel.window())
+        || !QTest::qWaitFor([&] { return model.phase() == Phase::ready(); }, toolTimeout))
+        return false;
+    model.setDestination(folder);
+    model.setQuality(quality);
+    model.setUrl(link);
+    model.start(false);
+    return true;
+}
+
 // The road's outside world: a web server for the media, the release folder, the account (signed in, with
 // credit) and the desktop. The downloader sees only the test's own folder of programs: the distribution's
 // yt-dlp in /usr/bin must not stand in for tevu's own copy unless the test puts it there.
@@ -602,14 +617,8 @@ void DownloadRealRunTest::aFailedDownloadSaysWhatHappened()
     QVERIFY(road.signedInWithTheSystemsTool());
 
     DownloadWindow panel;
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(panel.window()));
+    QVERIFY(startedIn(panel, destination, quality, link));
     DownloadViewModel& model = panel.viewModel();
-    TEVU_TRY_VERIFY(model.phase() == Phase::ready(), toolTimeout);
-    model.setDestination(destination);
-    model.setQuality(quality);
-    model.setUrl(link);
-    model.start(false);
     TEVU_TRY_VERIFY(model.phase().kind != Phase::Case::downloading, toolTimeout);
     QCOMPARE(model.phase(), Phase::failed(message));
     TEVU_TRY_VERIFY(shownStatus(panel) == message, 10000);
@@ -655,14 +664,8 @@ void DownloadRealRunTest::anMp3CutByAFullDiskIsNoDownload()
     QVERIFY(road.signedInWithTheSystemsTool());
 
     DownloadWindow panel;
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(panel.window()));
+    QVERIFY(startedIn(panel, destination, VideoDownloader::Quality::audioMP3, link));
     DownloadViewModel& model = panel.viewModel();
-    TEVU_TRY_VERIFY(model.phase() == Phase::ready(), toolTimeout);
-    model.setDestination(destination);
-    model.setQuality(VideoDownloader::Quality::audioMP3);
-    model.setUrl(link);
-    model.start(false);
     TEVU_TRY_VERIFY(model.phase().kind != Phase::Case::downloading, toolTimeout);
     if (pages < 0) {
         const QString message = QStringLiteral("Couldn't save into %1: No space left on device").arg(destination);

@@ -50,6 +50,17 @@ struct ModelFixture : DownloadFixture {
         model->prepareTool();
         QVERIFY(settle([&] { return model->phase() == Phase::ready() && model->toolVersion(); }));
     }
+    // The panel shown and ready, holding a link to download; none when it did not get there.
+    QQuickWindow* shown(DownloadWindow& panel, const QString& link)
+    {
+        panel.show();
+        QQuickWindow* window = panel.window();
+        if (!window || !QTest::qWaitForWindowExposed(window)
+            || !settle([&] { return panel.viewModel().phase() == Phase::ready(); }))
+            return nullptr;
+        panel.viewModel().setUrl(link);
+        return window;
+    }
     // What the panel's user asked the desktop to show, in order.
     QStringList notificationTitles()
     {
@@ -372,11 +383,8 @@ void DownloadViewModelTest::theKeyboardStartsAndCancelsADownload()
     ModelFixture f;
     f.signIn(5.0);
     DownloadWindow panel;
-    panel.show();
-    QQuickWindow* window = panel.window();
-    QVERIFY(window && QTest::qWaitForWindowExposed(window));
-    QVERIFY(f.settle([&] { return panel.viewModel().phase() == Phase::ready(); }));
-    panel.viewModel().setUrl(pageLink);
+    QQuickWindow* window = f.shown(panel, pageLink);
+    QVERIFY(window);
     const auto control = [&](const char* name) { return window->findChild<QQuickItem*>(QLatin1String(name)); };
     const auto focusIsOnAShownControl = [&] {
         QQuickItem* item = window->activeFocusItem();
@@ -418,11 +426,8 @@ void DownloadViewModelTest::theKeyboardPicksTheQuality()
     f.signIn(5.0);
     f.environment.preferences().setString(DownloadViewModel::qualityKey, QStringLiteral("p720"));
     DownloadWindow panel;
-    panel.show();
-    QQuickWindow* window = panel.window();
-    QVERIFY(window && QTest::qWaitForWindowExposed(window));
-    QVERIFY(f.settle([&] { return panel.viewModel().phase() == Phase::ready(); }));
-    panel.viewModel().setUrl(pageLink);
+    QQuickWindow* window = f.shown(panel, pageLink);
+    QVERIFY(window);
     const auto control = [&](const char* name) { return window->findChild<QQuickItem*>(QLatin1String(name)); };
     QQuickItem* choice = control("qualityChoice");
     QVERIFY(choice);
