@@ -280,12 +280,12 @@ FocusScope {
                     color: versionArea.pressed ? root.labelColor : root.secondaryColor
                     font.family: PelloraFont.systemFamily
                     font.pointSize: PelloraFont.points(11)
-                    MouseArea {
+                    PelloraPressArea {
                         id: versionArea
                         anchors.fill: parent
+                        radius: 3
                         hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: root.model.checkForUpdates()
+                        onActivated: root.model.checkForUpdates()
                         ToolTip.visible: containsMouse
                         ToolTip.delay: 600
                         ToolTip.text: root.model.toolVersionHelp
@@ -310,12 +310,13 @@ FocusScope {
                     color: !root.model.ffmpegAvailable && !root.model.isInstallingFFmpeg ? root.orange : root.secondaryColor
                     font.family: PelloraFont.systemFamily
                     font.pointSize: PelloraFont.points(11)
-                    MouseArea {
+                    PelloraPressArea {
                         anchors.fill: parent
+                        radius: 3
                         enabled: !root.model.ffmpegAvailable && !root.model.isInstallingFFmpeg
                         hoverEnabled: true
                         cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-                        onClicked: root.model.installFFmpeg()
+                        onActivated: root.model.installFFmpeg()
                         ToolTip.visible: enabled && containsMouse
                         ToolTip.delay: 600
                         ToolTip.text: root.model.installFFmpegHelp

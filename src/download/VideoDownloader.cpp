@@ -3,6 +3,7 @@
 #include "core/Environment.h"
 #include "core/Log.h"
 #include "core/Shared.h"
+#include "download/FfmpegReport.h"
 #include "download/StagingFolder.h"
 #include "download/ToolOutputLines.h"
 #include "download/ToolRelease.h"
@@ -37,12 +38,13 @@ Error fileSystemError(const QString& why)
 
 }  // namespace
 
-// One download, over its first run and its retry: whether the user cancelled it, which child runs it and the
-// folder that run writes into.
+// One download, over its first run and its retry: whether the user cancelled it, which child runs it, the
+// folder that run writes into and the report of the ffmpeg runs it starts.
 struct VideoDownloader::Run {
     bool cancelled = false;
     QPointer<ChildProcess> process;
     std::shared_ptr<StagingFolder> staging;
+    std::unique_ptr<FfmpegReport> report;
 };
 
 VideoDownloader& VideoDownloader::shared()
@@ -240,6 +242,13 @@ void VideoDownloader::fetchVersion(std::function<void(const std::optional<QStrin
 ChildProcess* VideoDownloader::runTool(const QStringList& arguments, const QString& workingFolder, LineCallback onLine,
                                        ExitCallback onExit)
 {
+    return startTool(arguments, workingFolder, processEnvironment(), std::move(onLine), std::move(onExit));
+}
+
+ChildProcess* VideoDownloader::startTool(const QStringList& arguments, const QString& workingFolder,
+                                         const QMap<QString, QString>& environment, LineCallback onLine,
+                                         ExitCallback onExit)
+{
     const QString program = toolPath();
     children.push_back(env().platform->childProcesses->create());
     ChildProcess* child = children.back().get();
@@ -262,7 +271,7 @@ ChildProcess* VideoDownloader::runTool(const QStringList& arguments, const QStri
     });
     runningProcess = child;
     // A tool gone since it was looked for fails to start, and says so.
-    child->start(ChildLaunch{program.isEmpty() ? ownToolPath() : program, arguments, processEnvironment(), workingFolder});
+    child->start(ChildLaunch{program.isEmpty() ? ownToolPath() : program, arguments, environment, workingFolder});
     return child;
 }
 
@@ -363,11 +372,15 @@ void VideoDownloader::startRun(const std::shared_ptr<Run>& run, const QString& l
     run->staging = std::move(made);
     std::erase_if(stagings, [](const std::weak_ptr<StagingFolder>& weak) { return weak.expired(); });
     stagings.push_back(run->staging);
+    QMap<QString, QString> environment = processEnvironment();
+    run->report = FfmpegReport::open();
+    if (run->report)
+        environment.insert(FfmpegReport::environmentKey, run->report->environmentValue());
     auto errorLines = std::make_shared<QStringList>();
     QPointer<VideoDownloader> self(this);
     // The tool writes into the run's own folder: its relative output template puts the file there.
-    run->process = runTool(
-        downloadArguments(link, quality, ffmpegFolder), run->staging->path(),
+    run->process = startTool(
+        downloadArguments(link, quality, ffmpegFolder), run->staging->path(), environment,
         [errorLines, progress](const QString& line) {
             if (line.startsWith(QLatin1String("ERROR")))
                 errorLines->append(line);
@@ -385,8 +398,16 @@ void VideoDownloader::startRun(const std::shared_ptr<Run>& run, const QString& l
                 return;
             }
             if (status == 0) {
-                // ffmpeg ends with 0 when its last writes (the file's end) found the disk full: what it left
-                // may be cut short, so a disk without room at the end is a failure, and the file goes.
+                // ffmpeg ends with 0 when its last writes (the file's end) failed, and yt-dlp then takes it
+                // for done: what it left is cut short, so the file goes. ffmpeg's report says so; a disk
+                // without room at the end says so where its report could not be read.
+                if (run->report)
+                    run->report->drain();
+                if (const std::optional<QString> cut = run->report ? run->report->writeFailure() : std::nullopt) {
+                    self->dropStaging(*run);
+                    completion(Failure::tool(cannotSave.arg(folder, *cut)));
+                    return;
+                }
                 if (const std::optional<QString> noRoom = run->staging->lackOfRoom()) {
                     self->dropStaging(*run);
                     completion(Failure::tool(cannotSave.arg(folder, *noRoom)));

@@ -179,6 +179,9 @@ private:
     void startRun(const std::shared_ptr<Run>& run, const QString& link, Quality quality, const QString& folder,
                   const std::optional<QString>& ffmpegFolder, bool retryAllowed, ProgressCallback progress,
                   DownloadCompletion completion);
+    // runTool with the environment given.
+    ChildProcess* startTool(const QStringList& arguments, const QString& workingFolder,
+                            const QMap<QString, QString>& environment, LineCallback onLine, ExitCallback onExit);
     void toolRunEnded(ChildProcess* child);
     bool isExecutableFile(const QString& path) const;
     std::optional<QString> findProgram(const QString& name, bool includeBinDirectory) const;

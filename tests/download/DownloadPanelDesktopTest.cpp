@@ -1,6 +1,11 @@
+#include "DownloadFixture.h"
+
 #include "download/DownloadViewModel.h"
 #include "download/DownloadWindow.h"
+#include "download/VideoDownloader.h"
 #include "support/DesktopEnvironment.h"
+#include "support/FakeEnvironment.h"
+#include "support/TabWalk.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 #include "support/VisibleAlert.h"
@@ -62,6 +67,8 @@ private Q_SLOTS:
     void init() { TEVU_REQUIRE_HARNESS("TEVU_HARNESS", "the desktop harness"); }
     void cleanup() { closeAlerts(); }
     void theFolderDialogAndItsAlertSitAboveThePanel();
+    void theQualityIsPickedFromTheKeyboard_data();
+    void theQualityIsPickedFromTheKeyboard();
 };
 
 void DownloadPanelDesktopTest::theFolderDialogAndItsAlertSitAboveThePanel()
@@ -132,6 +139,64 @@ void DownloadPanelDesktopTest::theFolderDialogAndItsAlertSitAboveThePanel()
     QVERIFY(click(QRectF(select->mapToGlobal(QPoint(0, 0)), select->size()), dialog->devicePixelRatio()));
     QTRY_VERIFY_WITH_TIMEOUT(!visibleFolderDialog(), windowTimeout);
     QCOMPARE(panel.viewModel().destination(), start);
+}
+
+void DownloadPanelDesktopTest::theQualityIsPickedFromTheKeyboard_data()
+{
+    QTest::addColumn<bool>("ffmpeg");
+    QTest::addColumn<QStringList>("stops");
+    QTest::newRow("with ffmpeg") << true
+                                 << QStringList{"qualityChoice", "browseButton", "versionButton", "backgroundButton",
+                                                "downloadButton", "linkField"};
+    QTest::newRow("without ffmpeg: its install button too")
+        << false
+        << QStringList{"qualityChoice", "browseButton", "versionButton", "ffmpegPart", "backgroundButton",
+                       "downloadButton", "linkField"};
+}
+
+// The panel from the keyboard alone, keys typed through XTest: Tab walks the link, the quality choice,
+// Browse…, the footer's buttons and the two Download buttons, each in its ring in the picture the X server
+// shows; the arrow keys walk the qualities and Space picks MP3.
+void DownloadPanelDesktopTest::theQualityIsPickedFromTheKeyboard()
+{
+    QFETCH(bool, ffmpeg);
+    QFETCH(QStringList, stops);
+    DesktopEnvironment desktop;
+    desktop.environment().services = FakeEnvironment::closedServices();
+    // Stand-ins for yt-dlp (its version) and ffmpeg, in the downloader's own folders only.
+    QTemporaryDir programs;
+    VideoDownloader& downloader = VideoDownloader::shared();
+    QVERIFY(DownloadFixture::writeExecutable(downloader.ownToolPath(), "#!/bin/sh\necho 2025.06.30\n"));
+    if (ffmpeg)
+        QVERIFY(DownloadFixture::writeExecutable(programs.filePath(QStringLiteral("ffmpeg"))));
+    downloader.toolFolders = {programs.path()};
+    downloader.inheritedPath.clear();
+    desktop.preferences().setString(DownloadViewModel::qualityKey, QStringLiteral("best"));
+    DownloadWindow panel;
+    panel.show();
+    QQuickWindow& window = *panel.window();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    DownloadViewModel& model = panel.viewModel();
+    QTRY_VERIFY_WITH_TIMEOUT(model.phase() == DownloadViewModel::Phase::ready() && model.toolVersion(), windowTimeout);
+    QCOMPARE(model.isFfmpegAvailable(), ffmpeg);
+    model.setUrl(QStringLiteral("https://example.com/watch/東京"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QQuickItem*>(QStringLiteral("downloadButton"))->isEnabled(), windowTimeout);
+
+    QStringList reached;
+    for (QQuickItem* stop : walkWithTab(window, FieldFocus::caret))
+        reached << (stop->objectName().isEmpty() ? stop->parentItem()->objectName() : stop->objectName());
+    QCOMPARE(reached, stops);
+
+    // Round once, the walk is back at the quality choice.
+    QQuickItem* choice = window.findChild<QQuickItem*>(QStringLiteral("qualityChoice"));
+    QCOMPARE(window.activeFocusItem(), choice);
+    for (int presses = 0; presses < 5; ++presses)
+        QVERIFY(press(QStringLiteral("Right")));
+    QVERIFY(press(QStringLiteral("space")));
+    QTRY_COMPARE_WITH_TIMEOUT(model.quality(), VideoDownloader::Quality::audioMP3, keyWait);
+    QCOMPARE(desktop.preferences().stringValue(DownloadViewModel::qualityKey), QStringLiteral("audioMP3"));
+    QCOMPARE(window.activeFocusItem(), choice);
+    QVERIFY(showsFocusRing(picture(window), choice));
 }
 
 TEVU_TEST(DownloadPanelDesktopTest)

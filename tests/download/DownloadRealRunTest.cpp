@@ -203,6 +203,21 @@ QString shownStatus(DownloadWindow& panel)
     return {};
 }
 
+// Shows the panel and, once it is ready, starts a download of the link into the folder.
+bool startedIn(DownloadWindow& panel, const QString& folder, VideoDownloader::Quality quality, const QString& link)
+{
+    panel.show();
+    DownloadViewModel& model = panel.viewModel();
+    if (!QTest::qWaitForWindowExposed(panel.window())
+        || !QTest::qWaitFor([&] { return model.phase() == Phase::ready(); }, toolTimeout))
+        return false;
+    model.setDestination(folder);
+    model.setQuality(quality);
+    model.setUrl(link);
+    model.start(false);
+    return true;
+}
+
 // The road's outside world: a web server for the media, the release folder, the account (signed in, with
 // credit) and the desktop. The downloader sees only the test's own folder of programs: the distribution's
 // yt-dlp in /usr/bin must not stand in for tevu's own copy unless the test puts it there.
@@ -330,6 +345,8 @@ private Q_SLOTS:
     void aBackgroundDownloadShowsInTheReopenedPanelAndCancels();
     void aFailedDownloadSaysWhatHappened_data();
     void aFailedDownloadSaysWhatHappened();
+    void anMp3CutByAFullDiskIsNoDownload_data();
+    void anMp3CutByAFullDiskIsNoDownload();
 };
 
 void DownloadRealRunTest::init()
@@ -600,18 +617,68 @@ void DownloadRealRunTest::aFailedDownloadSaysWhatHappened()
     QVERIFY(road.signedInWithTheSystemsTool());
 
     DownloadWindow panel;
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(panel.window()));
+    QVERIFY(startedIn(panel, destination, quality, link));
     DownloadViewModel& model = panel.viewModel();
-    TEVU_TRY_VERIFY(model.phase() == Phase::ready(), toolTimeout);
-    model.setDestination(destination);
-    model.setQuality(quality);
-    model.setUrl(link);
-    model.start(false);
     TEVU_TRY_VERIFY(model.phase().kind != Phase::Case::downloading, toolTimeout);
     QCOMPARE(model.phase(), Phase::failed(message));
     TEVU_TRY_VERIFY(shownStatus(panel) == message, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(entries(destination), QStringList(), 10000);
+}
+
+void DownloadRealRunTest::anMp3CutByAFullDiskIsNoDownload_data()
+{
+    // The destination's disk, one of its own: its pages less those of the downloaded sound and its MP3
+    // together (below zero: pages short).
+    QTest::addColumn<int>("pages");
+    // Debian's ffmpeg 5.1 then loses the MP3's last writes and ends with 0; yt-dlp deletes the source, so
+    // the disk has room again by the end.
+    QTest::newRow("a page short") << -1;
+    QTest::newRow("three pages short") << -3;
+    QTest::newRow("room for both") << 24;
+}
+
+// yt-dlp and ffmpeg as they are: an MP3 that a full disk cut short is no download, whatever ffmpeg's status;
+// nothing of it stays and the panel says that the folder has no room. The same disk with room saves it.
+void DownloadRealRunTest::anMp3CutByAFullDiskIsNoDownload()
+{
+    QFETCH(int, pages);
+    RealRun road;
+    // Five minutes of tone, and its MP3 made as yt-dlp has ffmpeg make it, for the sizes.
+    const QString source = road.scratch.path() + QStringLiteral("/tone.m4a");
+    const QString reference = road.scratch.path() + QStringLiteral("/tone.mp3");
+    const QString ffmpeg = systemProgram(QStringLiteral("ffmpeg"));
+    QVERIFY(run(ffmpeg, {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=300:sample_rate=16000",
+                         "-c:a", "aac", "-b:a", "24k", source}));
+    QVERIFY(run(ffmpeg, {"-y", "-loglevel", "error", "-i", "file:" + source, "-vn", "-acodec", "libmp3lame", "-q:a", "0.0",
+                         "-movflags", "+faststart", "file:" + reference}));
+    QFile audio(source);
+    QVERIFY(audio.open(QIODevice::ReadOnly));
+    const QByteArray bytes = audio.readAll();
+    const qint64 mp3Size = QFileInfo(reference).size();
+    const auto pagesOf = [](qint64 size) { return (size + 4095) / 4096; };
+    const QString link = road.serve(QStringLiteral("tone.m4a"), bytes, "audio/mp4");
+    const QString destination = road.scratch.path() + QStringLiteral("/Musique 東京");
+    SmallDisk disk(destination, (pagesOf(bytes.size()) + pagesOf(mp3Size) + pages) * 4096);
+    if (!disk.problem.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("a small disk cannot be mounted here: ") + disk.problem));
+    QVERIFY(road.signedInWithTheSystemsTool());
+
+    DownloadWindow panel;
+    QVERIFY(startedIn(panel, destination, VideoDownloader::Quality::audioMP3, link));
+    DownloadViewModel& model = panel.viewModel();
+    TEVU_TRY_VERIFY(model.phase().kind != Phase::Case::downloading, toolTimeout);
+    if (pages < 0) {
+        const QString message = QStringLiteral("Couldn't save into %1: No space left on device").arg(destination);
+        QCOMPARE(model.phase(), Phase::failed(message));
+        TEVU_TRY_VERIFY(shownStatus(panel) == message, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(entries(destination), QStringList(), 10000);
+    } else {
+        QCOMPARE(model.phase(), Phase::done());
+        QCOMPARE(entries(destination), QStringList{"tone.mp3"});
+        QCOMPARE(QFileInfo(destination + QStringLiteral("/tone.mp3")).size(), mp3Size);
+        const double seconds = mediaSeconds(destination + QStringLiteral("/tone.mp3"));
+        QVERIFY2(qAbs(seconds - 300) < 1, qPrintable(QString::number(seconds)));
+    }
 }
 
 TEVU_TEST(DownloadRealRunTest)

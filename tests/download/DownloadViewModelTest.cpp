@@ -9,6 +9,8 @@
 
 #include <QTest>
 
+#include <functional>
+
 using namespace tevu;
 using namespace tevu::test;
 using namespace std::chrono_literals;
@@ -48,6 +50,17 @@ struct ModelFixture : DownloadFixture {
         model->prepareTool();
         QVERIFY(settle([&] { return model->phase() == Phase::ready() && model->toolVersion(); }));
     }
+    // The panel shown and ready, holding a link to download; none when it did not get there.
+    QQuickWindow* shown(DownloadWindow& panel, const QString& link)
+    {
+        panel.show();
+        QQuickWindow* window = panel.window();
+        if (!window || !QTest::qWaitForWindowExposed(window)
+            || !settle([&] { return panel.viewModel().phase() == Phase::ready(); }))
+            return nullptr;
+        panel.viewModel().setUrl(link);
+        return window;
+    }
     // What the panel's user asked the desktop to show, in order.
     QStringList notificationTitles()
     {
@@ -83,6 +96,8 @@ private Q_SLOTS:
     void showTakesTheLinkFromTheClipboard();
     void escapeCancelsADownloadElseHides();
     void theKeyboardStartsAndCancelsADownload();
+    void theKeyboardPicksTheQuality_data();
+    void theKeyboardPicksTheQuality();
     void aPanelOpenedDuringADownloadShowsIt_data();
     void aPanelOpenedDuringADownloadShowsIt();
     void aPanelOpenedDuringTheInstallWaitsForIt();
@@ -368,11 +383,8 @@ void DownloadViewModelTest::theKeyboardStartsAndCancelsADownload()
     ModelFixture f;
     f.signIn(5.0);
     DownloadWindow panel;
-    panel.show();
-    QQuickWindow* window = panel.window();
-    QVERIFY(window && QTest::qWaitForWindowExposed(window));
-    QVERIFY(f.settle([&] { return panel.viewModel().phase() == Phase::ready(); }));
-    panel.viewModel().setUrl(pageLink);
+    QQuickWindow* window = f.shown(panel, pageLink);
+    QVERIFY(window);
     const auto control = [&](const char* name) { return window->findChild<QQuickItem*>(QLatin1String(name)); };
     const auto focusIsOnAShownControl = [&] {
         QQuickItem* item = window->activeFocusItem();
@@ -394,6 +406,90 @@ void DownloadViewModelTest::theKeyboardStartsAndCancelsADownload()
     QCOMPARE(f.child(pageLink)->terminateRequests, 1);
     QVERIFY(!control("cancelButton")->isVisible());
     QTRY_VERIFY2(focusIsOnAShownControl(), qPrintable(describe(window->activeFocusItem())));
+}
+
+void DownloadViewModelTest::theKeyboardPicksTheQuality_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::newRow("Return") << int(Qt::Key_Return);
+}
+
+// The quality choice is one Tab stop after the link, in its focus ring: the arrow keys walk its segments
+// (chosen one first, outlined), and Space or Return picks the outlined one; Return there starts nothing.
+// A click picks a segment and leaves no ring.
+void DownloadViewModelTest::theKeyboardPicksTheQuality()
+{
+    QFETCH(int, key);
+    ModelFixture f;
+    QVERIFY(f.installSystemProgram(QStringLiteral("ffmpeg")));
+    f.signIn(5.0);
+    f.environment.preferences().setString(DownloadViewModel::qualityKey, QStringLiteral("p720"));
+    DownloadWindow panel;
+    QQuickWindow* window = f.shown(panel, pageLink);
+    QVERIFY(window);
+    const auto control = [&](const char* name) { return window->findChild<QQuickItem*>(QLatin1String(name)); };
+    QQuickItem* choice = control("qualityChoice");
+    QVERIFY(choice);
+    // The segments (a repeater's, so found through the item tree) and which one the arrow keys are on: the
+    // one outlined.
+    QList<QQuickItem*> segments;
+    const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        if (item->objectName().startsWith(QLatin1String("segment_")))
+            segments << item;
+        for (QQuickItem* child : item->childItems())
+            collect(child);
+    };
+    collect(window->contentItem());
+    QCOMPARE(segments.size(), 6);
+    const auto outlined = [&] {
+        QStringList marked;
+        for (QQuickItem* segment : segments) {
+            for (QQuickItem* part : segment->childItems()) {
+                if (part->objectName() == QLatin1String("keyboardMark") && part->isVisible())
+                    marked << segment->objectName();
+            }
+        }
+        return marked.join(u',');
+    };
+    QCOMPARE(outlined(), QString());
+
+    control("linkField")->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Tab);
+    QCOMPARE(window->activeFocusItem(), choice);
+    QVERIFY(shownFocusRing(choice));
+    QCOMPARE(outlined(), QStringLiteral("segment_p720"));
+    // Walking picks nothing yet, and stops at the ends.
+    for (int presses = 0; presses < 4; ++presses)
+        QTest::keyClick(window, Qt::Key_Right);
+    QCOMPARE(outlined(), QStringLiteral("segment_audioMP3"));
+    QCOMPARE(panel.viewModel().quality(), Quality::p720);
+    QTest::keyClick(window, Qt::Key(key));
+    QCOMPARE(panel.viewModel().quality(), Quality::audioMP3);
+    QCOMPARE(f.environment.preferences().stringValue(DownloadViewModel::qualityKey), QStringLiteral("audioMP3"));
+    QCOMPARE(panel.viewModel().qualityHint(), QStringLiteral("Audio only, converted to MP3 at the best bitrate."));
+    QCOMPARE(window->activeFocusItem(), choice);
+    QCOMPARE(f.launchesWith(pageLink), 0);
+    for (int presses = 0; presses < 7; ++presses)
+        QTest::keyClick(window, Qt::Key_Left);
+    QCOMPARE(outlined(), QStringLiteral("segment_best"));
+    QCOMPARE(panel.viewModel().quality(), Quality::audioMP3);
+
+    // On to Browse… and back: the outline starts on the chosen segment again.
+    QTest::keyClick(window, Qt::Key_Tab);
+    QCOMPARE(window->activeFocusItem(), control("browseButton"));
+    QCOMPARE(outlined(), QString());
+    QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(window->activeFocusItem(), choice);
+    QCOMPARE(outlined(), QStringLiteral("segment_audioMP3"));
+
+    // A click on M4A picks it; the focus and the outline go.
+    QQuickItem* m4a = segments.at(4);
+    QTest::mouseClick(window, Qt::LeftButton, {}, m4a->mapToScene(m4a->boundingRect().center()).toPoint());
+    QCOMPARE(panel.viewModel().quality(), Quality::audioM4A);
+    QTRY_VERIFY(window->activeFocusItem() != choice);
+    QCOMPARE(outlined(), QString());
+    QVERIFY(!shownFocusRing(choice));
 }
 
 void DownloadViewModelTest::aPanelOpenedDuringADownloadShowsIt_data()

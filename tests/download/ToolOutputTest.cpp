@@ -1,4 +1,5 @@
 #include "download/DownloadViewModel.h"
+#include "download/FfmpegReport.h"
 #include "download/ToolOutputLines.h"
 #include "download/ToolRelease.h"
 #include "download/VideoDownloader.h"
@@ -50,6 +51,8 @@ private Q_SLOTS:
     void friendlyErrors();
     void failureMessages_data();
     void failureMessages();
+    void ffmpegWriteFailures_data();
+    void ffmpegWriteFailures();
     void updateAndRetrySigns_data();
     void updateAndRetrySigns();
     void formatArguments_data();
@@ -253,6 +256,36 @@ void ToolOutputTest::failureMessages()
     QFETCH(QString, noRoom);
     QFETCH(QString, message);
     QCOMPARE(VideoDownloader::failureMessage(line, noRoom.isEmpty() ? std::nullopt : std::optional<QString>(noRoom)), message);
+}
+
+void ToolOutputTest::ffmpegWriteFailures_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("cause");  // empty: the line says nothing of a lost output
+    const QString full = QStringLiteral("No space left on device");
+    QTest::newRow("5.1: the file's end, named with a colon in its title")
+        << QStringLiteral("Error writing trailer of file:Concert: Zürich 東京 🎵.mp3: No space left on device") << full;
+    QTest::newRow("5.1: the closing") << QStringLiteral("Error closing file file:clip.mp3: No space left on device") << full;
+    QTest::newRow("5.1: a packet") << QStringLiteral("av_interleaved_write_frame(): No space left on device") << full;
+    QTest::newRow("later versions: the output in a prefix")
+        << QStringLiteral("[out#0/mp3 @ 0x55d1c0a3b2c0] Error writing trailer: Disk quota exceeded")
+        << QStringLiteral("Disk quota exceeded");
+    QTest::newRow("later versions: a packet, two prefixes")
+        << QStringLiteral("[aost#0:0/libmp3lame @ 0x1] [out#0/mp3 @ 0x2] Error submitting a packet to the muxer: Input/output error")
+        << QStringLiteral("Input/output error");
+    QTest::newRow("the command line that names such a file is no failure")
+        << QStringLiteral("ffmpeg -y -i \"file:Error writing trailer of x: y.m4a\" \"file:Error closing file: y.mp3\"") << QString();
+    QTest::newRow("a damaged input is no lost output")
+        << QStringLiteral("[aac @ 0x55] Error while decoding stream #0:0: Invalid data found when processing input") << QString();
+    QTest::newRow("the report's own head") << QStringLiteral("Command line:") << QString();
+}
+
+// A line of ffmpeg's report that says an output was not written whole gives ffmpeg's cause.
+void ToolOutputTest::ffmpegWriteFailures()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, cause);
+    QCOMPARE(FfmpegReport::writeFailureIn(line), cause.isEmpty() ? std::optional<QString>() : std::optional<QString>(cause));
 }
 
 void ToolOutputTest::updateAndRetrySigns_data()

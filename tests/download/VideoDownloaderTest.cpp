@@ -582,20 +582,42 @@ void VideoDownloaderTest::aFolderThatTakesNoFilesFailsTheDownload()
 void VideoDownloaderTest::aDiskFullAtTheEndFailsARunThatEndsWell_data()
 {
     QTest::addColumn<bool>("filled");
-    QTest::newRow("the disk filled up as the file ended") << true;
-    QTest::newRow("room left on a small disk") << false;
+    // What the ffmpeg runs of the download wrote into their report.
+    QTest::addColumn<QByteArray>("report");
+    // Whether the source goes after the conversion, as yt-dlp deletes it: the disk has room again.
+    QTest::addColumn<bool>("sourceFreed");
+    // Why the file was not saved, as the panel says it; empty: saved.
+    QTest::addColumn<QString>("cause");
+    const QByteArray commandLine = "Command line:\nffmpeg -y -loglevel \"repeat+info\" -i \"file:\xc3\x9cn\xc3\xaf.m4a\" "
+                                   "-vn -acodec libmp3lame \"file:\xc3\x9cn\xc3\xaf.mp3\"\n";
+    const QString full = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    QTest::newRow("the disk filled up as the file ended") << true << QByteArray() << false << full;
+    // Debian's ffmpeg 5.1: the end of the file lost, the status 0, then yt-dlp frees the source.
+    QTest::newRow("ffmpeg could not write the file's end, and the source went")
+        << true
+        << commandLine + "Error writing trailer of file:\xc3\x9cn\xc3\xaf \xe6\x9d\xb1\xe4\xba\xac.mp3: No space left on device\n"
+                         "Error closing file file:\xc3\x9cn\xc3\xaf \xe6\x9d\xb1\xe4\xba\xac.mp3: No space left on device\n"
+        << true << QStringLiteral("No space left on device");
+    QTest::newRow("a later ffmpeg's words, over a quota")
+        << true << commandLine + "[out#0/mp3 @ 0x5581c2a0] Error writing trailer: Disk quota exceeded\n" << true
+        << QStringLiteral("Disk quota exceeded");
+    QTest::newRow("room left on a small disk") << false << commandLine << true << QString();
 }
 
-// ffmpeg ends with 0 where the disk fills up as it writes the end of the file: what it leaves may be cut
-// short, and is never reported as downloaded. A small disk with room left takes the file as any other.
+// ffmpeg ends with 0 where the disk fills up as it writes the end of the file: what it leaves is cut short,
+// and is never reported as downloaded, even once yt-dlp has deleted the source and the disk has room again.
+// A small disk with room left takes the file as any other.
 void VideoDownloaderTest::aDiskFullAtTheEndFailsARunThatEndsWell()
 {
     QFETCH(bool, filled);
+    QFETCH(QByteArray, report);
+    QFETCH(bool, sourceFreed);
+    QFETCH(QString, cause);
     DownloadFixture f;
     QVERIFY(f.installOwnTool());
     QVERIFY(f.installSystemProgram(QStringLiteral("ffmpeg")));
     const QString folder = f.environment.root() + QStringLiteral("/Musique 東京");
-    SmallDisk disk(folder, 256 * 1024);
+    SmallDisk disk(folder, 512 * 1024);
     if (!disk.problem.isEmpty())
         QSKIP(qPrintable(QStringLiteral("a small disk cannot be mounted here: ") + disk.problem));
     const QString notes = QStringLiteral("notes 🎬.txt=mine");
@@ -606,19 +628,33 @@ void VideoDownloaderTest::aDiskFullAtTheEndFailsARunThatEndsWell()
     QVERIFY(f.settle([&] { return f.child(link) != nullptr; }));
     FakeChildProcess& run = *f.child(link);
 
-    const QString mp3 = QDir(run.launch.workingDirectory).filePath(QStringLiteral("Ünï 東京.mp3"));
+    // The stand-in: the downloaded sound, then its conversion by an "ffmpeg" that reports as ffmpeg does.
+    const QDir staging(run.launch.workingDirectory);
+    const QString source = staging.filePath(QStringLiteral("Ünï 東京.m4a"));
+    QVERIFY(writeFile(source, QByteArray(192 * 1024, 's')));
+    run.print("[ExtractAudio] Destination: Ünï 東京.mp3\n");
+    const QString mp3 = staging.filePath(QStringLiteral("Ünï 東京.mp3"));
     if (filled)
         QVERIFY(fillUp(mp3));
     else
         QVERIFY(writeFile(mp3, "the whole song"));
-    run.print("[ExtractAudio] Destination: Ünï 東京.mp3\n");
+    const QString reportSetting = run.launch.environment.value(QStringLiteral("FFREPORT"));
+    QVERIFY2(reportSetting.startsWith(QStringLiteral("file=")) && reportSetting.endsWith(QStringLiteral(":level=16")),
+             qPrintable(reportSetting));
+    QFile reportFile(reportSetting.mid(5).chopped(9));
+    QVERIFY(reportFile.open(QIODevice::WriteOnly));
+    QCOMPARE(reportFile.write(report), report.size());
+    reportFile.close();
+    if (sourceFreed) {
+        run.print("Deleting original file Ünï 東京.m4a (pass -k to keep)\n");
+        QVERIFY(QFile::remove(source));
+    }
     run.exit(0);
     QVERIFY(f.settle([&] { return recorder.finished(); }));
-    if (filled) {
+    if (!cause.isEmpty()) {
         QVERIFY(recorder.result->has_value());
         QCOMPARE(recorder.result->value().kind, Failure::Kind::tool);
-        QCOMPARE(recorder.result->value().message,
-                 VideoDownloader::cannotSave.arg(folder, QString::fromLocal8Bit(std::strerror(ENOSPC))));
+        QCOMPARE(recorder.result->value().message, VideoDownloader::cannotSave.arg(folder, cause));
         QCOMPARE(contents(folder), QStringList{notes});
     } else {
         QVERIFY(!recorder.result->has_value());
