@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "commandbar/SpotlightWindow.h"
+#include "support/ProcessTree.h"
 #include "support/RunningTevu.h"
 #include "support/SignedInHome.h"
 #include "support/TestRegistry.h"
@@ -9,9 +10,12 @@
 #include "support/TestSupport.h"
 #include "support/XTestKeys.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using namespace tevu;
 
@@ -53,6 +57,7 @@ private Q_SLOTS:
     void theFirstQueryFindsTheApplicationAndReturnLaunchesIt();
     void keysTypedAtOnceAfterTheStartGoToTheBarAndNotToTheTerminal_data();
     void keysTypedAtOnceAfterTheStartGoToTheBarAndNotToTheTerminal();
+    void aStoppedTevuLeavesTheKeysToTheTerminalAndTakesThemAgainOnceContinued();
 };
 
 void SpotlightFirstQueryTest::theFirstQueryFindsTheApplicationAndReturnLaunchesIt()
@@ -137,6 +142,54 @@ void SpotlightFirstQueryTest::keysTypedAtOnceAfterTheStartGoToTheBarAndNotToTheT
     QTRY_COMPARE_WITH_TIMEOUT(test::inputFocusWindow() != 0 && test::activeWindowPid() == terminal.pid(), true, wait);
     QVERIFY(test::typeWithXTest({"tap:x"}));
     QTRY_COMPARE_WITH_TIMEOUT(contents(typedIntoTerminal), QByteArray("x"), wait);
+}
+
+void SpotlightFirstQueryTest::aStoppedTevuLeavesTheKeysToTheTerminalAndTakesThemAgainOnceContinued()
+{
+    // A stopped tevu cannot take the keys; well within this they reach the terminal (a hold would keep them
+    // 5 s, and drop them).
+    constexpr int stoppedBound = 5000;
+    QVERIFY(test::addToKeyboard({"oslash"}));
+    test::SignedInHome home;
+    QVERIFY2(home.isReady(), "the sign-in for the home did not succeed");
+    QTemporaryDir output;
+    const QString marker = output.filePath(QStringLiteral("bjørn.txt"));
+    writeApplications(home.dataHome(), QStringLiteral("org.example.BjornNotes.desktop"),
+                      QStringLiteral("Bjørn Notes"), marker);
+    const QString typedIntoTerminal = output.filePath(QStringLiteral("terminal keys"));
+    test::TargetApp terminal;
+    QVERIFY(terminal.startXterm(QStringLiteral("a shell"), typedIntoTerminal));
+    QTRY_VERIFY_WITH_TIMEOUT(terminal.xtermReady(), wait);
+
+    test::RunningTevu tevu;
+    QVERIFY(tevu.hasStarted());
+    const QByteArray& said = tevu.said;
+    QTRY_VERIFY2_WITH_TIMEOUT(said.contains(AppDelegate::runningLogLine.toUtf8()), said.constData(), wait);
+
+    ::kill(pid_t(tevu.pid()), SIGSTOP);
+    QTRY_COMPARE_WITH_TIMEOUT(test::processState(tevu.pid()), 'T', wait);
+    // Ctrl+Space and, at once, text for the terminal in front: the chord opens nothing, the text is the
+    // terminal's.
+    const QString text = QStringLiteral("fg Grüße 東京 🎉");
+    QElapsedTimer sinceTyped;
+    sinceTyped.start();
+    QVERIFY(test::typeWithXTest({"down:Control_L", "tap:space", "up:Control_L", QStringLiteral("text:") + text}));
+    QTRY_COMPARE_WITH_TIMEOUT(contents(typedIntoTerminal), text.toUtf8(), stoppedBound);
+    qInfo("with tevu stopped, the text typed after Ctrl+Space reached the terminal after %lld ms",
+          sinceTyped.elapsed());
+    QVERIFY(!test::keyboardIsGrabbed());
+
+    // Continued, tevu has Ctrl+Space again: the bar opens and takes the keys typed at once.
+    ::kill(pid_t(tevu.pid()), SIGCONT);
+    QTRY_VERIFY_WITH_TIMEOUT(test::processState(tevu.pid()) != 'T', wait);
+    QVERIFY(test::typeWithXTest(
+        {"down:Control_L", "tap:space", "up:Control_L", "tap:b", "tap:j", "tap:oslash", "tap:r", "tap:Return"}));
+    const auto whatHappened = [&] {
+        return said + "\nthe terminal got: " + contents(typedIntoTerminal).toPercentEncoding();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(contents(marker) == "started\n", whatHappened().constData(), wait);
+    QTRY_VERIFY2_WITH_TIMEOUT(said.contains("✅ Launched Bjørn Notes"), said.constData(), wait);
+    QCOMPARE(contents(typedIntoTerminal), text.toUtf8());
 }
 
 TEVU_TEST(SpotlightFirstQueryTest)
