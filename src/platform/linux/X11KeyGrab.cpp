@@ -10,10 +10,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QProcess>
 #include <QSocketNotifier>
 
 #include <X11/XKBlib.h>
@@ -28,8 +28,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tevu {
@@ -83,26 +85,45 @@ public:
         int sockets[2];
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0)
             return;
-        const int theirs = sockets[1];
-        process.setProgram(program);
-        process.setArguments({QString::number(theirs), QString::number(holdLimit.count())});
-        process.setStandardInputFile(QProcess::nullDevice());
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const pid_t parent = ::getpid();
-        process.setChildProcessModifier([theirs, parent] {
-            // Between fork and exec: only async-signal-safe calls. A session of its own: the terminal's Ctrl+Z
-            // (and its Ctrl+C, its hang-up) reach tevu's process group only, and the holder, which must run
-            // while tevu is stopped, never writes to a terminal that could stop it.
-            ::setsid();
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent)
-                ::_exit(127);  // tevu ended before the holder could tie itself to it
-            ::fcntl(theirs, F_SETFD, 0);
-        });
-        process.start();
+        // The holder finds its end as descriptor 3 (a copy, without close-on-exec) and no other of ours.
+        int theirs = sockets[1];
+        if (theirs == holderSocket) {
+            theirs = ::fcntl(sockets[1], F_DUPFD_CLOEXEC, holderSocket + 1);
+            ::close(sockets[1]);
+        }
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, theirs, holderSocket);
+        ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        // A session of its own: the terminal's Ctrl+Z (and its Ctrl+C, its hang-up) reach tevu's process group
+        // only, and the holder, which must run while tevu is stopped, never writes to a terminal that could
+        // stop it. Signals as a fresh program has them, whatever tevu blocks or ignores.
+        posix_spawnattr_t attributes;
+        ::posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigset_t all;
+        ::sigemptyset(&none);
+        ::sigfillset(&all);
+        ::posix_spawnattr_setsigmask(&attributes, &none);
+        ::posix_spawnattr_setsigdefault(&attributes, &all);
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        const QByteArray path = QFile::encodeName(program);
+        const QByteArray socketArgument = QByteArray::number(holderSocket);
+        const QByteArray limitArgument = QByteArray::number(qint64(holdLimit.count()));
+        const QByteArray ownerArgument = QByteArray::number(qint64(::getpid()));
+        char* const arguments[] = {const_cast<char*>(path.constData()), const_cast<char*>(socketArgument.constData()),
+                                   const_cast<char*>(limitArgument.constData()),
+                                   const_cast<char*>(ownerArgument.constData()), nullptr};
+        // posix_spawn does not copy tevu's memory map, as a fork would: a millisecond, not ten, at the start.
+        const int failed = ::posix_spawn(&pid, path.constData(), &actions, &attributes, arguments, environ);
+        ::posix_spawnattr_destroy(&attributes);
+        ::posix_spawn_file_actions_destroy(&actions);
         ::close(theirs);
-        if (process.state() == QProcess::NotRunning) {
+        if (failed) {
+            log(QStringLiteral("⚠️ Ctrl+Space cannot be taken: ") + program + QStringLiteral(" did not start (")
+                + QString::fromLocal8Bit(std::strerror(failed)) + u')');
+            pid = 0;
             ::close(sockets[0]);
             return;
         }
@@ -119,9 +140,7 @@ public:
         // The holder gives back what it grabbed and ends when our end closes.
         ::close(socket);
         socket = -1;
-        if (!process.waitForFinished(1000))
-            process.kill();
-        process.waitForFinished(1000);
+        end(std::chrono::milliseconds(1000));
     }
 
     bool isRunning() const { return socket >= 0; }
@@ -224,14 +243,35 @@ private:
         socket = -1;
         holding = false;
         // Its end frees whatever it grabbed.
-        process.kill();
-        process.waitForFinished(1000);
+        end(std::chrono::milliseconds(0));
         X11KeyGrab* grab = owner;
         QMetaObject::invokeMethod(grab, [grab] { grab->holderLost(); }, Qt::QueuedConnection);
     }
 
+    // Waits for the holder to end, `grace` at most, then ends it.
+    void end(std::chrono::milliseconds grace)
+    {
+        if (pid <= 0)
+            return;
+        const int exited = int(::syscall(SYS_pidfd_open, pid, 0));
+        if (exited >= 0) {
+            pollfd ready{exited, POLLIN, 0};
+            while (::poll(&ready, 1, int(grace.count())) < 0 && errno == EINTR) {
+            }
+            ::close(exited);
+        }
+        if (::waitpid(pid, nullptr, WNOHANG) != pid) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        pid = 0;
+    }
+
+    static constexpr int holderSocket = 3;
+
     X11KeyGrab* owner;
-    QProcess process;
+    pid_t pid = 0;
     int socket = -1;
     std::unique_ptr<QSocketNotifier> notifier;
 };
