@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 #include "support/XTestKeys.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -34,6 +35,15 @@ bool startTarget(TargetApp& target)
     return target.startTextTarget(TargetApp::Options{})
            && QTest::qWaitFor([&] { return !target.fieldGeometry().isEmpty(); }, wait) && activateWindowOf(target.pid())
            && QTest::qWaitFor([&] { return activeWindowPid() == target.pid(); }, wait);
+}
+
+// The key holders this process started.
+QList<qint64> keyHolders()
+{
+    const ProcessTree tree;
+    QList<qint64> holders = tree.below(QCoreApplication::applicationPid(), true);
+    holders.removeIf([&](qint64 pid) { return tree[pid].program != "tevu-key-holder" || tree[pid].ended; });
+    return holders;
 }
 
 QByteArray contents(const QString& path)
@@ -83,6 +93,8 @@ private Q_SLOTS:
     void theKeyboardComesBackWithoutAHandOver();
     void theKeyboardIsTheSessionsWhileTheProgramDoesNotRun_data();
     void theKeyboardIsTheSessionsWhileTheProgramDoesNotRun();
+    void aKeyHolderThatEndsOrStopsIsReplaced_data();
+    void aKeyHolderThatEndsOrStopsIsReplaced();
 };
 
 void X11KeyGrabTest::grabbedChordArrivesWhateverTheLockKeys_data()
@@ -410,6 +422,48 @@ void X11KeyGrabTest::theKeyboardIsTheSessionsWhileTheProgramDoesNotRun()
     QTRY_VERIFY_WITH_TIMEOUT(!keyboardIsGrabbed(), wait);
     QVERIFY(typeWithXTest({"tap:x"}));
     QTRY_COMPARE_WITH_TIMEOUT(contents(typedIntoTerminal), text.toUtf8() + "x", wait);
+}
+
+void X11KeyGrabTest::aKeyHolderThatEndsOrStopsIsReplaced_data()
+{
+    QTest::addColumn<bool>("stopped");  // else killed
+    QTest::newRow("killed: a new one takes the chord") << false;
+    QTest::newRow("stopped with the keyboard frozen at the chord: ended when it does not answer") << true;
+}
+
+void X11KeyGrabTest::aKeyHolderThatEndsOrStopsIsReplaced()
+{
+    QFETCH(bool, stopped);
+    TargetApp target;
+    QVERIFY(startTarget(target));
+    X11KeyGrab grab(X11Connection::open());
+    QVERIFY(grab.grab(KeyChord{KeyCode::space, ModifierFlag::command}));
+    QSignalSpy pressed(&grab, &KeyGrab::pressed);
+    QCOMPARE(keyHolders().size(), 1);
+    const qint64 first = keyHolders().constFirst();
+
+    if (stopped) {
+        ::kill(pid_t(first), SIGSTOP);
+        QTRY_COMPARE_WITH_TIMEOUT(processState(first), 'T', wait);
+        // The chord freezes the keyboard for a holder that does not run, until tevu hears nothing back.
+        QVERIFY(typeWithXTest(ctrlSpace));
+        QTRY_VERIFY_WITH_TIMEOUT(keyboardIsGrabbed(), wait);
+        QElapsedTimer asking;
+        asking.start();
+        QVERIFY(!grab.isHeldElsewhere(KeyChord{KeyCode::k, ModifierFlag::command | ModifierFlag::option}));
+        QVERIFY(asking.elapsed() < X11KeyGrab::answerWait.count() + 2000);
+    } else {
+        ::kill(pid_t(first), SIGKILL);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(keyHolders().size() == 1 && keyHolders().constFirst() != first, wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!keyboardIsGrabbed(), wait);
+    QVERIFY(grab.isGrabbed());
+    QVERIFY(typeWithXTest(ctrlSpace));
+    QTRY_COMPARE_WITH_TIMEOUT(pressed.size(), 1, wait);
+    grab.dropHeldKeys();
+    QTRY_VERIFY_WITH_TIMEOUT(!grab.isHoldingKeyboard(), wait);
+    QVERIFY(typeWithXTest({"tap:x"}));
+    QTRY_COMPARE_WITH_TIMEOUT(target.text(), QStringLiteral("x"), wait);
 }
 
 TEVU_TEST(X11KeyGrabTest)
