@@ -24,7 +24,7 @@ namespace tevu {
 // Ctrl+Z or a signal, or at a debugger's breakpoint) the chord takes nothing, and a hold under way ends
 // within ownerCheckInterval; a hung tevu is bounded by the hold limit. It leads a session of its own (the
 // terminal's Ctrl+Z stops tevu's process group, never this one) and ends with tevu: the kernel kills it
-// when tevu ends (set up by the launch), and it ends when tevu's end of the socket closes.
+// when tevu ends (its parent-death signal), and it ends when tevu's end of the socket closes.
 //
 // Single-threaded: one poll loop over the socket and the X connection.
 class KeyHolder {
