@@ -390,6 +390,10 @@ void AppDelegate::startMainApp()
     } else {
         showAccessibilityAlert();
         startAccessibilityPolling();
+        // The alert's prompt switched the desktop's accessibility on: the next poll installs the key monitors,
+        // and tevu says it runs once Ctrl+Space is its own.
+        if (env().platform->accessibility->isProcessTrusted())
+            keyMonitorsPending = true;
     }
 
     wireVoiceServiceCallbacks();

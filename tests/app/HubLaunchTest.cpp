@@ -449,11 +449,14 @@ void HubLaunchTest::tevuIsRunningOnceCtrlSpaceIsItsOwn_data()
     QTest::addColumn<bool>("onboarded");
     QTest::addColumn<bool>("signedIn");
     QTest::addColumn<bool>("trusted");
-    QTest::addColumn<bool>("atOnce");  // said by the launch itself, before the key monitors' delay
-    QTest::newRow("a saved user: once the grab is in") << true << true << true << false;
-    QTest::newRow("first start: the onboarding is up") << false << false << true << true;
-    QTest::newRow("no saved user: the sign-in is up") << true << false << true << true;
-    QTest::newRow("no accessibility yet: the alert is up") << true << true << false << true;
+    QTest::addColumn<bool>("grantedOnPrompt");  // the alert's prompt switches the desktop's accessibility on
+    QTest::addColumn<bool>("atOnce");  // said by the launch itself, before the key monitors are in
+    QTest::newRow("a saved user: once the grab is in") << true << true << true << true << false;
+    QTest::newRow("first start: the onboarding is up") << false << false << true << true << true;
+    QTest::newRow("no saved user: the sign-in is up") << true << false << true << true << true;
+    QTest::newRow("no accessibility yet: the alert is up") << true << true << false << false << true;
+    QTest::newRow("accessibility switched on at the start: once the grab is in")
+        << true << true << false << true << false;
 }
 
 void HubLaunchTest::tevuIsRunningOnceCtrlSpaceIsItsOwn()
@@ -461,14 +464,18 @@ void HubLaunchTest::tevuIsRunningOnceCtrlSpaceIsItsOwn()
     QFETCH(bool, onboarded);
     QFETCH(bool, signedIn);
     QFETCH(bool, trusted);
+    QFETCH(bool, grantedOnPrompt);
     QFETCH(bool, atOnce);
     Launch launch;
     if (onboarded)
         launch.onboarded(signedIn);
     launch.env.platform().accessibility->trusted = trusted;
-    launch.env.platform().accessibility->grantOnPrompt = false;
+    launch.env.platform().accessibility->grantOnPrompt = grantedOnPrompt;
     launch.delegate->didFinishLaunching();
     QCOMPARE(launch.logs.contains(AppDelegate::runningLogLine), atOnce);
+    // The accessibility poll's next tick, then the key monitors' delay.
+    if (!trusted)
+        launch.env.clock().advance(Duration(1000));
     launch.env.clock().advance(AppDelegate::keyMonitorDelay);
     QVERIFY(launch.logs.contains(AppDelegate::runningLogLine));
     QCOMPARE(launch.logs.count(AppDelegate::runningLogLine), 1);

@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "commandbar/SpotlightWindow.h"
+#include "support/ProcessTree.h"
 #include "support/RunningTevu.h"
 #include "support/SignedInHome.h"
 #include "support/TestRegistry.h"
@@ -9,9 +10,12 @@
 #include "support/TestSupport.h"
 #include "support/XTestKeys.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using namespace tevu;
 
@@ -41,6 +45,32 @@ QByteArray contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A signed-in home where "Bjørn Notes" is among thousands of applications, and a terminal in front that
+// writes every byte it is sent into a file: where the keys go that the bar does not take.
+struct BjornOverATerminal {
+    test::SignedInHome home;
+    QTemporaryDir output;
+    const QString marker = output.filePath(QStringLiteral("bjørn.txt"));
+    const QString typedIntoTerminal = output.filePath(QStringLiteral("terminal keys"));
+    test::TargetApp terminal;
+
+    // False when the sign-in for the home did not succeed or the terminal did not come up.
+    bool prepare()
+    {
+        if (!home.isReady())
+            return false;
+        writeApplications(home.dataHome(), QStringLiteral("org.example.BjornNotes.desktop"),
+                          QStringLiteral("Bjørn Notes"), marker);
+        return terminal.startXterm(QStringLiteral("a shell"), typedIntoTerminal)
+               && QTest::qWaitFor([&] { return terminal.xtermReady(); }, wait);
+    }
+    QByteArray terminalGot() const { return contents(typedIntoTerminal); }
+    QByteArray whatHappened(const QByteArray& said) const
+    {
+        return said + "\nthe terminal got: " + terminalGot().toPercentEncoding();
+    }
+};
+
 }  // namespace
 
 // The command bar of a tevu that has just started, as a user meets it: the real binary with a signed-in
@@ -53,6 +83,7 @@ private Q_SLOTS:
     void theFirstQueryFindsTheApplicationAndReturnLaunchesIt();
     void keysTypedAtOnceAfterTheStartGoToTheBarAndNotToTheTerminal_data();
     void keysTypedAtOnceAfterTheStartGoToTheBarAndNotToTheTerminal();
+    void aStoppedTevuLeavesTheKeysToTheTerminalAndTakesThemAgainOnceContinued();
 };
 
 void SpotlightFirstQueryTest::theFirstQueryFindsTheApplicationAndReturnLaunchesIt()
@@ -105,18 +136,8 @@ void SpotlightFirstQueryTest::keysTypedAtOnceAfterTheStartGoToTheBarAndNotToTheT
 {
     QFETCH(QStringList, name);
     QVERIFY(test::addToKeyboard({"oslash", "dead_stroke"}));
-    test::SignedInHome home;
-    QVERIFY2(home.isReady(), "the sign-in for the home did not succeed");
-    QTemporaryDir output;
-    const QString marker = output.filePath(QStringLiteral("bjørn.txt"));
-    writeApplications(home.dataHome(), QStringLiteral("org.example.BjornNotes.desktop"),
-                      QStringLiteral("Bjørn Notes"), marker);
-
-    // A terminal in front that writes every byte it is sent into a file.
-    const QString typedIntoTerminal = output.filePath(QStringLiteral("terminal keys"));
-    test::TargetApp terminal;
-    QVERIFY(terminal.startXterm(QStringLiteral("a shell"), typedIntoTerminal));
-    QTRY_VERIFY_WITH_TIMEOUT(terminal.xtermReady(), wait);
+    BjornOverATerminal desktop;
+    QVERIFY2(desktop.prepare(), "the signed-in home or the terminal is not ready");
 
     test::RunningTevu tevu;
     QVERIFY(tevu.hasStarted());
@@ -126,17 +147,52 @@ void SpotlightFirstQueryTest::keysTypedAtOnceAfterTheStartGoToTheBarAndNotToTheT
     // At once, as fast as XTest types: the chord, the name and Return, without waiting for the bar.
     QVERIFY(test::typeWithXTest(QStringList{"down:Control_L", "tap:space", "up:Control_L"} + name
                                 + QStringList{"tap:Return"}));
-    const auto whatHappened = [&] {
-        return said + "\nthe terminal got: " + contents(typedIntoTerminal).toPercentEncoding();
-    };
-    QTRY_VERIFY2_WITH_TIMEOUT(contents(marker) == "started\n", whatHappened().constData(), wait);
+    QTRY_VERIFY2_WITH_TIMEOUT(contents(desktop.marker) == "started\n", desktop.whatHappened(said).constData(), wait);
     QTRY_VERIFY2_WITH_TIMEOUT(said.contains("✅ Launched Bjørn Notes"), said.constData(), wait);
 
     // The terminal got none of it: a key typed into it now is the first it gets.
-    QVERIFY(test::activateWindowOf(terminal.pid()));
-    QTRY_COMPARE_WITH_TIMEOUT(test::inputFocusWindow() != 0 && test::activeWindowPid() == terminal.pid(), true, wait);
+    QVERIFY(test::activateWindowOf(desktop.terminal.pid()));
+    QTRY_COMPARE_WITH_TIMEOUT(test::inputFocusWindow() != 0 && test::activeWindowPid() == desktop.terminal.pid(), true,
+                              wait);
     QVERIFY(test::typeWithXTest({"tap:x"}));
-    QTRY_COMPARE_WITH_TIMEOUT(contents(typedIntoTerminal), QByteArray("x"), wait);
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.terminalGot(), QByteArray("x"), wait);
+}
+
+void SpotlightFirstQueryTest::aStoppedTevuLeavesTheKeysToTheTerminalAndTakesThemAgainOnceContinued()
+{
+    // A stopped tevu cannot take the keys; well within this they reach the terminal (a hold would keep them
+    // 5 s, and drop them).
+    constexpr int stoppedBound = 5000;
+    QVERIFY(test::addToKeyboard({"oslash"}));
+    BjornOverATerminal desktop;
+    QVERIFY2(desktop.prepare(), "the signed-in home or the terminal is not ready");
+
+    test::RunningTevu tevu;
+    QVERIFY(tevu.hasStarted());
+    const QByteArray& said = tevu.said;
+    QTRY_VERIFY2_WITH_TIMEOUT(said.contains(AppDelegate::runningLogLine.toUtf8()), said.constData(), wait);
+
+    ::kill(pid_t(tevu.pid()), SIGSTOP);
+    QTRY_COMPARE_WITH_TIMEOUT(test::processState(tevu.pid()), 'T', wait);
+    // Ctrl+Space and, at once, text for the terminal in front: the chord opens nothing, the text is the
+    // terminal's.
+    const QString text = QStringLiteral("fg Grüße 東京 🎉");
+    QElapsedTimer sinceTyped;
+    sinceTyped.start();
+    QVERIFY(test::typeWithXTest({"down:Control_L", "tap:space", "up:Control_L", QStringLiteral("text:") + text}));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.terminalGot(), text.toUtf8(), stoppedBound);
+    qInfo("with tevu stopped, the text typed after Ctrl+Space reached the terminal after %lld ms",
+          sinceTyped.elapsed());
+    QVERIFY(!test::keyboardIsGrabbed());
+
+    // Continued, tevu has Ctrl+Space again: the bar opens and takes the keys typed at once.
+    ::kill(pid_t(tevu.pid()), SIGCONT);
+    QTRY_VERIFY_WITH_TIMEOUT(test::processState(tevu.pid()) != 'T', wait);
+    QVERIFY(test::typeWithXTest(
+        {"down:Control_L", "tap:space", "up:Control_L", "tap:b", "tap:j", "tap:oslash", "tap:r", "tap:Return"}));
+    QTRY_VERIFY2_WITH_TIMEOUT(contents(desktop.marker) == "started\n", desktop.whatHappened(said).constData(), wait);
+    QTRY_VERIFY2_WITH_TIMEOUT(said.contains("✅ Launched Bjørn Notes"), said.constData(), wait);
+    QCOMPARE(desktop.terminalGot(), text.toUtf8());
 }
 
 TEVU_TEST(SpotlightFirstQueryTest)

@@ -1,16 +1,25 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11KeyGrab.h"
+#include "support/ProcessTree.h"
 #include "support/TargetApp.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 #include "support/XTestKeys.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+
+#include <csignal>
+#include <unistd.h>
 
 using namespace tevu;
 using namespace tevu::test;
@@ -28,7 +37,45 @@ bool startTarget(TargetApp& target)
            && QTest::qWaitFor([&] { return activeWindowPid() == target.pid(); }, wait);
 }
 
+// The key holders this process started.
+QList<qint64> keyHolders()
+{
+    const ProcessTree tree;
+    QList<qint64> holders = tree.below(QCoreApplication::applicationPid(), true);
+    holders.removeIf([&](qint64 pid) { return tree[pid].program != "tevu-key-holder" || tree[pid].ended; });
+    return holders;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A program of ours that another program started and reads the lines of.
+struct Program {
+    QProcess process;
+    QByteArray said;
+
+    // ownGroup: as a shell starts a job, the leader of a process group of its own.
+    bool start(const QString& program, const QStringList& arguments, bool ownGroup = false)
+    {
+        if (ownGroup)
+            process.setChildProcessModifier([] { ::setpgid(0, 0); });
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
+                         [this] { said += process.readAllStandardOutput(); });
+        process.start(program, arguments);
+        return process.waitForStarted(wait);
+    }
+    int count(const char* line) const { return int(said.split('\n').count(line)); }
+};
+
 }  // namespace
+
+// How a program that holds Ctrl+Space stops running.
+enum class Stop { ctrlZ, debugger, stuckMainThread };
+Q_DECLARE_METATYPE(Stop)
 
 // Ctrl+Space taken away from the other applications with a passive grab on the real server.
 class X11KeyGrabTest : public QObject {
@@ -44,6 +91,10 @@ private Q_SLOTS:
     void theKeysTypedAfterTheChordReachOnlyTheWindowTheyAreHandedTo();
     void theKeyboardComesBackWithoutAHandOver_data();
     void theKeyboardComesBackWithoutAHandOver();
+    void theKeyboardIsTheSessionsWhileTheProgramDoesNotRun_data();
+    void theKeyboardIsTheSessionsWhileTheProgramDoesNotRun();
+    void aKeyHolderThatEndsOrStopsIsReplaced_data();
+    void aKeyHolderThatEndsOrStopsIsReplaced();
 };
 
 void X11KeyGrabTest::grabbedChordArrivesWhateverTheLockKeys_data()
@@ -254,6 +305,165 @@ void X11KeyGrabTest::theKeyboardComesBackWithoutAHandOver()
     // The chord still opens, and holds again.
     QVERIFY(typeWithXTest(ctrlSpace));
     QTRY_COMPARE_WITH_TIMEOUT(pressed.size(), 2, wait);
+}
+
+void X11KeyGrabTest::theKeyboardIsTheSessionsWhileTheProgramDoesNotRun_data()
+{
+    QTest::addColumn<Stop>("stop");
+    QTest::addColumn<bool>("whileHolding");     // stopped while it holds the keyboard, else before the chord
+    QTest::addColumn<int>("limitMs");
+    QTest::addColumn<bool>("typeAtOnce");       // keys typed right after the stop (and the chord)
+    QTest::addColumn<bool>("theyReachTheTerminal");
+    QTest::addColumn<int>("backWithinMs");      // the keyboard is free again within this after the stop
+    QTest::addColumn<int>("pressesHeard");      // by the program once it runs again, the last chord's included
+
+    // A stopped program cannot take the keys: the keyboard is the session's within a bound that does not
+    // need it (its own limit, 10 minutes in these rows, plays no part). Keys typed in the first moment of a
+    // stop under way are the program's, and lost with the hold: none is typed then.
+    constexpr int stoppedBound = 5000;
+    QTest::newRow("stopped by Ctrl+Z in its terminal, then the chord")
+        << Stop::ctrlZ << false << 600000 << true << true << stoppedBound << 1;
+    QTest::newRow("stopped by Ctrl+Z while it holds the keyboard")
+        << Stop::ctrlZ << true << 600000 << false << false << stoppedBound << 2;
+    QTest::newRow("at a debugger's stop, then the chord")
+        << Stop::debugger << false << 600000 << true << true << stoppedBound << 1;
+    QTest::newRow("at a debugger's stop while it holds the keyboard")
+        << Stop::debugger << true << 600000 << false << false << stoppedBound << 2;
+    // Running but stuck, it still looks able to take the keys: they are kept for it until the limit, then
+    // dropped (never handed to the terminal behind).
+    QTest::newRow("main thread stuck, then the chord")
+        << Stop::stuckMainThread << false << 1500 << true << false << wait << 2;
+    QTest::newRow("main thread stuck while it holds the keyboard")
+        << Stop::stuckMainThread << true << 1500 << true << false << wait << 2;
+}
+
+void X11KeyGrabTest::theKeyboardIsTheSessionsWhileTheProgramDoesNotRun()
+{
+    QFETCH(Stop, stop);
+    QFETCH(bool, whileHolding);
+    QFETCH(int, limitMs);
+    QFETCH(bool, typeAtOnce);
+    QFETCH(bool, theyReachTheTerminal);
+    QFETCH(int, backWithinMs);
+    QFETCH(int, pressesHeard);
+    const QString text = QStringLiteral("Grüße 東京 🎉");
+
+    QTemporaryDir output;
+    const QString typedIntoTerminal = output.filePath(QStringLiteral("terminal keys"));
+    TargetApp terminal;
+    QVERIFY(terminal.startXterm(QStringLiteral("a shell"), typedIntoTerminal));
+    QTRY_VERIFY_WITH_TIMEOUT(terminal.xtermReady(), wait);
+    Program subject;
+    QVERIFY(subject.start(QStringLiteral(TEVU_KEY_GRAB_SUBJECT), {QString::number(limitMs)}, true));
+    QTRY_VERIFY2_WITH_TIMEOUT(subject.count("grabbed") == 1, subject.said.constData(), wait);
+
+    if (whileHolding) {
+        QVERIFY(typeWithXTest(ctrlSpace));
+        QTRY_COMPARE_WITH_TIMEOUT(subject.count("pressed"), 1, wait);
+        QVERIFY(keyboardIsGrabbed());
+    }
+
+    const qint64 pid = subject.process.processId();
+    Program tracer;
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    switch (stop) {
+    case Stop::ctrlZ:
+        // What the terminal does at Ctrl+Z: its foreground job, the whole process group, stops.
+        ::kill(-pid_t(pid), SIGTSTP);
+        QTRY_COMPARE_WITH_TIMEOUT(processState(pid), 'T', wait);
+        break;
+    case Stop::debugger:
+        QVERIFY(tracer.start(QStringLiteral(TEVU_TRACER), {QString::number(pid)}));
+        QTRY_VERIFY2_WITH_TIMEOUT(tracer.count("stopped") == 1, tracer.said.constData(), wait);
+        QCOMPARE(processState(pid), 't');
+        break;
+    case Stop::stuckMainThread:
+        subject.process.write("hang\n");
+        QTRY_COMPARE_WITH_TIMEOUT(subject.count("hanging"), 1, wait);
+        break;
+    }
+
+    if (typeAtOnce)
+        QVERIFY(typeWithXTest((whileHolding ? QStringList() : ctrlSpace) + QStringList{QStringLiteral("text:") + text}));
+    if (theyReachTheTerminal) {
+        QTRY_COMPARE_WITH_TIMEOUT(contents(typedIntoTerminal), text.toUtf8(), backWithinMs);
+        qInfo("the keys typed at once reached the terminal after %lld ms", sinceStop.elapsed());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!keyboardIsGrabbed(), backWithinMs);
+        qInfo("the keyboard was free again %lld ms after the stop (limit %d ms)", sinceStop.elapsed(), limitMs);
+        // The terminal has the keyboard; what was typed for the program before did not reach it.
+        QVERIFY(typeWithXTest({QStringLiteral("text:") + text}));
+        QTRY_COMPARE_WITH_TIMEOUT(contents(typedIntoTerminal), text.toUtf8(), wait);
+    }
+    QVERIFY(!keyboardIsGrabbed());
+
+    // Running again, the program has the chord as before.
+    switch (stop) {
+    case Stop::ctrlZ:
+        ::kill(-pid_t(pid), SIGCONT);
+        break;
+    case Stop::debugger:
+        tracer.process.write("\n");
+        QVERIFY(tracer.process.waitForFinished(wait));
+        QCOMPARE(tracer.process.exitCode(), 0);
+        break;
+    case Stop::stuckMainThread:
+        subject.process.write("\n");
+        break;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(processState(pid) != 'T' && processState(pid) != 't', wait);
+    QVERIFY(typeWithXTest(ctrlSpace));
+    QTRY_COMPARE_WITH_TIMEOUT(subject.count("pressed"), pressesHeard, wait);
+
+    // Ended, it gives the keyboard back at once, whatever it held.
+    subject.process.kill();
+    QVERIFY(subject.process.waitForFinished(wait));
+    QTRY_VERIFY_WITH_TIMEOUT(!keyboardIsGrabbed(), wait);
+    QVERIFY(typeWithXTest({"tap:x"}));
+    QTRY_COMPARE_WITH_TIMEOUT(contents(typedIntoTerminal), text.toUtf8() + "x", wait);
+}
+
+void X11KeyGrabTest::aKeyHolderThatEndsOrStopsIsReplaced_data()
+{
+    QTest::addColumn<bool>("stopped");  // else killed
+    QTest::newRow("killed: a new one takes the chord") << false;
+    QTest::newRow("stopped with the keyboard frozen at the chord: ended when it does not answer") << true;
+}
+
+void X11KeyGrabTest::aKeyHolderThatEndsOrStopsIsReplaced()
+{
+    QFETCH(bool, stopped);
+    TargetApp target;
+    QVERIFY(startTarget(target));
+    X11KeyGrab grab(X11Connection::open());
+    QVERIFY(grab.grab(KeyChord{KeyCode::space, ModifierFlag::command}));
+    QSignalSpy pressed(&grab, &KeyGrab::pressed);
+    QCOMPARE(keyHolders().size(), 1);
+    const qint64 first = keyHolders().constFirst();
+
+    if (stopped) {
+        ::kill(pid_t(first), SIGSTOP);
+        QTRY_COMPARE_WITH_TIMEOUT(processState(first), 'T', wait);
+        // The chord freezes the keyboard for a holder that does not run, until tevu hears nothing back.
+        QVERIFY(typeWithXTest(ctrlSpace));
+        QTRY_VERIFY_WITH_TIMEOUT(keyboardIsGrabbed(), wait);
+        QElapsedTimer asking;
+        asking.start();
+        QVERIFY(!grab.isHeldElsewhere(KeyChord{KeyCode::k, ModifierFlag::command | ModifierFlag::option}));
+        QVERIFY(asking.elapsed() < X11KeyGrab::answerWait.count() + 2000);
+    } else {
+        ::kill(pid_t(first), SIGKILL);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(keyHolders().size() == 1 && keyHolders().constFirst() != first, wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!keyboardIsGrabbed(), wait);
+    QVERIFY(grab.isGrabbed());
+    QVERIFY(typeWithXTest(ctrlSpace));
+    QTRY_COMPARE_WITH_TIMEOUT(pressed.size(), 1, wait);
+    grab.dropHeldKeys();
+    QTRY_VERIFY_WITH_TIMEOUT(!grab.isHoldingKeyboard(), wait);
+    QVERIFY(typeWithXTest({"tap:x"}));
+    QTRY_COMPARE_WITH_TIMEOUT(target.text(), QStringLiteral("x"), wait);
 }
 
 TEVU_TEST(X11KeyGrabTest)

@@ -80,4 +80,17 @@ private:
     QHash<qint64, Process> processes;
 };
 
+// The state letter of a running process as /proc shows it ('S' sleeping, 'T' stopped, 't' stopped by a
+// debugger); 0 when there is no such process.
+inline char processState(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // "pid (name) state ...": the name may hold blanks and parentheses.
+    const qsizetype state = line.lastIndexOf(')') + 2;
+    return state >= 2 && state < line.size() ? line.at(state) : 0;
+}
+
 }  // namespace tevu::test

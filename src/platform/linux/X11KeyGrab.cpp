@@ -1,371 +1,337 @@
 #include "X11KeyGrab.h"
 
+#include "KeyHolderMessages.h"
 #include "X11Connection.h"
 #include "X11KeyTable.h"
 #include "X11TypedKeys.h"
 #include "XkbKeymap.h"
 
+#include "core/Log.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <xcb/xcb.h>
 
-#include <algorithm>
-#include <cstdlib>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <iterator>
 #include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tevu {
 
 namespace {
-// The core modifier bits of a key event's state (the rest are pointer buttons and the layout group).
-constexpr quint32 modifierBits = 0xff;
 
-template <typename Reply>
-struct Freed {
-    Reply* reply;
-    ~Freed() { std::free(reply); }
-    Reply* operator->() const { return reply; }
-    explicit operator bool() const { return reply != nullptr; }
-};
+using namespace keyholder;
+
+const QString holderName = QStringLiteral("tevu-key-holder");
+
+Chord chordOf(const X11KeyGrab::Keys& keys)
+{
+    Chord chord;
+    chord.keycode = keys.keycode;
+    chord.modifiers = keys.modifiers;
+    for (quint32 variant : keys.variants) {
+        if (chord.variantCount < std::size(chord.variants))
+            chord.variants[chord.variantCount++] = variant;
+    }
+    chord.escape = keys.escape;
+    return chord;
+}
+
+Message request(Kind kind, quint64 value = 0)
+{
+    Message message;
+    message.kind = kind;
+    message.value = value;
+    return message;
+}
+
+Message request(Kind kind, const X11KeyGrab::Keys& keys)
+{
+    Message message = request(kind);
+    message.chord = chordOf(keys);
+    return message;
+}
+
 }  // namespace
 
-// The grab's side on its own thread and connection (xcb, whose requests report their own errors). Every
-// method but the constructor runs on that thread.
-class X11KeyGrab::Holder final : public QObject {
+// tevu's side of the key holder: starts the program, asks it and hears from it (main thread).
+class X11KeyGrab::Holder final {
 public:
-    Holder(X11KeyGrab& owner, std::chrono::milliseconds holdLimit) : owner(&owner), holdLimit(holdLimit) {}
-
-    std::atomic<bool> holding{false};
-
-    bool open()
-    {
-        int screenNumber = 0;
-        c = xcb_connect(nullptr, &screenNumber);
-        if (xcb_connection_has_error(c)) {
-            xcb_disconnect(c);
-            c = nullptr;
-            return false;
-        }
-        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-        for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
-            xcb_screen_next(&screens);
-        root = screens.data->root;
-        notifier = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this, [this] { readEvents(); });
-        // The real clock, not the app's scheduler: this bound must hold when the main thread is stuck.
-        limit = new QTimer(this);
-        limit->setSingleShot(true);
-        limit->setInterval(holdLimit);
-        connect(limit, &QTimer::timeout, this, [this] { endHold(); });
-        return true;
-    }
-
-    void close()
-    {
-        if (!c)
-            return;
-        ungrab();
-        delete notifier;
-        delete limit;
-        xcb_disconnect(c);
-        c = nullptr;
-    }
-
-    bool grab(const Keys& keys)
-    {
-        ungrab();
-        // Synchronous for the keyboard: at the chord the server waits for us before it handles the next key.
-        if (!c || !grabVariants(keys, XCB_GRAB_MODE_SYNC))
-            return false;
-        grabbed = keys;
-        return true;
-    }
-
-    void ungrab()
-    {
-        drop();
-        if (grabbed)
-            ungrabVariants(*grabbed);
-        grabbed.reset();
-        xcb_flush(c);
-    }
-
-    // A trial grab: X refuses it exactly when another client holds the chord.
-    bool isHeldElsewhere(const Keys& keys)
-    {
-        if (!c)
-            return false;
-        if (!grabVariants(keys, XCB_GRAB_MODE_ASYNC))
-            return true;
-        ungrabVariants(keys);
-        xcb_flush(c);
-        return false;
-    }
-
-    // The keys go to `window` once the server gives it the focus; the owner hears when it does. False when
-    // nothing is kept and the keyboard is not held: the window takes its keys itself.
-    bool handTo(xcb_window_t window)
-    {
-        if (!c || (!holding && kept.empty()))
-            return false;
-        watch(window);
-        const Freed<xcb_get_input_focus_reply_t> focus{xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)};
-        if (focus && focus->focus == window)
-            announceFocus();
-        readEvents();
-        return true;
-    }
-
-    // The keys kept so far, the keyboard frozen behind them: whatever comes next waits in the server until
-    // finish() gives the keyboard back, so that nothing slips in between.
-    QList<X11TypedKeys::Raw> take()
-    {
-        if (!c)
-            return {};
-        if (holding) {
-            std::free(xcb_grab_keyboard_reply(
-                c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC), nullptr));
-        }
-        // A round trip: every key the server sent before the freeze is here now.
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        taking = true;
-        while (xcb_generic_event_t* event = xcb_poll_for_queued_event(c)) {
-            handle(*event);
-            std::free(event);
-        }
-        taking = false;
+    struct Answer {
+        Message message;
         QList<X11TypedKeys::Raw> keys;
-        keys.reserve(qsizetype(kept.size()));
-        for (const xcb_key_press_event_t& key : kept)
-            keys.append({(key.response_type & ~0x80) == XCB_KEY_PRESS, key.detail, key.state});
-        return keys;
-    }
+    };
 
-    // After take(): the last `unfinished` keys (a composition they began) go to the window as the server made
-    // them, so that Qt finishes it with the keys that follow; then the keyboard goes back, to the window.
-    void finish(qsizetype unfinished)
+    Holder(X11KeyGrab& owner, const QString& program, std::chrono::milliseconds holdLimit) : owner(&owner)
     {
-        if (!c)
+        int sockets[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0)
             return;
-        const xcb_window_t window = target;
-        for (size_t i = kept.size() - std::min(size_t(unfinished), kept.size()); window && i < kept.size(); ++i)
-            forward(kept[i], window);
-        kept.clear();
-        endHold();
-        watch(XCB_NONE);
-        xcb_flush(c);
+        // The holder finds its end as descriptor 3 (a copy, without close-on-exec) and no other of ours.
+        int theirs = sockets[1];
+        if (theirs == holderSocket) {
+            theirs = ::fcntl(sockets[1], F_DUPFD_CLOEXEC, holderSocket + 1);
+            ::close(sockets[1]);
+        }
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, theirs, holderSocket);
+        ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        // A session of its own: the terminal's Ctrl+Z (and its Ctrl+C, its hang-up) reach tevu's process group
+        // only, and the holder, which must run while tevu is stopped, never writes to a terminal that could
+        // stop it. Signals as a fresh program has them, whatever tevu blocks or ignores.
+        posix_spawnattr_t attributes;
+        ::posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigset_t all;
+        ::sigemptyset(&none);
+        ::sigfillset(&all);
+        ::posix_spawnattr_setsigmask(&attributes, &none);
+        ::posix_spawnattr_setsigdefault(&attributes, &all);
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        const QByteArray path = QFile::encodeName(program);
+        const QByteArray socketArgument = QByteArray::number(holderSocket);
+        const QByteArray limitArgument = QByteArray::number(qint64(holdLimit.count()));
+        const QByteArray ownerArgument = QByteArray::number(qint64(::getpid()));
+        char* const arguments[] = {const_cast<char*>(path.constData()), const_cast<char*>(socketArgument.constData()),
+                                   const_cast<char*>(limitArgument.constData()),
+                                   const_cast<char*>(ownerArgument.constData()), nullptr};
+        // posix_spawn does not copy tevu's memory map, as a fork would: a millisecond, not ten, at the start.
+        const int failed = ::posix_spawn(&pid, path.constData(), &actions, &attributes, arguments, environ);
+        ::posix_spawnattr_destroy(&attributes);
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(theirs);
+        if (failed) {
+            log(QStringLiteral("⚠️ Ctrl+Space cannot be taken: ") + program + QStringLiteral(" did not start (")
+                + QString::fromLocal8Bit(std::strerror(failed)) + u')');
+            pid = 0;
+            ::close(sockets[0]);
+            return;
+        }
+        socket = sockets[0];
+        notifier = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { readMessages(); });
     }
 
-    void drop()
+    ~Holder()
     {
-        endHold();
-        kept.clear();
-        watch(XCB_NONE);
+        if (socket < 0)
+            return;
+        notifier.reset();
+        // The holder gives back what it grabbed and ends when our end closes.
+        ::close(socket);
+        socket = -1;
+        end(std::chrono::milliseconds(1000));
     }
+
+    bool isRunning() const { return socket >= 0; }
+
+    // Asks and waits for the answer; the messages that come before it are handled once the event loop
+    // turns. None when the holder is gone or did not answer in time (it is ended then).
+    std::optional<Answer> ask(const Message& question)
+    {
+        if (socket < 0)
+            return std::nullopt;
+        if (::send(socket, &question, sizeof question, MSG_NOSIGNAL) != ssize_t(sizeof question)) {
+            lose();
+            return std::nullopt;
+        }
+        QDeadlineTimer deadline(answerWait);
+        for (;;) {
+            pollfd ready{socket, POLLIN, 0};
+            const int polled = ::poll(&ready, 1, int(deadline.remainingTime()));
+            if (polled < 0 && errno == EINTR)
+                continue;
+            if (polled <= 0) {
+                log(QStringLiteral("⚠️ The key holder did not answer within %1 s: it was ended")
+                        .arg(answerWait.count() / 1000.0));
+                lose();
+                return std::nullopt;
+            }
+            std::optional<Answer> received = receive();
+            if (!received) {
+                lose();
+                return std::nullopt;
+            }
+            if (received->message.kind == Kind::answer)
+                return received;
+            handle(received->message);
+        }
+    }
+
+    bool holding = false;
 
 private:
-    bool grabVariants(const Keys& keys, quint8 keyboardMode)
+    // One message; none at the end of the stream (or a broken one).
+    std::optional<Answer> receive()
     {
-        std::vector<xcb_void_cookie_t> cookies;
-        for (quint32 variant : keys.variants) {
-            cookies.push_back(xcb_grab_key_checked(c, 0, root, quint16(keys.modifiers | variant),
-                                                   xcb_keycode_t(keys.keycode), XCB_GRAB_MODE_ASYNC, keyboardMode));
+        std::vector<char> packet(maxPacket);
+        const ssize_t size = ::recv(socket, packet.data(), packet.size(), 0);
+        if (size < ssize_t(sizeof(Message)))
+            return std::nullopt;
+        Answer answer;
+        std::memcpy(&answer.message, packet.data(), sizeof(Message));
+        holding = answer.message.holding != 0;
+        const size_t count = (size_t(size) - sizeof(Message)) / sizeof(Key);
+        answer.keys.reserve(qsizetype(count));
+        for (size_t i = 0; i < count; ++i) {
+            Key key;
+            std::memcpy(&key, packet.data() + sizeof(Message) + i * sizeof(Key), sizeof key);
+            answer.keys.append({key.press != 0, key.keycode, key.state});
         }
-        bool refused = false;
-        for (const xcb_void_cookie_t cookie : cookies) {
-            if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
-                refused = true;
-                std::free(error);
-            }
-        }
-        // Another program holds (some of) the combinations: give back those we did get (X lets a client
-        // ungrab only its own grabs).
-        if (refused)
-            ungrabVariants(keys);
-        readEvents();
-        return !refused;
+        return answer;
     }
 
-    void ungrabVariants(const Keys& keys)
+    void readMessages()
     {
-        for (quint32 variant : keys.variants)
-            xcb_ungrab_key(c, xcb_keycode_t(keys.keycode), root, quint16(keys.modifiers | variant));
-    }
-
-    bool isChord(const xcb_key_press_event_t& key) const
-    {
-        if (!grabbed || key.detail != grabbed->keycode)
-            return false;
-        quint32 locks = 0;
-        for (quint32 variant : grabbed->variants)
-            locks |= variant;
-        return (key.state & modifierBits & ~locks) == grabbed->modifiers;
-    }
-
-    void readEvents()
-    {
-        if (!c)
-            return;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            handle(*event);
-            std::free(event);
-        }
-    }
-
-    void handle(const xcb_generic_event_t& event)
-    {
-        switch (event.response_type & ~0x80) {
-        case XCB_KEY_PRESS:
-        case XCB_KEY_RELEASE: {
-            const auto& key = reinterpret_cast<const xcb_key_press_event_t&>(event);
-            const bool press = (event.response_type & ~0x80) == XCB_KEY_PRESS;
-            if (press && isChord(key) && !taking) {
-                chordPressed(key);
+        for (;;) {
+            pollfd ready{socket, POLLIN, 0};
+            if (socket < 0 || ::poll(&ready, 1, 0) <= 0)
+                return;
+            const std::optional<Answer> received = receive();
+            if (!received) {
+                lose();
                 return;
             }
-            // Typed while the keyboard was ours (also those that were on their way when the hold ended).
-            kept.push_back(key);
-            if (press && grabbed && key.detail == grabbed->escape && !taking)
-                endHold();
-            return;
+            handle(received->message);
         }
-        case XCB_FOCUS_IN: {
-            const auto& focus = reinterpret_cast<const xcb_focus_in_event_t&>(event);
-            if (target && focus.event == target && focus.detail != XCB_NOTIFY_DETAIL_POINTER)
-                announceFocus();
+    }
+
+    // What the holder says on its own reaches the owner once the event loop turns, also while it waits for
+    // an answer.
+    void handle(const Message& message)
+    {
+        X11KeyGrab* grab = owner;
+        const quint64 value = message.value;
+        switch (message.kind) {
+        case Kind::pressed:
+            QMetaObject::invokeMethod(grab, [grab, value] { grab->chordPressed(quint32(value)); }, Qt::QueuedConnection);
             return;
-        }
+        case Kind::focused:
+            QMetaObject::invokeMethod(grab, [grab, value] { grab->windowFocused(value); }, Qt::QueuedConnection);
+            return;
         default:
-            return;  // errors about windows that went away while we watched them
-        }
-    }
-
-    void chordPressed(const xcb_key_press_event_t& key)
-    {
-        // A new opening: what was typed for an earlier one is not for it.
-        kept.clear();
-        watch(XCB_NONE);
-        if (!holding) {
-            const Freed<xcb_grab_keyboard_reply_t> taken{xcb_grab_keyboard_reply(
-                c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr)};
-            if (taken && taken->status == XCB_GRAB_STATUS_SUCCESS) {
-                holding = true;
-                limit->start();
-            } else {
-                // The keyboard is not ours to take: it goes on as it would without the hold.
-                xcb_allow_events(c, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
-            }
-            xcb_flush(c);
-        } else {
-            limit->start();
-        }
-        const quint32 state = key.state;
-        X11KeyGrab* grab = owner;
-        QMetaObject::invokeMethod(grab, [grab, state] { grab->chordPressed(state); }, Qt::QueuedConnection);
-    }
-
-    void endHold()
-    {
-        limit->stop();
-        if (!holding)
             return;
-        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-        xcb_flush(c);
+        }
+    }
+
+    void lose()
+    {
+        if (socket < 0)
+            return;
+        notifier.reset();
+        ::close(socket);
+        socket = -1;
         holding = false;
-    }
-
-    // Follows the focus of the window that is to take the kept keys.
-    void watch(xcb_window_t window)
-    {
-        if (window == target)
-            return;
-        const quint32 none = XCB_EVENT_MASK_NO_EVENT;
-        const quint32 focus = XCB_EVENT_MASK_FOCUS_CHANGE;
-        if (target)
-            xcb_change_window_attributes(c, target, XCB_CW_EVENT_MASK, &none);
-        target = window;
-        if (target)
-            xcb_change_window_attributes(c, target, XCB_CW_EVENT_MASK, &focus);
-        xcb_flush(c);
-    }
-
-    void announceFocus()
-    {
+        // Its end frees whatever it grabbed.
+        end(std::chrono::milliseconds(0));
         X11KeyGrab* grab = owner;
-        const xcb_window_t window = target;
-        QMetaObject::invokeMethod(grab, [grab, window] { grab->windowFocused(window); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(grab, [grab] { grab->holderLost(); }, Qt::QueuedConnection);
     }
 
-    // The key as the server made it, sent to the window (Qt reads such an event with the modifier state it
-    // carries).
-    void forward(xcb_key_press_event_t key, xcb_window_t window)
+    // Waits for the holder to end, `grace` at most, then ends it.
+    void end(std::chrono::milliseconds grace)
     {
-        const bool press = (key.response_type & ~0x80) == XCB_KEY_PRESS;
-        key.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
-        key.event = window;
-        key.child = XCB_NONE;
-        key.same_screen = 1;
-        xcb_send_event(c, 0, window, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
-                       reinterpret_cast<const char*>(&key));
+        if (pid <= 0)
+            return;
+        const int exited = int(::syscall(SYS_pidfd_open, pid, 0));
+        if (exited >= 0) {
+            pollfd ready{exited, POLLIN, 0};
+            while (::poll(&ready, 1, int(grace.count())) < 0 && errno == EINTR) {
+            }
+            ::close(exited);
+        }
+        if (::waitpid(pid, nullptr, WNOHANG) != pid) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        pid = 0;
     }
+
+    static constexpr int holderSocket = 3;
 
     X11KeyGrab* owner;
-    std::chrono::milliseconds holdLimit;
-    xcb_connection_t* c = nullptr;
-    xcb_window_t root = XCB_NONE;
-    QSocketNotifier* notifier = nullptr;
-    QTimer* limit = nullptr;
-    std::optional<Keys> grabbed;
-    // The keys typed since the chord (a release has the press's layout).
-    std::vector<xcb_key_press_event_t> kept;
-    xcb_window_t target = XCB_NONE;
-    // take() is reading what came before the freeze.
-    bool taking = false;
+    pid_t pid = 0;
+    int socket = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
 };
 
 X11KeyGrab::X11KeyGrab(std::shared_ptr<X11Connection> connection, std::shared_ptr<XkbKeymap> keymap,
                        std::chrono::milliseconds holdLimit)
-    : connection(std::move(connection)), keymap(std::move(keymap))
+    : connection(std::move(connection)), keymap(std::move(keymap)), holdLimit(holdLimit)
 {
     if (!this->connection)
         return;
     if (!this->keymap)
         this->keymap = std::make_shared<XkbKeymap>(this->connection);
     typing = std::make_unique<X11TypedKeys>(*this->keymap);
-    thread.setObjectName(QStringLiteral("tevu key grab"));
-    holder = new Holder(*this, holdLimit);
-    holder->moveToThread(&thread);
-    thread.start();
-    bool opened = false;
-    onHolder([&] { opened = holder->open(); });
-    if (!opened) {
-        thread.quit();
-        thread.wait();
-        delete holder;
-        holder = nullptr;
-    }
+    startHolder();
 }
 
 X11KeyGrab::~X11KeyGrab()
 {
     forgetHandOver();
-    if (!holder)
-        return;
-    onHolder([this] { holder->close(); });
-    thread.quit();
-    thread.wait();
-    delete holder;
 }
 
-void X11KeyGrab::onHolder(const std::function<void()>& work) const
+QString X11KeyGrab::holderProgram()
 {
-    if (holder)
-        QMetaObject::invokeMethod(holder, work, Qt::BlockingQueuedConnection);
+    const QString beside = QCoreApplication::applicationDirPath() + u'/' + holderName;
+#ifdef TEVU_KEY_HOLDER_BUILT
+    if (!QFileInfo(beside).isExecutable())
+        return QStringLiteral(TEVU_KEY_HOLDER_BUILT);
+#endif
+    return beside;
+}
+
+void X11KeyGrab::startHolder()
+{
+    const QString program = holderProgram();
+    if (!QFileInfo(program).isExecutable()) {
+        log(QStringLiteral("⚠️ Ctrl+Space cannot be taken: ") + program + QStringLiteral(" is missing"));
+        holder.reset();
+        return;
+    }
+    holder = std::make_unique<Holder>(*this, program, holdLimit);
+}
+
+void X11KeyGrab::holderLost()
+{
+    forgetHandOver();
+    if (holder && holder->isRunning())
+        return;
+    holder.reset();
+    if (!grabbed)
+        return;
+    const KeyChord chord = *grabbed;
+    grabbed.reset();
+    if (restarts >= holderRestarts) {
+        log(QStringLiteral("⚠️ The key holder ended: Ctrl+Space goes to the other programs now"));
+        return;
+    }
+    ++restarts;
+    // grab() starts a new holder.
+    log(grab(chord) ? QStringLiteral("The key holder ended: a new one holds Ctrl+Space")
+                    : QStringLiteral("⚠️ The key holder ended: Ctrl+Space goes to the other programs now"));
 }
 
 quint32 X11KeyGrab::maskFor(ModifierFlags flags) const
@@ -403,7 +369,7 @@ ModifierFlags X11KeyGrab::flagsFor(quint32 state) const
 
 std::optional<X11KeyGrab::Keys> X11KeyGrab::keysFor(const KeyChord& chord) const
 {
-    if (!holder)
+    if (!connection)
         return std::nullopt;
     Display* dpy = connection->display();
     const std::optional<quint32> keysym = X11KeyTable::keysymForKeyCode(chord.keyCode);
@@ -424,12 +390,15 @@ bool X11KeyGrab::grab(const KeyChord& chord)
 {
     release();
     const std::optional<Keys> keys = keysFor(chord);
-    bool taken = false;
-    if (keys)
-        onHolder([&] { taken = holder->grab(*keys); });
-    if (taken)
-        grabbed = chord;
-    return taken;
+    if (!keys)
+        return false;
+    if (!holder || !holder->isRunning())
+        startHolder();
+    const std::optional<Holder::Answer> answer = holder ? holder->ask(request(Kind::grab, *keys)) : std::nullopt;
+    if (!answer || !answer->message.value)
+        return false;
+    grabbed = chord;
+    return true;
 }
 
 bool X11KeyGrab::isHeldElsewhere(const KeyChord& chord)
@@ -437,10 +406,9 @@ bool X11KeyGrab::isHeldElsewhere(const KeyChord& chord)
     if (grabbed && *grabbed == chord)
         return false;  // a second grab of our own chord would succeed, and ungrabbing it would drop ours
     const std::optional<Keys> keys = keysFor(chord);
-    bool held = false;
-    if (keys)
-        onHolder([&] { held = holder->isHeldElsewhere(*keys); });
-    return held;
+    const std::optional<Holder::Answer> answer =
+        keys && holder ? holder->ask(request(Kind::heldElsewhere, *keys)) : std::nullopt;
+    return answer && answer->message.value;
 }
 
 void X11KeyGrab::release()
@@ -448,7 +416,8 @@ void X11KeyGrab::release()
     if (!grabbed)
         return;
     forgetHandOver();
-    onHolder([this] { holder->ungrab(); });
+    if (holder)
+        holder->ask(request(Kind::ungrab));
     grabbed.reset();
 }
 
@@ -460,10 +429,10 @@ void X11KeyGrab::handHeldKeysTo(quint64 window)
         if (candidate->handle() && quint64(candidate->winId()) == window)
             qtWindow = candidate;
     }
-    bool waiting = false;
-    if (qtWindow)
-        onHolder([&] { waiting = holder->handTo(xcb_window_t(window)); });
-    if (!waiting)
+    if (!qtWindow || !holder)
+        return;
+    const std::optional<Holder::Answer> answer = holder->ask(request(Kind::handTo, window));
+    if (!answer || !answer->message.value)
         return;
     handOver = HandOver{window, qtWindow, false, {}};
     // Qt hears of the focus after the server: the window's field takes keys once Qt calls it active.
@@ -474,7 +443,8 @@ void X11KeyGrab::handHeldKeysTo(quint64 window)
 void X11KeyGrab::dropHeldKeys()
 {
     forgetHandOver();
-    onHolder([this] { holder->drop(); });
+    if (holder)
+        holder->ask(request(Kind::drop));
 }
 
 void X11KeyGrab::forgetHandOver()
@@ -498,10 +468,11 @@ void X11KeyGrab::deliverWhenReady()
         return;
     const QPointer<QWindow> window = handOver->qtWindow;
     forgetHandOver();
-    QList<X11TypedKeys::Raw> keys;
-    onHolder([&] { keys = holder->take(); });
+    const std::optional<Holder::Answer> taken = holder ? holder->ask(request(Kind::take)) : std::nullopt;
+    if (!taken)
+        return;
     qsizetype unfinished = 0;
-    const QList<X11TypedKeys::Typed> typed = typing->type(keys, &unfinished);
+    const QList<X11TypedKeys::Typed> typed = typing->type(taken->keys, &unfinished);
     for (const X11TypedKeys::Typed& key : typed) {
         // A key before these may have closed the window (Return, Escape): the rest was typed for it.
         if (!window || !window->isVisible())
@@ -509,7 +480,8 @@ void X11KeyGrab::deliverWhenReady()
         QKeyEvent event(key.type, key.key, key.modifiers, key.keycode, key.keysym, key.state, key.text);
         QGuiApplication::sendEvent(window, &event);
     }
-    onHolder([&] { holder->finish(window && window->isVisible() ? unfinished : 0); });
+    if (holder)
+        holder->ask(request(Kind::finish, quint64(window && window->isVisible() ? unfinished : 0)));
 }
 
 bool X11KeyGrab::isHoldingKeyboard() const

@@ -4,10 +4,9 @@
 
 #include <QList>
 #include <QPointer>
-#include <QThread>
+#include <QString>
 #include <QWindow>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -17,17 +16,18 @@ class X11Connection;
 class X11TypedKeys;
 class XkbKeymap;
 
-// A passive key grab on the root window (XGrabKey). The chord is grabbed once for each combination of the
-// lock modifiers (Caps Lock, Num Lock), since X matches a grab's modifiers exactly; a grab that another
-// client holds fails as a whole.
+// The command bar's chord, held by the key holder (tevu-key-holder, see KeyHolder.h): a program of its own
+// that tevu starts and asks over a socket. The chord is a passive key grab on the root window (XGrabKey),
+// grabbed once for each combination of the lock modifiers (Caps Lock, Num Lock), since X matches a grab's
+// modifiers exactly; a grab that another client holds fails as a whole.
 //
-// The grab freezes the keyboard when the chord goes down, and the keyboard is taken at once (XGrabKeyboard)
-// before the server goes on, so that no key typed after the chord reaches another window. The kept keys
-// reach tevu's window as Qt's key events, typed by the server's layout under each key's state and composed as
-// the locale composes dead keys; they are sent one after the other, in order (Qt itself, handed a burst of
-// keys, puts a composed letter before the keys typed ahead of it). The grab lives on a connection and a
-// thread of its own: a frozen keyboard waits for that thread only, never for a busy main thread, and the
-// hold ends after keyboardHoldLimit even when the main thread is stuck.
+// At the chord the holder takes the keyboard before the server goes on, so that no key typed after it
+// reaches another window; the kept keys reach tevu's window as Qt's key events, typed by the server's layout
+// under each key's state and composed as the locale composes dead keys; they are sent one after the other,
+// in order (Qt itself, handed a burst of keys, puts a composed letter before the keys typed ahead of it).
+// The keyboard never waits for tevu: the holder runs while tevu is stopped or stuck, and a hold ends when
+// tevu stops and after keyboardHoldLimit. tevu waits for the holder's answers a bounded time: a holder
+// that does not answer is ended (which frees whatever it held) and started again.
 class X11KeyGrab final : public KeyGrab {
     Q_OBJECT
 
@@ -37,6 +37,13 @@ public:
     // its own. holdLimit: how long the keyboard is held at most (tests shorten or lengthen it).
     explicit X11KeyGrab(std::shared_ptr<X11Connection> connection, std::shared_ptr<XkbKeymap> keymap = {},
                         std::chrono::milliseconds holdLimit = keyboardHoldLimit);
+
+    // The key holder's program: beside tevu's own, else the one of the build.
+    static QString holderProgram();
+    // How long tevu waits for an answer of the holder at most.
+    static constexpr std::chrono::milliseconds answerWait{3000};
+    // How often a holder that ended is started again in a run.
+    static constexpr int holderRestarts = 3;
     ~X11KeyGrab() override;
 
     bool grab(const KeyChord& chord) override;
@@ -66,11 +73,13 @@ private:
     // The kept keys go to the window once both the server and Qt give it the keyboard.
     void deliverWhenReady();
     void forgetHandOver();
-    // Runs `work` on the holder's thread and waits for it.
-    void onHolder(const std::function<void()>& work) const;
+    void startHolder();
+    // The holder ended (it crashed, or was ended because it did not answer): a new one takes the chord.
+    void holderLost();
 
     std::shared_ptr<X11Connection> connection;
     std::shared_ptr<XkbKeymap> keymap;
+    std::chrono::milliseconds holdLimit;
     std::unique_ptr<X11TypedKeys> typing;
     std::optional<KeyChord> grabbed;
     struct HandOver {
@@ -80,8 +89,8 @@ private:
         QMetaObject::Connection activated;
     };
     std::optional<HandOver> handOver;
-    QThread thread;
-    Holder* holder = nullptr;  // lives on `thread`
+    std::unique_ptr<Holder> holder;
+    int restarts = 0;
 };
 
 }  // namespace tevu
