@@ -14,7 +14,8 @@ tevu_xdg() {  # VARIABLE DEFAULT_UNDER_HOME
     if [[ $value == /* ]]; then echo "$value"; else echo "$HOME/$2"; fi
 }
 
-# The folder where the pinned firebase-tools (the Authentication emulator) is installed.
+# The folder where the pinned firebase-tools (the Authentication emulator) and the Node.js that runs it are
+# installed.
 tevu_firebase_dir() {
     local hash
     hash=$(cat "$TEVU_ROOT/scripts/emulators/package.json" "$TEVU_ROOT/scripts/emulators/package-lock.json" \

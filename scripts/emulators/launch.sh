@@ -6,7 +6,11 @@
 # Settings (environment): EMU_PROJECT (demo-tevu: a demo project never reaches Google), EMU_FIRESTORE_JAR (the
 # jar of Google's apt package google-cloud-cli-firestore-emulator), FIREBASE_EMULATORS_PATH (firebase-tools'
 # own cache of emulators, ~/.cache/firebase/emulators), EMU_FIREBASE_DIR (where scripts/setup installed
-# firebase-tools), EMU_JAVA_OPTS, EMU_START_TIMEOUT (60 s).
+# firebase-tools and its Node.js), EMU_JAVA_OPTS, EMU_START_TIMEOUT (60 s).
+#
+# firebase-tools runs on the Node.js build that scripts/emulators/package.json pins (the npm registry's
+# node-linux-<processor> package, installed beside it), never on the system's: Debian 12's own Node.js 18 is
+# older than firebase-tools accepts, and every machine, CI's included, runs the emulators on the same one.
 #
 # The Cloud Firestore emulator is Google's package's jar where it is installed, else the jar that the pinned
 # firebase-tools fetched into its cache ("setup:emulators:firestore", which scripts/setup runs).
@@ -16,6 +20,13 @@ EMU_FIRESTORE_JAR=${EMU_FIRESTORE_JAR:-/usr/lib/google-cloud-sdk/platform/cloud-
 EMU_FIREBASE_DIR=${EMU_FIREBASE_DIR:-$(tevu_firebase_dir)}
 EMU_JAVA_OPTS=${EMU_JAVA_OPTS:--XX:TieredStopAtLevel=1 -XX:+UseSerialGC -Xss512k -Xmx256m}
 emu_firebase_cli=$EMU_FIREBASE_DIR/node_modules/firebase-tools/lib/bin/firebase.js
+# npm's name of this machine's processor; npm installs only the build whose "cpu" matches it.
+case $(uname -m) in
+    x86_64) emu_node_cpu=x64 ;;
+    aarch64 | arm64) emu_node_cpu=arm64 ;;
+    *) emu_node_cpu=$(uname -m) ;;
+esac
+emu_firebase_node=$EMU_FIREBASE_DIR/node_modules/node-linux-$emu_node_cpu/bin/node
 emu_firebase_cache=${FIREBASE_EMULATORS_PATH:-$HOME/.cache/firebase/emulators}
 
 # Where firebase-tools keeps the Firestore emulator's jar of its pinned version: the file name comes from its
@@ -67,17 +78,55 @@ emu_free_port() {  # -> EMU_FREE_PORT (a variable, not output: the ports handed 
 EMU_SPEAKER=${EMU_SPEAKER:-emulators}
 emu_say() { echo "$EMU_SPEAKER: $*" >&2; }
 
+# Says in one line why the pinned Node.js cannot run firebase-tools here, and nothing when it can: it must be
+# installed, run on this system, and be a version that firebase-tools' own "engines" accept.
+emu_node_missing() {
+    local said
+    if [[ ! -f $emu_firebase_node ]]; then
+        if grep -q "\"node-linux-$emu_node_cpu\"" "$TEVU_ROOT/scripts/emulators/package.json"; then
+            echo "the Node.js that runs firebase-tools is not installed ($emu_firebase_node): scripts/setup installs it with npm"
+        else
+            echo "firebase-tools runs on a Node.js build from the npm registry, and scripts/emulators/package.json names none for this processor ($(uname -m))"
+        fi
+        return
+    fi
+    # shellcheck disable=SC2016 # JavaScript, not shell
+    said=$("$emu_firebase_node" -e '
+        const [dir, node] = process.argv.slice(1);
+        const tools = require(dir + "/node_modules/firebase-tools/package.json");
+        if (!require(dir + "/node_modules/semver").satisfies(process.version, tools.engines.node)) {
+            console.log(`Node.js ${process.version} (${node}) cannot run firebase-tools ${tools.version}, which asks for ${tools.engines.node}: scripts/emulators/package.json must pin a newer one`);
+            process.exit(3);
+        }' "$EMU_FIREBASE_DIR" "$emu_firebase_node" 2>&1)
+    case $? in
+        0) ;;
+        3) echo "$said" ;;
+        *) echo "the Node.js that runs firebase-tools ($emu_firebase_node) does not run here: ${said%%$'\n'*}" ;;
+    esac
+}
+
 # Says in one line what is missing to run both, and nothing when all is there.
 emu_missing() {
+    local missing=() node
     if ! emu_firestore_command; then
-        echo "the Cloud Firestore emulator is not installed: scripts/setup fetches it with firebase-tools into $emu_firebase_cache when this machine is online, or install Google's apt package google-cloud-cli-firestore-emulator ($EMU_FIRESTORE_JAR)"
-    elif ! command -v java > /dev/null; then
-        echo "java is not installed (the Cloud Firestore emulator needs Java 17: scripts/setup installs Debian's openjdk-17-jre-headless)"
-    elif [[ ! -f $emu_firebase_cli ]]; then
-        echo "the Firebase Authentication emulator is not installed ($emu_firebase_cli); scripts/setup installs it with npm"
-    elif ! command -v curl > /dev/null; then
-        echo "curl is not installed (apt install curl)"
+        missing+=("the Cloud Firestore emulator is not installed: scripts/setup fetches it with firebase-tools into $emu_firebase_cache when this machine is online, or install Google's apt package google-cloud-cli-firestore-emulator ($EMU_FIRESTORE_JAR)")
     fi
+    if ! command -v java > /dev/null; then
+        missing+=("java is not installed (the Cloud Firestore emulator needs Java 17: scripts/setup installs Debian's openjdk-17-jre-headless)")
+    fi
+    if [[ ! -f $emu_firebase_cli ]]; then
+        missing+=("the Firebase Authentication emulator is not installed ($emu_firebase_cli); scripts/setup installs it with npm")
+    else
+        node=$(emu_node_missing)
+        [[ -z $node ]] || missing+=("$node")
+    fi
+    if ! command -v curl > /dev/null; then
+        missing+=("curl is not installed (apt install curl)")
+    fi
+    (( ${#missing[@]} )) || return 0
+    local text
+    printf -v text '%s; ' "${missing[@]}"
+    echo "${text%; }"
 }
 
 # With EMU_DETACH=1 the emulators run in a session of their own: a Ctrl+C in the terminal does not reach
@@ -126,7 +175,7 @@ JSON
     # holds no consent to usage reports) and temporary folders are private, so parallel runs stay apart.
     # exec: the recorded PID is the node process itself.
     ( cd "$wd" && exec $(emu__detach) env CI=true NO_UPDATE_NOTIFIER=1 XDG_CONFIG_HOME="$wd/config" TMPDIR="$wd/tmp" \
-        node "$emu_firebase_cli" emulators:start --only auth --project "$EMU_PROJECT" --non-interactive \
+        "$emu_firebase_node" "$emu_firebase_cli" emulators:start --only auth --project "$EMU_PROJECT" --non-interactive \
         "${EMU_AUTH_ARGS[@]}" > "$EMU_LOG_DIR/auth.log" 2>&1 < /dev/null ) &
     EMU_AUTH_PID=$!
     emu__unwatched

@@ -1,3 +1,4 @@
+#include "ScriptRun.h"
 #include "support/TestRegistry.h"
 #include "support/TestSupport.h"
 
@@ -19,23 +20,11 @@ constexpr int scriptWait = 240000;  // the emulators' start, or a check of the w
 const QString googleJar =
     QStringLiteral("/usr/lib/google-cloud-sdk/platform/cloud-firestore-emulator/cloud-firestore-emulator.jar");
 
-struct Outcome {
-    int status = -1;
-    QString said;  // what reached the terminal: standard output and error
-};
+using Outcome = tevu::test::ScriptOutcome;
 
 Outcome runScript(const QProcessEnvironment& environment, const QString& script, const QStringList& args)
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(tevu::test::sourceDir() + u'/' + script, args);
-    if (!process.waitForStarted(10000) || !process.waitForFinished(scriptWait)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return {-1, QString::fromUtf8(process.readAll()) + QStringLiteral("\n(did not end in time)")};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(process.readAll())};
+    return tevu::test::runScript(environment, script, args, scriptWait);
 }
 
 // What bash prints on its own when a job it started ends by a signal: "<script>: line N: PID Killed  <command>".
@@ -176,10 +165,14 @@ void FirestoreEmulatorSetupTest::setupGoesOnWhenTheFetchFails()
     // scripts/setup as scripts/run calls it: the fetch fails, one line says so and why, and tevu is built.
     const Outcome setup = runScript(environment, QStringLiteral("scripts/setup"), {QStringLiteral("tevu")});
     QVERIFY2(setup.status == 0, qPrintable(setup.said));
-    static const QRegularExpression failed(
-        QStringLiteral("^tevu: the Cloud Firestore emulator could not be fetched \\((.+)\\); the local accounts of "
-                       "scripts/run need it: run scripts/setup again when online, or install Google's apt package "
-                       "google-cloud-cli-firestore-emulator$"),
+    // firebase-tools' own words, the cause underneath them, and, the network being the cause, to try again online.
+    const QRegularExpression failed(
+        QStringLiteral("^tevu: the Cloud Firestore emulator could not be fetched: Failed to make request to https://\\S+\\.jar "
+                       "\\(connect ECONNREFUSED 127\\.0\\.0\\.1:%1\\); the local accounts of scripts/run need it: run "
+                       "scripts/setup again when this machine is online, or install Google's apt package "
+                       "google-cloud-cli-firestore-emulator \\(its jar: %2\\)$")
+            .arg(refusing)
+            .arg(QRegularExpression::escape(google)),
         QRegularExpression::MultilineOption);
     QVERIFY2(failed.match(setup.said).hasMatch(), qPrintable(setup.said));
     QVERIFY2(setup.said.contains(QStringLiteral("tevu: fetching the Cloud Firestore emulator with firebase-tools into ") + cache),
