@@ -18,9 +18,10 @@
 using namespace tevu;
 
 namespace {
-// From a signal to the end of the process, within two seconds: the quit itself takes a fraction of it (the
-// on-device recognizer's model, when a take began to load it, up to about a second), a running download's
-// programs at most AppDelegate::quitWaitForDownload more.
+// From the moment the main thread takes a signal to the end of the process, within two seconds: the quit
+// itself takes a fraction of it (a model the on-device recognizer is still loading is not waited for), a
+// running download's programs at most AppDelegate::quitWaitForDownload more. A main thread that has not
+// taken the signal within the same time is stuck.
 constexpr Duration quitDeadline{1800};
 }  // namespace
 
@@ -46,8 +47,9 @@ int main(int argc, char* argv[])
     auto environment = makeAppEnvironment(makeLinuxPlatform());
     Environment::install(environment.get());
 
-    // A signal quits tevu as its menu does. When that has not ended the process within the deadline (the
-    // main thread is stuck), the programs tevu started and its private temporary files go, and so does it.
+    // A signal quits tevu as its menu does. When the main thread has not taken it, or has not ended the
+    // process, within the deadline (it is stuck), the programs tevu started and its private temporary files
+    // go, and so does it.
     UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP}, quitDeadline, [paths = environment->paths.get()] {
         killChildProcessesNow();
         paths->removePrivateTempDir();

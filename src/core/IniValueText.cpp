@@ -113,14 +113,17 @@ QString unescapedKey(QByteArrayView key)
     return name;
 }
 
+QByteArrayView withoutByteOrderMark(QByteArrayView file)
+{
+    return file.startsWith("\xef\xbb\xbf") ? file.sliced(3) : file;
+}
+
 }  // namespace
 
 std::map<QString, IniValueText> readIniValueTexts(QByteArrayView file)
 {
     std::map<QString, IniValueText> values;
-    QByteArrayView data = file;
-    if (data.startsWith("\xef\xbb\xbf"))
-        data = data.sliced(3);
+    const QByteArrayView data = withoutByteOrderMark(file);
     QString section;
     qsizetype position = 0;
     Line line;
@@ -152,6 +155,21 @@ std::map<QString, IniValueText> readIniValueTexts(QByteArrayView file)
         values[key] = IniValueText{data.sliced(from, to - from).toByteArray(), cut};
     }
     return values;
+}
+
+bool hasOnlyIniLines(QByteArrayView file)
+{
+    const QByteArrayView data = withoutByteOrderMark(file);
+    qsizetype position = 0;
+    Line line;
+    while (nextLine(data, position, line)) {
+        const QByteArrayView text = data.sliced(line.start, line.end - line.start).trimmed();
+        if (text.startsWith('#'))
+            continue;
+        if (text.startsWith('[') ? !text.endsWith(']') : line.equals < 0)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace tevu

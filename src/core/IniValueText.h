@@ -24,4 +24,8 @@ struct IniValueText {
 // comes twice, its last value counts, as with QSettings.
 std::map<QString, IniValueText> readIniValueTexts(QByteArrayView file);
 
+// Whether every line of an INI file, its lines read as QSettings reads them (a value may go on over line
+// breaks), is a section, a comment (";" or "#") or a key=value pair.
+bool hasOnlyIniLines(QByteArrayView file);
+
 }  // namespace tevu

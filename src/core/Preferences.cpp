@@ -18,6 +18,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace tevu {
 
@@ -28,8 +29,10 @@ public:
     virtual void write(const QString& key, const PreferenceValue& value) = 0;
     virtual void remove(const QString& key) = 0;
     virtual QStringList keys() const = 0;
-    // What is stored under a key whose value this build cannot read, as the file holds it.
-    virtual std::optional<QString> unreadableText(const QString& key) const = 0;
+    // Whether the key holds a value this build cannot read.
+    virtual bool isUnreadable(const QString& key) const = 0;
+    // The value's text as the store's file holds it; none for a store without a file.
+    virtual std::optional<QByteArray> fileText(const QString& key) const = 0;
     // The keys whose value this build cannot read and whose text the next save of the file would not keep
     // as it stands: they must go aside first.
     virtual QStringList rewrittenBySave() const = 0;
@@ -60,7 +63,8 @@ public:
             list << key;
         return list;
     }
-    std::optional<QString> unreadableText(const QString&) const override { return std::nullopt; }
+    bool isUnreadable(const QString&) const override { return false; }
+    std::optional<QByteArray> fileText(const QString&) const override { return std::nullopt; }
     QStringList rewrittenBySave() const override { return {}; }
 
 private:
@@ -199,13 +203,17 @@ public:
             // QSettings reads less than the line holds: what it reads is not the value.
             const bool cut = text != texts.end() && text->second.cutByComment;
             const PreferenceValue value = cut ? PreferenceValue{} : decodeStored(raw);
-            if (!std::holds_alternative<std::monostate>(value)) {
+            const bool readable = !std::holds_alternative<std::monostate>(value);
+            if (readable)
                 values[key] = value;
-            } else if (text != texts.end()) {
-                unreadable[key] = QString::fromUtf8(text->second.text);
-                unreadableTexts[key] = text->second;
+            else
+                unreadable.insert(key);
+            if (text != texts.end()) {
+                fileTexts[key] = text->second.text;
+                if (!readable)
+                    unreadableTexts[key] = text->second;
             } else {
-                unreadable[key] = storedText(raw);
+                fileTexts[key] = readable ? encodePreference(value).toUtf8() : storedText(raw).toUtf8();
             }
         }
         if (!unreadableTexts.empty())
@@ -232,27 +240,30 @@ public:
         values[key] = value;
         unreadable.erase(key);
         const QString stored = encodePreference(value);
+        fileTexts[key] = stored.toUtf8();
         send([key, stored](IniWriter& w) { w.set(key, stored); });
     }
     void remove(const QString& key) override
     {
         values.erase(key);
         unreadable.erase(key);
+        fileTexts.erase(key);
         send([key](IniWriter& w) { w.remove(key); });
     }
     QStringList keys() const override
     {
         QStringList list;
-        for (const auto& [key, text] : unreadable)
+        for (const QString& key : unreadable)
             list << key;
         for (const auto& [key, value] : values)
             list << key;
         return list;
     }
-    std::optional<QString> unreadableText(const QString& key) const override
+    bool isUnreadable(const QString& key) const override { return unreadable.count(key) > 0; }
+    std::optional<QByteArray> fileText(const QString& key) const override
     {
-        const auto it = unreadable.find(key);
-        return it == unreadable.end() ? std::nullopt : std::optional<QString>(it->second);
+        const auto it = fileTexts.find(key);
+        return it == fileTexts.end() ? std::nullopt : std::optional<QByteArray>(it->second);
     }
     QStringList rewrittenBySave() const override
     {
@@ -286,33 +297,23 @@ private:
 
     QString path;
     std::map<QString, PreferenceValue> values;
-    std::map<QString, QString> unreadable;
+    std::set<QString> unreadable;
+    // Each value's text as the file holds it (or will, once a value set now is written).
+    std::map<QString, QByteArray> fileTexts;
     QStringList rewritten;
     std::unique_ptr<QThread> thread;
     IniWriter* writer = nullptr;
 };
 
 // QSettings reads almost anything without complaint, so look at the file ourselves: text that is not
-// UTF-8, or lines that are neither sections, comments nor key=value pairs, mean the file is damaged.
+// UTF-8, or lines that are neither sections, comments nor key=value pairs, mean the file is damaged. A value
+// that goes on over a line break (in quotes, or after a backslash) is one line, as QSettings reads it: if
+// tevu cannot read it, it alone goes aside.
 bool looksLikeIni(const QByteArray& bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder.decode(bytes);
-    if (decoder.hasError() || text.contains(QChar(0)))
-        return false;
-    for (const QString& rawLine : text.split(u'\n')) {
-        const QString line = rawLine.trimmed();
-        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
-            continue;
-        if (line.startsWith(u'[')) {
-            if (!line.endsWith(u']'))
-                return false;
-            continue;
-        }
-        if (!line.contains(u'='))
-            return false;
-    }
-    return true;
+    return !decoder.hasError() && !text.contains(QChar(0)) && hasOnlyIniLines(bytes);
 }
 
 }  // namespace
@@ -440,15 +441,18 @@ bool Preferences::contains(const QString& key) const
 
 bool Preferences::isUnreadable(const QString& key) const
 {
-    return store->unreadableText(key).has_value();
+    return store->isUnreadable(key);
 }
 
 QString Preferences::copyAside(const QString& key)
 {
-    const std::optional<QString> unreadable = store->unreadableText(key);
+    // The value's text as the file holds it, also for a value that reads but is not what its key expects
+    // ("!data …" whose bytes are no JSON): that text is what the user would put back. Without a file, data
+    // goes as its bytes.
+    const std::optional<QByteArray> text = store->fileText(key);
     const PreferenceValue stored = value(key);
     const QByteArray* data = std::get_if<QByteArray>(&stored);
-    const QByteArray bytes = unreadable ? unreadable->toUtf8() : data ? *data : encodePreference(stored).toUtf8();
+    const QByteArray bytes = text ? *text : data ? *data : encodePreference(stored).toUtf8();
     // The key names the file; a key of another section of the file ("Section/key") stays in this folder.
     const QString path = asideFolder + u'/' + QString(key).replace(u'/', u'_');
     QString error = QStringLiteral("no folder for copies");

@@ -47,9 +47,10 @@ public:
     bool isUnreadable(const QString& key) const;
     QStringList keys() const;
 
-    // For a stored value that its store cannot read: writes it as stored (data as its bytes) into
-    // "<key>.corrupt-<time>" beside the preferences file, readable by the user alone, removes it and logs
-    // both. Returns the copy; an empty text when it could not be written (logged; the value then stays).
+    // For a stored value that its store cannot read: writes its text as the file holds it (without a file,
+    // data as its bytes) into "<key>.corrupt-<time>" beside the preferences file, readable by the user
+    // alone, removes it and logs both. Returns the copy; an empty text when it could not be written
+    // (logged; the value then stays).
     QString moveAside(const QString& key);
 
     // Replaces the value; a value this build cannot read is moved aside first (see isUnreadable()).

@@ -14,10 +14,13 @@ namespace tevu {
 // Turns POSIX signals (SIGTERM, SIGINT) into a Qt signal on the main loop, so that the app can quit
 // through its normal shutdown instead of dying inside a signal handler.
 //
-// With a deadline, the first signal also starts a clock on a thread of the watcher's own: a process still
-// there `deadline` later (its main thread is stuck and never got to quit) runs `lastResort` on that thread
-// and ends at once with status 1. The deadline holds until the process ends, also after the watcher is
-// gone; `lastResort` only while the watcher lives (the watcher's destructor waits for one that runs).
+// With a deadline, the first signal also starts a clock on a thread of the watcher's own. A main thread that
+// has not taken the signal `deadline` later (it is stuck and never gets to quit), or that took it and has
+// not ended the process `deadline` after that, is stuck: `lastResort` runs on that thread and the process
+// ends at once with status 1. The quit's own time counts from the moment the main thread took the signal,
+// so that what it was busy with when the signal came (on a loaded machine, for a while) is not counted as
+// the quit's. The deadline holds until the process ends, also after the watcher is gone; `lastResort` only
+// while the watcher lives (the watcher's destructor waits for one that runs).
 class UnixSignalWatcher : public QObject {
     Q_OBJECT
 

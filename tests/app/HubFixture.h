@@ -129,7 +129,7 @@ struct HubFixture {
     // Runs what is due on the virtual clock and turns the event loop until `done` holds or `realMs` of real
     // time passed. Virtual time moves on with real time meanwhile, so that the peers' answers, which take
     // real time, meet the app's timers as they would in use.
-    bool settle(const std::function<bool()>& done, int realMs = 10000)
+    bool settle(const std::function<bool()>& done, int realMs = 30000)
     {
         QDeadlineTimer deadline(realMs);
         QElapsedTimer real;

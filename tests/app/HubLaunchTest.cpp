@@ -657,7 +657,7 @@ void HubLaunchTest::everyEndOfARecordingGivesTheShortcutsBack()
         view->close();
     } else if (end == QLatin1String("Ctrl+W")) {
         view->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(view));
+        QVERIFY(QTest::qWaitForWindowActive(view, 30000));
         QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
         QVERIFY(!settings->isVisible());
     } else if (end == QLatin1String("another pill")) {

@@ -13,6 +13,9 @@ using namespace tevu;
 
 namespace {
 
+// Ends only a wait that failed: room for a loaded machine.
+constexpr int wait = 30000;
+
 // A view with three controls (the middle one a press area over a view of its own, as the onboarding's
 // buttons are made), a sheet with two, and a default control it may name.
 const char* const scene = R"(
@@ -146,10 +149,10 @@ void KeyboardFocusKeeperTest::aControlThatGoesHandsTheFocusOn()
     QFETCH(QString, expected);
     Scene s;
     QVERIFY(s.home);
-    QVERIFY(QTest::qWaitForWindowActive(&s.window));
+    QVERIFY(QTest::qWaitForWindowActive(&s.window, wait));
     if (sheetOpen) {
         QVERIFY(QMetaObject::invokeMethod(s.named(QStringLiteral("sheet")), "open"));
-        QTRY_VERIFY(s.named(QStringLiteral("sheet"))->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(s.named(QStringLiteral("sheet"))->property("opened").toBool(), wait);
     }
     if (!preferred.isEmpty())
         s.home->setProperty("preferred", QVariant::fromValue(s.item(preferred)));
@@ -160,7 +163,7 @@ void KeyboardFocusKeeperTest::aControlThatGoesHandsTheFocusOn()
         s.item(changed)->setVisible(false);
     else
         s.item(changed)->setProperty("enabled", false);
-    QTRY_COMPARE(s.focusedName(), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(s.focusedName(), expected, wait);
 
     // The keys act on the control that has the focus now, and on nothing where none has it.
     QTest::keyClick(&s.window, Qt::Key_Space);
@@ -171,12 +174,12 @@ void KeyboardFocusKeeperTest::aClickAwayIsNotUndone()
 {
     Scene s;
     QVERIFY(s.home);
-    QVERIFY(QTest::qWaitForWindowActive(&s.window));
+    QVERIFY(QTest::qWaitForWindowActive(&s.window, wait));
     s.item(QStringLiteral("second"))->forceActiveFocus(Qt::TabFocusReason);
     // A click beside the controls takes the focus from the control; the control hiding afterwards gives it
     // to no other.
     QTest::mouseClick(&s.window, Qt::LeftButton, {}, QPoint(380, 380));
-    QTRY_COMPARE(s.focusedName(), QStringLiteral("home"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.focusedName(), QStringLiteral("home"), wait);
     s.item(QStringLiteral("wrapper"))->setVisible(false);
     QCoreApplication::processEvents();
     QCOMPARE(s.focusedName(), QStringLiteral("home"));

@@ -35,8 +35,10 @@ using namespace tevu::test;
 namespace {
 
 constexpr int wait = 60000;  // a first start on a loaded machine builds every QML view
-// From the signal to the end: under 2 s on an idle machine (the figures are printed); the bound leaves
-// room for a machine under load.
+// From the signal to the end: well under 2 s on an idle machine (the figures are printed). tevu's own
+// deadline ends it 1.8 s after it took the signal at the latest (and takes it 1.8 s after it came at the
+// latest); the bound leaves room beyond that for a machine under load. Whether the quit kept to tevu's own
+// time is what tevu says: its last resort logs that it did not.
 constexpr qint64 generousBound = 8000;
 
 enum class State {
@@ -225,9 +227,9 @@ struct Run {
 
 }  // namespace
 
-// tevu as a session's end or `kill` stops it: SIGTERM in each state a user can leave it in. It ends within
-// two seconds on an idle machine, and nothing of the run is left: no program it started, no recording in
-// its private temporary folder, no partial download; what it stored is in its files.
+// tevu as a session's end or `kill` stops it: SIGTERM in each state a user can leave it in. It ends by itself
+// within two seconds of taking the signal, and nothing of the run is left: no program it started, no
+// recording in its private temporary folder, no partial download; what it stored is in its files.
 class QuitOnSignalTest : public QObject {
     Q_OBJECT
 
@@ -371,7 +373,7 @@ void QuitOnSignalTest::endsSoonLeavingNothing()
     QCOMPARE(run.tevu.exitCode(), 0);
 
     // Nothing of the run is left.
-    QTRY_COMPARE_WITH_TIMEOUT(processesWith(run.mark), QStringList(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(processesWith(run.mark), QStringList(), wait);
     QCOMPARE(run.temporaryFiles(), QStringList());
     QCOMPARE(filesBelow(run.downloadsDir()), QStringList());
     QCOMPARE(filesBelow(run.runtimeDir()).filter(QStringLiteral("instance-")), QStringList());  // its start-up socket

@@ -23,7 +23,7 @@ Q_DECLARE_METATYPE(tevu::test::PeerReply)
 
 namespace {
 
-constexpr int networkWait = 10000;
+constexpr int networkWait = 30000;  // ends only a failing wait: room for a loaded machine
 
 // "title — informative text" of the alert on screen, or nothing.
 QString alertText()

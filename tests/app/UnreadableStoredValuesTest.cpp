@@ -83,13 +83,13 @@ void UnreadableStoredValuesTest::theValueGoesAsideBeforeTheStoreWrites_data()
     });
     QTest::newRow("shortcuts, not base64") << "customShortcuts" << notBase64 << notBase64
                                            << Change([] { ShortcutManager::shared().resetToDefaults(); });
-    QTest::newRow("shortcuts, JSON it does not accept") << "customShortcuts" << base64Data(notJson) << notJson
+    QTest::newRow("shortcuts, JSON it does not accept") << "customShortcuts" << base64Data(notJson) << base64Data(notJson)
                                                         << Change([] { ShortcutManager::shared().resetToDefaults(); });
     QTest::newRow("bubble order, a later type") << "bubbleMenuOrder" << laterTag << laterTag << Change([] {
         BubbleMenuOrderManager& order = BubbleMenuOrderManager::shared();
         order.saveItems(order.loadItems());
     });
-    QTest::newRow("bubble order, JSON it does not accept") << "bubbleMenuOrder" << base64Data(notJson) << notJson << Change([] {
+    QTest::newRow("bubble order, JSON it does not accept") << "bubbleMenuOrder" << base64Data(notJson) << base64Data(notJson) << Change([] {
         BubbleMenuOrderManager& order = BubbleMenuOrderManager::shared();
         order.saveItems(order.loadItems());
     });
@@ -102,6 +102,8 @@ void UnreadableStoredValuesTest::theValueGoesAsideBeforeTheStoreWrites_data()
     const QByteArray quoted = "\"!blob quoted text\"";
     const QByteArray cut = "!data QUJD;not base64";
     const QByteArray noted = "Gr\xc3\xbc\xc3\x9f" "e, \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8e\x89 ; a note";
+    const QByteArray twoLines = "\"!blob line one\nline two\"";
+    const QByteArray continued = "!blob line one \\\nline two";
     QTest::newRow("quick notes, a later type with commas") << "tevu_quick_notes" << commas << commas
                                                            << Change([] { addNote(QStringLiteral("note hello")); });
     QTest::newRow("snippets, a later type in quotes") << "tevu_snippets" << quoted << quoted << Change([] {
@@ -112,6 +114,14 @@ void UnreadableStoredValuesTest::theValueGoesAsideBeforeTheStoreWrites_data()
     QTest::newRow("web searches, a text with a note in three scripts") << "tevu_web_searches" << noted << noted << Change([] {
         WebSearchService::shared().addEngine(QStringLiteral("wk"), QStringLiteral("Wiki"), QStringLiteral("https://w.example/?q=%s"));
     });
+    // A value that goes on over a line break: it alone goes aside, and the rest of the file stays.
+    QTest::newRow("custom modes, a later type in quotes over two lines") << "voiceMode_customModes" << twoLines << twoLines
+                                                                         << Change([] {
+        VoiceModeManager::shared().setCustomModes({{QStringLiteral("pirate"), QStringLiteral("Pirate"), QStringLiteral("flag"),
+                                                    QStringLiteral("Arr"), QStringLiteral("Talk like a pirate"), false}});
+    });
+    QTest::newRow("shortcuts, a later type continued with a backslash") << "customShortcuts" << continued << continued
+                                                                        << Change([] { ShortcutManager::shared().resetToDefaults(); });
 }
 
 void UnreadableStoredValuesTest::theValueGoesAsideBeforeTheStoreWrites()

@@ -28,6 +28,13 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
 }
+// A preferences file in `dir` with "key" as `line` holds it and "other" an int 3; its path.
+QString writeKeyAndOther(const QTemporaryDir& dir, const QByteArray& line)
+{
+    const QString path = dir.filePath(QStringLiteral("tevu.ini"));
+    writeFile(path, "[General]\nkey=" + line + "\nother=!int 3\n");
+    return path;
+}
 }  // namespace
 
 class PreferencesTest : public QObject {
@@ -50,6 +57,10 @@ private Q_SLOTS:
     void unreadableValueGoesAsideBeforeItIsReplaced_data();
     void unreadableValueGoesAsideBeforeItIsReplaced();
     void unreadableValueThatCannotGoAsideStays();
+    void aValueOverSeveralLinesIsRead_data();
+    void aValueOverSeveralLinesIsRead();
+    void aValueThatReadsGoesAsideAsTheFileHoldsIt_data();
+    void aValueThatReadsGoesAsideAsTheFileHoldsIt();
     void theFileIsForTheUserAlone_data();
     void theFileIsForTheUserAlone();
     void changesAreAnnounced();
@@ -118,6 +129,12 @@ void PreferencesTest::corruptFileIsMovedAsideNotOverwritten_data()
     QTest::newRow("binary garbage") << QByteArray("\x01\x02\xff\xfe\x00 binary", 12);
     QTest::newRow("line without a value") << QByteArray("[General]\nthis line is no pair\n");
     QTest::newRow("broken section") << QByteArray("[General\nkey=1\n");
+    QTest::newRow("not UTF-8") << QByteArray("[General]\nkey=caf\xe9\n");
+    // A value may go on over a line break; the line after it is a line of its own again.
+    QTest::newRow("a line without a value after a value over two lines in quotes")
+        << QByteArray("[General]\nkey=\"one\ntwo\"\nthis line is no pair\n");
+    QTest::newRow("a line without a value after a line continued with a backslash")
+        << QByteArray("[General]\nkey=one \\\ntwo\nthis line is no pair\n");
     QTest::newRow("far larger than tevu writes, however well formed")
         << "[General]\n; " + QByteArray(Preferences::maxFileSize, 'c') + "\nkey=1\n";
 }
@@ -275,6 +292,11 @@ void PreferencesTest::unreadableTextTheFileWouldNotKeepGoesAsideAtOnce_data()
     QTest::newRow("data cut by a semicolon") << QByteArray("!data QUJD;not base64");
     QTest::newRow("a text with a note after a semicolon, in three scripts")
         << QByteArray("Gr\xc3\xbc\xc3\x9f" "e, \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8e\x89 ; my note");
+    // QSettings reads these, and writes them back on one line.
+    QTest::newRow("a later type in quotes over two lines") << QByteArray("\"!blob line one\nline two\"");
+    QTest::newRow("a later type over two lines in quotes, in three scripts, CR LF")
+        << QByteArray("\"!blob Gr\xc3\xbc\xc3\x9f" "e,\r\n\xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8e\x89\"");
+    QTest::newRow("a later type continued with a backslash on the next line") << QByteArray("!blob line one \\\nline two");
 }
 
 // The next save writes every value back in QSettings' own form: a text this build cannot read that the file
@@ -283,8 +305,7 @@ void PreferencesTest::unreadableTextTheFileWouldNotKeepGoesAsideAtOnce()
 {
     QFETCH(QByteArray, line);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("tevu.ini"));
-    writeFile(path, "[General]\nkey=" + line + "\nother=!int 3\n");
+    const QString path = writeKeyAndOther(dir, line);
     const QString key = QStringLiteral("key");
 
     test::LogCapture logs;
@@ -336,8 +357,7 @@ void PreferencesTest::unreadableValueGoesAsideBeforeItIsReplaced()
     QFETCH(QByteArray, kept);
     QFETCH(QString, change);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("tevu.ini"));
-    writeFile(path, "[General]\nkey=" + line + "\nother=!int 3\n");
+    const QString path = writeKeyAndOther(dir, line);
     const QString key = QStringLiteral("key");
 
     auto prefs = Preferences::openFile(path);
@@ -390,6 +410,65 @@ void PreferencesTest::unreadableValueThatCannotGoAsideStays()
     QVERIFY(logs.lines().first().endsWith(QStringLiteral("); it stays in the preferences")));
     prefs.reset();
     QVERIFY(readFile(path).contains("=!blob 00ff10"));
+}
+
+void PreferencesTest::aValueOverSeveralLinesIsRead_data()
+{
+    QTest::addColumn<QByteArray>("line");  // as the file holds it
+    QTest::addColumn<PreferenceValue>("value");
+    QTest::newRow("a text in quotes over two lines, in three scripts")
+        << QByteArray("\"Gr\xc3\xbc\xc3\x9f" "e,\n\xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8e\x89\"")
+        << PreferenceValue(QStringLiteral("Grüße,\n東京 🎉"));
+    QTest::newRow("a number continued with a backslash on the next line") << QByteArray("!int 12\\\n34")
+                                                                          << PreferenceValue(qint64(1234));
+}
+
+// QSettings reads a value that goes on over a line break; so does tevu, and the file stays.
+void PreferencesTest::aValueOverSeveralLinesIsRead()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(PreferenceValue, value);
+    QTemporaryDir dir;
+    const QString path = writeKeyAndOther(dir, line);
+
+    test::LogCapture logs;
+    auto prefs = Preferences::openFile(path);
+    QVERIFY(prefs->movedAsidePath().isEmpty());
+    QVERIFY(!prefs->lostStoredValues());
+    QVERIFY(prefs->value(QStringLiteral("key")) == value);
+    QCOMPARE(prefs->intValue(QStringLiteral("other")), 3);
+    QCOMPARE(logs.lines(), QStringList());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("tevu.ini")});
+}
+
+void PreferencesTest::aValueThatReadsGoesAsideAsTheFileHoldsIt_data()
+{
+    QTest::addColumn<QByteArray>("line");  // as the file holds it, and as its copy aside must hold it
+    QTest::newRow("data whose bytes are no JSON") << QByteArray("!data bm90IGpzb24=");
+    QTest::newRow("a text in quotes over two lines, in three scripts")
+        << QByteArray("\"Gr\xc3\xbc\xc3\x9f" "e,\n\xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8e\x89\"");
+}
+
+// A store that reads a value but finds it is not what its key holds (data that is no JSON of its kind)
+// moves it aside: the copy is the text the user would put back, not what tevu decoded from it.
+void PreferencesTest::aValueThatReadsGoesAsideAsTheFileHoldsIt()
+{
+    QFETCH(QByteArray, line);
+    QTemporaryDir dir;
+    const QString path = writeKeyAndOther(dir, line);
+    const QString key = QStringLiteral("key");
+
+    auto prefs = Preferences::openFile(path);
+    QVERIFY(!prefs->isUnreadable(key));
+    const QString copy = prefs->moveAside(key);
+    QVERIFY(!copy.isEmpty());
+    QCOMPARE(readFile(copy), line);
+    QCOMPARE(test::fileMode(copy), 0600);
+    QVERIFY(!prefs->contains(key));
+    prefs.reset();
+    const auto reopened = Preferences::openFile(path);
+    QVERIFY(!reopened->contains(key));
+    QCOMPARE(reopened->intValue(QStringLiteral("other")), 3);
 }
 
 void PreferencesTest::theFileIsForTheUserAlone_data()

@@ -15,21 +15,30 @@
 using namespace tevu;
 using namespace tevu::test;
 
-// A program whose main thread is stuck when SIGTERM comes still ends within the deadline, and what it
-// started and its private temporary files go with it.
+// A program whose main thread gets stuck quitting, or is stuck before the signal comes and never gets to
+// it, still ends within the deadline, and what it started and its private temporary files go with it.
 class QuitDeadlineTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void aStuckMainThreadStillEndsAndLeavesNothing_data();
     void aStuckMainThreadStillEndsAndLeavesNothing();
 };
 
+void QuitDeadlineTest::aStuckMainThreadStillEndsAndLeavesNothing_data()
+{
+    QTest::addColumn<QStringList>("arguments");  // after the temporary folder base
+    QTest::newRow("stuck once it takes the signal") << QStringList();
+    QTest::newRow("stuck before the signal comes, never taking it") << QStringList{QStringLiteral("before")};
+}
+
 void QuitDeadlineTest::aStuckMainThreadStillEndsAndLeavesNothing()
 {
+    QFETCH(QStringList, arguments);
     QTemporaryDir base;
     QProcess subject;
     subject.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    subject.start(QStringLiteral(TEVU_STUCK_QUIT_SUBJECT), {base.path()});
+    subject.start(QStringLiteral(TEVU_STUCK_QUIT_SUBJECT), QStringList{base.path()} + arguments);
     QVERIFY(subject.waitForStarted(10000));
     QByteArray output;
     QTRY_VERIFY_WITH_TIMEOUT((output += subject.readAllStandardOutput()).contains('\n'), 20000);
@@ -44,7 +53,7 @@ void QuitDeadlineTest::aStuckMainThreadStillEndsAndLeavesNothing()
     QElapsedTimer sinceSignal;
     sinceSignal.start();
     ::kill(pid_t(subject.processId()), SIGTERM);
-    // 1.8 s on an idle machine; the bound leaves room for a loaded one.
+    // 1.8 s after the signal, or after the main thread took it; the bound leaves room for a loaded machine.
     QVERIFY(subject.waitForFinished(20000));
     qInfo("SIGTERM to the end of a process with a stuck main thread: %lld ms", sinceSignal.elapsed());
     QCOMPARE(subject.exitStatus(), QProcess::NormalExit);

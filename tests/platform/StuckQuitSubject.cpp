@@ -1,8 +1,9 @@
 // A program wired as tevu's main is for a signal (the quit deadline, the programs it started, its private
 // temporary files), whose main thread gets stuck once it is asked to quit: it never returns to its loop,
-// as when a message laid out megabytes of text. QuitDeadlineTest sends it SIGTERM and looks at what is left.
+// as when a message laid out megabytes of text. With "before", it is stuck already when the signal comes
+// and never gets to it. QuitDeadlineTest sends it SIGTERM and looks at what is left.
 //
-//   stuck_quit_subject <temporary folder base>
+//   stuck_quit_subject <temporary folder base> [before]
 // Prints "ready <private temporary folder> <process group of its child>" once everything runs.
 #include "core/Paths.h"
 #include "core/UnixSignalWatcher.h"
@@ -23,6 +24,7 @@ int main(int argc, char* argv[])
     if (argc < 2)
         return 2;
     const Paths paths = Paths::under(QString::fromLocal8Bit(argv[1]));
+    const bool stuckBefore = argc > 2 && qstrcmp(argv[2], "before") == 0;
     const QString temp = paths.privateTempDir();
     QFile recording(temp + QStringLiteral("/recording.wav"));
     if (!recording.open(QIODevice::WriteOnly) || recording.write("RIFF") != 4)
@@ -33,10 +35,11 @@ int main(int argc, char* argv[])
         killChildProcessesNow();
         paths.removePrivateTempDir();
     });
-    QObject::connect(&watcher, &UnixSignalWatcher::received, &app, [] {
+    const auto stuck = [] {
         for (;;)
-            ::pause();  // stuck: no return to the event loop, whatever arrives
-    });
+            ::pause();  // no return to the event loop, whatever arrives
+    };
+    QObject::connect(&watcher, &UnixSignalWatcher::received, &app, stuck);
 
     // A program of its own that started another, and one that holds on to SIGTERM.
     PosixChildProcess child;
@@ -45,6 +48,8 @@ int main(int argc, char* argv[])
             return;
         std::printf("ready %s %lld\n", qPrintable(temp), static_cast<long long>(child.processGroup()));
         std::fflush(stdout);
+        if (stuckBefore)
+            stuck();
     });
     child.start({QStringLiteral("/bin/sh"),
                  {QStringLiteral("-c"), QStringLiteral("trap '' TERM; sleep 600 & echo started; wait")},

@@ -40,6 +40,8 @@ private Q_SLOTS:
     void theSelectionIsItsOwnPasteboard();
     void anOwnerThatNeverAnswersCostsASecondAtMost();
     void largeContentsArriveInIncrements();
+    void aTransferIsReadAsLongAsItKeepsComing_data();
+    void aTransferIsReadAsLongAsItKeepsComing();
     void contentsAboveTheLimitAreLeftOut();
     void textComesOnlyFromATextTargetInAReplyOfItsType_data();
     void textComesOnlyFromATextTargetInAReplyOfItsType();
@@ -193,7 +195,8 @@ void X11PasteboardTest::anOwnerThatNeverAnswersCostsASecondAtMost()
     elapsed.start();
     QCOMPARE(clipboard->snapshot(), QList<PasteboardItem>{});
     QCOMPARE(clipboard->string(), std::nullopt);
-    // Each read gives up after its bound (a second for a snapshot, half a second for a text).
+    // Each read gives up once the owner has been silent for its bound (a second for a snapshot, half a second
+    // for a text).
     QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
     XCloseDisplay(silent);
 }
@@ -207,6 +210,51 @@ void X11PasteboardTest::largeContentsArriveInIncrements()
     takeWithXclip("clipboard", big, "application/x-tevu-big");
     QTRY_COMPARE_WITH_TIMEOUT(clipboard->changeCount(), before + 1, 10000);
     QCOMPARE(clipboard->data("application/x-tevu-big"), std::optional<QByteArray>(big));
+}
+
+void X11PasteboardTest::aTransferIsReadAsLongAsItKeepsComing_data()
+{
+    QTest::addColumn<int>("pieces");
+    QTest::addColumn<int>("delayMs");  // between a piece taken and the next sent
+    QTest::addColumn<bool>("endless");
+    QTest::addColumn<bool>("read");
+    // More than three times the half second a text read waits for an owner that sends nothing.
+    QTest::newRow("a slow owner: 12 pieces, 150 ms apart") << 12 << 150 << false << true;
+    QTest::newRow("an owner whose pieces never end") << 12 << 100 << true << false;
+}
+
+// A read is not cut while the owner keeps sending, however long the whole takes (a slow program, a busy
+// machine); one that never ends is given up all the same.
+void X11PasteboardTest::aTransferIsReadAsLongAsItKeepsComing()
+{
+    QFETCH(int, pieces);
+    QFETCH(int, delayMs);
+    QFETCH(bool, endless);
+    QFETCH(bool, read);
+    const QByteArray piece = QStringLiteral("Grüße aus 東京 🎉 ").toUtf8().repeated(40);
+    const QByteArray text = piece.repeated(pieces);
+    const qint64 before = clipboard->changeCount();
+    QProcess owner;
+    QStringList arguments{"--pieces", QString::number(piece.size()), QString::number(delayMs)};
+    if (endless)
+        arguments << "--endless";
+    owner.start(QStringLiteral(TEVU_SELECTION_OWNER), arguments << "UTF8_STRING" << "UTF8_STRING");
+    QVERIFY(owner.waitForStarted(5000));
+    owner.write(text);
+    owner.closeWriteChannel();
+    QVERIFY(owner.waitForReadyRead(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard->changeCount(), before + 1, 10000);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const std::optional<QString> got = clipboard->string();
+    qInfo("read in %lld ms", elapsed.elapsed());
+    QCOMPARE(got, read ? std::optional<QString>(QString::fromUtf8(text)) : std::nullopt);
+    // The longest a read may take at all is ten seconds: a program that sends without end cannot hold tevu.
+    if (!read)
+        QVERIFY2(elapsed.elapsed() < 15000, qPrintable(QString::number(elapsed.elapsed())));
+    owner.terminate();
+    owner.waitForFinished(5000);
 }
 
 void X11PasteboardTest::contentsAboveTheLimitAreLeftOut()
@@ -285,7 +333,7 @@ void X11PasteboardTest::aLongTextIsReadAsFarAsWanted()
         big += line;
     const QString whole = QString::fromUtf8(big);
     const qint64 before = clipboard->changeCount();
-    takeWithXclip("clipboard", big);
+    QProcess* owner = takeWithXclip("clipboard", big);
     QTRY_COMPARE_WITH_TIMEOUT(clipboard->changeCount(), before + 1, 30000);
 
     QElapsedTimer elapsed;
@@ -296,7 +344,9 @@ void X11PasteboardTest::aLongTextIsReadAsFarAsWanted()
     QCOMPARE(start->size(), 1007);
     QVERIFY(start->endsWith(QStringLiteral("東京 ")));
     QCOMPARE(*start, whole.left(1007));
-    // The rest was taken and dropped: the owner ended its transfer and answers the next read.
+    // The rest is taken and dropped while the event loop runs (the read did not wait for it): the owner ends
+    // its transfer, and answers the next read.
+    QTRY_COMPARE_WITH_TIMEOUT(xclip->finishedTransfers(owner), 1, 60000);
     QCOMPARE(clipboard->boundedString(3), std::optional<QString>(QStringLiteral("abG")));
     if (readWhole)
         QCOMPARE(clipboard->string(), std::optional<QString>(whole));

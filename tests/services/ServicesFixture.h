@@ -40,7 +40,7 @@ struct ServicesFixture {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    bool settle(const std::function<bool()>& done, int realMs = 5000) { return test::settle(environment, done, realMs); }
+    bool settle(const std::function<bool()>& done, int realMs = test::settleWaitMs) { return test::settle(environment, done, realMs); }
 
     static QByteArray signedIn(const QString& uid = QStringLiteral("uid-1"),
                                const QString& email = QStringLiteral("ada@example.com"),

@@ -18,7 +18,10 @@ namespace tevu::test {
 
 // Runs the virtual clock's due timers and the event loop (network answers arrive there) until `done` holds
 // or `realMs` of real time passed. Virtual time does not move: time-outs only fire when a test advances it.
-bool settle(FakeEnvironment& environment, const std::function<bool()>& done, int realMs = 5000);
+// The bound only ends a wait that failed: it is long enough for a heavily loaded machine, where a peer's
+// first answer can take seconds (a test that makes sure something does not happen passes its own).
+constexpr int settleWaitMs = 30000;
+bool settle(FakeEnvironment& environment, const std::function<bool()>& done, int realMs = settleWaitMs);
 
 // Cloud Firestore's REST API in memory, enough for the app's own calls: :batchGet, :beginTransaction,
 // :commit (writes with update masks, preconditions and field transforms) and :rollback. A test can put

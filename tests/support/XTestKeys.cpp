@@ -1,5 +1,8 @@
 #include "XTestKeys.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -302,7 +305,14 @@ bool activateWindowOf(qint64 pid)
     DisplayPtr display = openDisplay();
     if (!display)
         return false;
-    const Window window = windowOf(display.get(), pid);
+    // A program shows what it drew a moment before the window manager lists its window, longer on a loaded
+    // machine: the window is waited for.
+    const QDeadlineTimer deadline(30000);
+    Window window = windowOf(display.get(), pid);
+    while (window == None && !deadline.hasExpired()) {
+        QThread::msleep(50);
+        window = windowOf(display.get(), pid);
+    }
     if (window == None)
         return false;
     XEvent event{};

@@ -36,7 +36,8 @@ qint64 activeWindowPid();
 // active for a moment after it lost this focus (Qt waits to see whether the focus comes back), so a test
 // that types into a window it has just shown again waits for this one.
 quint64 inputFocusWindow();
-// Asks the window manager to activate the window of a process; false when it has none.
+// Asks the window manager to activate the window of a process; false when it lists none for it within a
+// bound long enough for a loaded machine.
 bool activateWindowOf(qint64 pid);
 // The frame-less geometry of a process's window in root coordinates; empty when it has none.
 QRect windowGeometryOf(qint64 pid);

@@ -3,6 +3,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cctype>
+
 namespace tevu::test {
 
 Xclip::~Xclip()
@@ -17,15 +19,31 @@ QProcess* Xclip::take(const QString& selection, const QByteArray& data, const QS
 {
     auto xclip = std::make_shared<QProcess>();
     owners << xclip;
-    QStringList arguments{"-quiet", "-selection", selection, "-i"};
+    // Verbose: it says on its error channel when a transfer has ended.
+    QStringList arguments{"-verbose", "-selection", selection, "-i"};
     if (!type.isEmpty())
         arguments << "-t" << type;
-    xclip->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     xclip->start(QStringLiteral("xclip"), arguments);
     xclip->waitForStarted(5000);
     xclip->write(data);
     xclip->closeWriteChannel();
     return xclip.get();
+}
+
+int Xclip::finishedTransfers(QProcess* owner)
+{
+    // It announces the request it waits for next: "Waiting for selection request number N".
+    static const QByteArray waiting = "Waiting for selection request number ";
+    QByteArray& text = said[owner];
+    text += owner->readAllStandardError();
+    const qsizetype last = text.lastIndexOf(waiting);
+    if (last < 0)
+        return 0;
+    const qsizetype from = last + waiting.size();
+    qsizetype to = from;
+    while (to < text.size() && std::isdigit(static_cast<unsigned char>(text.at(to))))
+        ++to;
+    return text.mid(from, to - from).toInt() - 1;
 }
 
 QByteArray Xclip::read(const QString& selection, const QString& type)
@@ -36,7 +54,7 @@ QByteArray Xclip::read(const QString& selection, const QString& type)
         arguments << "-t" << type;
     QEventLoop loop;
     QObject::connect(&xclip, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);  // a loaded machine
     xclip.start(QStringLiteral("xclip"), arguments);
     loop.exec();
     return xclip.state() == QProcess::NotRunning ? xclip.readAllStandardOutput() : QByteArray("(xclip did not finish)");

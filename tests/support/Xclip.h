@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QProcess>
 #include <QString>
@@ -18,10 +19,14 @@ public:
 
     // Takes the selection with data (of the MIME type, or text); the process lives until this object goes.
     QProcess* take(const QString& selection, const QByteArray& data, const QString& type = {});
+    // How many transfers of its contents (not of its TARGETS) an owner that take() started has finished: a
+    // large one ends only once the reader has taken its last increment.
+    int finishedTransfers(QProcess* owner);
     static QByteArray read(const QString& selection, const QString& type = {});
 
 private:
     QList<std::shared_ptr<QProcess>> owners;
+    QHash<QProcess*, QByteArray> said;  // each owner's error channel so far
 };
 
 }  // namespace tevu::test

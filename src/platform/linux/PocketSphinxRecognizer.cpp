@@ -66,8 +66,6 @@ struct PocketSphinxRecognizer::Engine {
     std::vector<ps_decoder_t*> idle;
     bool loadFailed = false;
     bool reportedMissing = false;
-    int running = 0;
-    std::condition_variable allStopped;
     std::vector<std::weak_ptr<RecognitionState>> recognitions;
 
     explicit Engine(Options options) : options(std::move(options)) {}
@@ -217,14 +215,13 @@ QString hypothesis(ps_decoder_t* decoder)
 
 const QString modelMessage = QStringLiteral("The speech recognition model could not be loaded.");
 
-// Runs `work` with a decoder on a thread of its own, counted by the engine so that it can wait for it.
+// Runs `work` with a decoder on a thread of its own, listed by the engine so that it can be cancelled.
 void runRecognition(const std::shared_ptr<PocketSphinxRecognizer::Engine>& engine,
                     const std::shared_ptr<RecognitionState>& state,
                     std::function<void(ps_decoder_t*)> work)
 {
     {
         std::lock_guard lock(engine->mutex);
-        ++engine->running;
         std::erase_if(engine->recognitions, [](const auto& weak) { return weak.expired(); });
         engine->recognitions.push_back(state);
     }
@@ -238,13 +235,8 @@ void runRecognition(const std::shared_ptr<PocketSphinxRecognizer::Engine>& engin
             engine->release(decoder);
         }
         state->workerDone = true;
-        {
-            std::lock_guard lock(state->queueMutex);
-            state->chunks.clear();
-        }
-        std::lock_guard lock(engine->mutex);
-        --engine->running;
-        engine->allStopped.notify_all();
+        std::lock_guard lock(state->queueMutex);
+        state->chunks.clear();
     }).detach();
 }
 
@@ -343,9 +335,9 @@ PocketSphinxRecognizer::~PocketSphinxRecognizer()
         if (auto state = weak.lock())
             state->cancel();
     }
-    // A decoder that is still loading cannot be interrupted; its thread ends right after.
-    std::unique_lock lock(engine->mutex);
-    engine->allStopped.wait(lock, [&] { return engine->running == 0; });
+    // A decoder that is still loading cannot be interrupted, and loading takes a second or two (far more on
+    // a busy machine): its thread is not waited for, so that tevu quits at once. It holds the engine and its
+    // recognition itself, and once cancelled it calls no handler.
 }
 
 bool PocketSphinxRecognizer::supportsLocale(const QString& localeIdentifier)

@@ -23,9 +23,12 @@ const QString qtImageAlias = QStringLiteral("application/x-qt-image");
 // Marks the Latin-1 STRING target, converted to our UTF-8 text when it is the only text offered.
 const QString latin1Text = QStringLiteral("STRING");
 
-// How long and how much a read of another client's contents may take.
-constexpr int snapshotTimeMs = 1000;
-constexpr int readTimeMs = 500;
+// How long and how much a read of another client's contents may take. The owner must answer each request
+// (and send each piece of a large transfer) within the silence: a read that keeps receiving goes on, however
+// busy the machine, up to the longest a read may take at all.
+constexpr qint64 snapshotSilenceMs = 1000;
+constexpr qint64 readSilenceMs = 500;
+constexpr qint64 longestReadMs = 10000;
 constexpr qint64 maxFormatBytes = 32 * 1024 * 1024;
 constexpr qint64 maxSnapshotBytes = 64 * 1024 * 1024;
 
@@ -66,6 +69,11 @@ std::optional<QString> typeForTarget(const QString& name)
     if (name.contains(u'/') && name != qtImageAlias)
         return name;
     return std::nullopt;
+}
+
+ReadBudget textReadBudget()
+{
+    return ReadBudget(readSilenceMs, longestReadMs);
 }
 
 QString atomName(Display* dpy, unsigned long atom)
@@ -167,11 +175,11 @@ bool X11Pasteboard::ownedByUs() const
     return !connection || ownWindows.contains(currentOwner());
 }
 
-QList<X11Pasteboard::Target> X11Pasteboard::foreignTargets(const QDeadlineTimer& deadline)
+QList<X11Pasteboard::Target> X11Pasteboard::foreignTargets(ReadBudget& budget)
 {
     QList<Target> result;
     bool hasText = false;
-    for (unsigned long atom : reader->targets(selection, deadline)) {
+    for (unsigned long atom : reader->targets(selection, budget)) {
         const std::optional<QString> type = typeForTarget(atomName(connection->display(), atom));
         if (!type || std::any_of(result.begin(), result.end(), [&](const Target& t) { return t.type == *type; }))
             continue;
@@ -184,13 +192,14 @@ QList<X11Pasteboard::Target> X11Pasteboard::foreignTargets(const QDeadlineTimer&
     return result;
 }
 
-std::optional<QString> X11Pasteboard::foreignString(const QDeadlineTimer& deadline, std::optional<qsizetype> maxLength)
+std::optional<QString> X11Pasteboard::foreignString(std::optional<qsizetype> maxLength)
 {
+    ReadBudget budget = textReadBudget();
     if (currentOwner() == None)
         return std::nullopt;
     // Text only from a target the owner lists as text, in a reply of that type: some owners (xclip) answer
     // every target with their one format, and an image must not be read as text.
-    const QList<unsigned long> offered = reader->targets(selection, deadline);
+    const QList<unsigned long> offered = reader->targets(selection, budget);
     for (const char* name : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "text/plain"}) {
         const unsigned long target = connection->atom(name);
         if (!offered.contains(target))
@@ -198,7 +207,7 @@ std::optional<QString> X11Pasteboard::foreignString(const QDeadlineTimer& deadli
         const bool latin1 = qstrcmp(name, "STRING") == 0;
         // A character of UTF-16 takes at most three bytes of UTF-8 (four for a pair).
         const qint64 limit = maxLength ? qint64(*maxLength) * (latin1 ? 1 : 3) : maxFormatBytes;
-        if (const auto bytes = reader->convert(selection, target, deadline, limit, {target, maxLength.has_value()})) {
+        if (const auto bytes = reader->convert(selection, target, budget, limit, {target, maxLength.has_value()})) {
             if (latin1)
                 return QString::fromLatin1(*bytes);
             if (!maxLength)
@@ -208,7 +217,7 @@ std::optional<QString> X11Pasteboard::foreignString(const QDeadlineTimer& deadli
             QStringDecoder decoder(QStringDecoder::Utf8);
             return leadingText(decoder.decode(*bytes), *maxLength);
         }
-        if (deadline.hasExpired())
+        if (budget.hasExpired())
             break;
     }
     return std::nullopt;
@@ -225,12 +234,12 @@ QList<PasteboardItem> X11Pasteboard::snapshot()
             }
         }
     } else if (currentOwner() != None) {
-        const QDeadlineTimer deadline(snapshotTimeMs);
+        ReadBudget time(snapshotSilenceMs, longestReadMs);
         qint64 budget = maxSnapshotBytes;
-        for (const Target& target : foreignTargets(deadline)) {
-            if (deadline.hasExpired() || budget <= 0)
+        for (const Target& target : foreignTargets(time)) {
+            if (time.hasExpired() || budget <= 0)
                 break;
-            const auto bytes = reader->convert(selection, target.atom, deadline, std::min(maxFormatBytes, budget));
+            const auto bytes = reader->convert(selection, target.atom, time, std::min(maxFormatBytes, budget));
             if (!bytes)
                 continue;
             budget -= bytes->size();
@@ -251,7 +260,8 @@ QStringList X11Pasteboard::types()
         result = mime ? mime->formats() : QStringList();
         result.removeAll(qtImageAlias);
     } else if (currentOwner() != None) {
-        for (const Target& target : foreignTargets(QDeadlineTimer(readTimeMs)))
+        ReadBudget budget = textReadBudget();
+        for (const Target& target : foreignTargets(budget))
             result << (target.type == latin1Text ? PasteboardType::string : target.type);
     }
     return result;
@@ -266,20 +276,20 @@ std::optional<QByteArray> X11Pasteboard::data(const QString& type)
         return mime->data(type);
     }
     if (type == PasteboardType::string) {
-        const auto text = foreignString(QDeadlineTimer(readTimeMs));
+        const auto text = foreignString();
         return text ? std::optional<QByteArray>(text->toUtf8()) : std::nullopt;
     }
     if (currentOwner() == None)
         return std::nullopt;
-    return reader->convert(selection, connection->atom(type.toLatin1().constData()), QDeadlineTimer(readTimeMs),
-                           maxFormatBytes);
+    ReadBudget budget = textReadBudget();
+    return reader->convert(selection, connection->atom(type.toLatin1().constData()), budget, maxFormatBytes);
 }
 
 std::optional<QString> X11Pasteboard::string()
 {
     if (ownedByUs())
         return ownString();
-    return foreignString(QDeadlineTimer(readTimeMs));
+    return foreignString();
 }
 
 std::optional<QString> X11Pasteboard::boundedString(qsizetype maxLength)
@@ -288,7 +298,7 @@ std::optional<QString> X11Pasteboard::boundedString(qsizetype maxLength)
         const std::optional<QString> text = ownString();
         return text ? std::optional<QString>(leadingText(*text, maxLength)) : std::nullopt;
     }
-    return foreignString(QDeadlineTimer(readTimeMs), maxLength);
+    return foreignString(maxLength);
 }
 
 std::optional<QString> X11Pasteboard::ownString() const

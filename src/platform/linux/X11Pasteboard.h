@@ -4,20 +4,20 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>
-#include <QDeadlineTimer>
-
 #include <QSet>
 
 #include <memory>
 
 namespace tevu {
 
+class ReadBudget;
 class X11Connection;
 class X11SelectionReader;
 
 // The X11 CLIPBOARD or PRIMARY selection. Our writes go through QClipboard, which owns the selection
 // afterwards and answers every other client's request for as long as no one else takes it; it lives as
-// long as tevu does. Other clients' contents are read on our private connection, bounded in time and size.
+// long as tevu does. Other clients' contents are read on our private connection, bounded in time (while the
+// owner keeps sending, a read goes on) and size.
 // The change count also follows the other clients' takeovers, which XFixes reports.
 class X11Pasteboard final : public Pasteboard, private QAbstractNativeEventFilter {
     Q_OBJECT
@@ -50,9 +50,9 @@ private:
     unsigned long currentOwner() const;
     bool ownedByUs() const;
     // The formats another client offers, as our types (text under PasteboardType::string).
-    QList<Target> foreignTargets(const QDeadlineTimer& deadline);
+    QList<Target> foreignTargets(ReadBudget& budget);
     // Another client's text; with maxLength, only as much as it takes to give that many characters.
-    std::optional<QString> foreignString(const QDeadlineTimer& deadline, std::optional<qsizetype> maxLength = std::nullopt);
+    std::optional<QString> foreignString(std::optional<qsizetype> maxLength = std::nullopt);
     // The text of our own contents.
     std::optional<QString> ownString() const;
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
