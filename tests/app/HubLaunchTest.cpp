@@ -20,6 +20,7 @@
 #include "services/CreditsService.h"
 #include "services/OpenAIService.h"
 #include "services/StreamingSession.h"
+#include "settings/AccountSettingsView.h"
 #include "settings/SettingsWindow.h"
 #include "settings/ShortcutsSettingsView.h"
 #include "settings/SnippetEditorWindowController.h"
@@ -332,6 +333,8 @@ void HubLaunchTest::aSessionTheServiceRefusesReturnsToSignIn()
     launch.env.preferences().setBool(onboardedKey, true);
     launch.start();
     QVERIFY(launch.delegate->statusMenu);  // signed in from the saved session
+    if (refused)
+        CreditsService::shared().setCredits(49.99);  // a balance read before the session ended
     QAction& line = *launch.delegate->statusMenu->requestCountMenuItem;
     QStringList lines{line.text()};
     connect(&line, &QAction::changed, &line, [&] { lines << line.text(); });
@@ -356,6 +359,24 @@ void HubLaunchTest::aSessionTheServiceRefusesReturnsToSignIn()
             QVERIFY2(!text.contains(QLatin1String("cannot reach")), qPrintable(text));
         QVERIFY(!AuthService::shared().currentUser);
         QVERIFY(!launch.env.preferences().contains(savedUserKey));
+
+        // The settings, opened from the tray after the sign-in window was closed, agree with the tray: no
+        // balance as if it held, and the Account tab's button signs in, as its line asks.
+        launch.delegate->authWindow->hide();
+        launch.delegate->openSettingsWithTab(SettingsTab::account);
+        launch.env.clock().advance(Duration(10));
+        QPointer<SettingsWindow> settings = launch.delegate->settingsWindow;
+        QVERIFY(settings && settings->isVisible());
+        auto* account = qobject_cast<AccountSettingsView*>(settings->content().pageObject());
+        QVERIFY(account);
+        QCOMPARE(account->subtitle(), AuthError::sessionEndedText);
+        QCOMPARE(account->creditsText(), AccountSettingsView::unknownBalanceText);
+        QCOMPARE(settings->content().creditsText(), AccountSettingsView::unknownBalanceText);
+        QVERIFY(account->hasSessionEnded());
+        account->signIn();
+        QVERIFY(!launch.delegate->settingsWindow);
+        QVERIFY(launch.delegate->authWindow && launch.delegate->authWindow->isVisible());
+        QCOMPARE(launch.delegate->authWindow->viewModel().errorText(), AuthError::sessionEndedText);
     } else {
         // Still a connection problem: signed in, no sign-in window, tried again later.
         QVERIFY(!launch.delegate->authWindow);
