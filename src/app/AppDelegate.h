@@ -264,6 +264,8 @@ public:
     void showSpotlightWindow();
     void openSettingsWithTab(SettingsTab tab);
     void handleSettingsSignOut();
+    // The Account page's "Sign in" after the session ended: the sign-in window instead of the settings.
+    void handleSettingsSignIn();
     void openHowToUse();
     void openDownload();
     void openTranslateFromMenu();

@@ -57,6 +57,9 @@ void AppDelegate::installKeyMonitors()
         if (!weak)
             return true;
         weak->handleKeyDuringFnHold(event.key);
+        const quint64 recording = ShortcutManager::shared().recordingWindow;
+        if (recording && event.window == recording)
+            return true;  // the pill waiting in that window takes the chord
         return !weak->handleHotkey(event.key);
     });
     fnKeyMonitor = input.addGlobalMonitor(InputEventKind::flagsChanged, [weak](const InputEvent& event) {
@@ -77,8 +80,6 @@ void AppDelegate::installKeyMonitors()
 
 bool AppDelegate::handleHotkey(const KeyEvent& event)
 {
-    if (ShortcutManager::shared().recordingShortcut)
-        return false;
     const QPointer<AppDelegate> weak(this);
     auto dispatch = [this, weak](void (AppDelegate::*action)()) {
         onMain([weak, action] {

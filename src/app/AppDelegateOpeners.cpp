@@ -18,6 +18,7 @@
 #include "platform/Platform.h"
 #include "selection/SelectionEngine.h"
 #include "services/AuthService.h"
+#include "services/AuthWindow.h"
 #include "settings/SettingsWindow.h"
 #include "settings/Website.h"
 
@@ -119,6 +120,10 @@ void AppDelegate::openSettingsWithTab(SettingsTab tab)
             if (weak)
                 weak->handleSettingsSignOut();
         };
+        window->onSignIn = [weak] {
+            if (weak)
+                weak->handleSettingsSignIn();
+        };
         window->onClose = [weak] {
             if (weak)
                 weak->setActivationPolicy(ActivationPolicy::accessory);
@@ -142,6 +147,22 @@ void AppDelegate::handleSettingsSignOut()
         if (weak)
             weak->showAuthWindow();
     });
+}
+
+void AppDelegate::handleSettingsSignIn()
+{
+    // The session ended earlier, so nobody is signed in: the settings give way to the sign-in window, the
+    // one already open (with what was typed into it) when there is one, as another start of tevu does.
+    if (settingsWindow) {
+        settingsWindow->close();
+        settingsWindow->deleteLater();
+    }
+    settingsWindow.clear();
+    setActivationPolicy(ActivationPolicy::regular);
+    if (authWindow)
+        authWindow->show();
+    else
+        showAuthWindow();
 }
 
 void AppDelegate::openHowToUse()

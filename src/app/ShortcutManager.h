@@ -36,8 +36,10 @@ public:
     std::map<QString, KeyboardShortcut> shortcuts;
     // One listener: runs after every save and every change of the brute-force modifier.
     std::function<void()> onShortcutsChanged;
-    // The settings wait for the keys of a new shortcut: chords go to them, not to the actions.
-    bool recordingShortcut = false;
+    // The window in which a shortcut pill of the settings waits for keys (its native id), 0 while none
+    // waits: the chords typed in that window are the pill's, not the actions'. Every other window of tevu's
+    // and every other application keeps the shortcuts.
+    quint64 recordingWindow = 0;
 
     static KeyboardShortcut defaultShortcut(ShortcutAction action);
 

@@ -11,6 +11,8 @@ namespace tevu {
 AccountSettingsView::AccountSettingsView(std::function<void()> onSignOut, QObject* parent)
     : QObject(parent), onSignOut(std::move(onSignOut))
 {
+    // The card, the balance and the button follow a session that ends while the tab is shown.
+    connect(&AuthService::shared(), &AuthService::sessionEndedChanged, this, &AccountSettingsView::changed);
 }
 
 AccountSettingsView::UserDisplay AccountSettingsView::userDisplay(const std::optional<AppUser>& user, bool sessionEnded)
@@ -54,6 +56,16 @@ QString AccountSettingsView::initial() const
     return currentDisplay().initial;
 }
 
+QString AccountSettingsView::creditsText() const
+{
+    return hasSessionEnded() ? unknownBalanceText : balanceText(credits);
+}
+
+bool AccountSettingsView::hasSessionEnded() const
+{
+    return AuthService::shared().hasSessionEnded();
+}
+
 void AccountSettingsView::appear()
 {
     startCreditUpdates();
@@ -90,6 +102,13 @@ void AccountSettingsView::cancelSignOut()
 {
     showSignOutConfirmation = false;
     Q_EMIT changed();
+}
+
+void AccountSettingsView::signIn()
+{
+    // Nobody is signed in any more: there is nothing to sign out, only the sign-in window to go to.
+    if (hasSessionEnded() && onSignIn)
+        onSignIn();
 }
 
 void AccountSettingsView::confirmSignOut()

@@ -11,7 +11,9 @@
 namespace tevu {
 
 // The Account tab: who is signed in, the balance (kept current while the tab lives), "Get more", "Contact
-// support" and signing out after a confirmation. AccountSettingsView.qml shows it. Main thread only.
+// support" and signing out after a confirmation. After the sign-in service ended the session it shows no
+// balance (the last one read is no longer known to hold) and offers to sign in again instead of signing out.
+// AccountSettingsView.qml shows it. Main thread only.
 class AccountSettingsView : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString name READ name NOTIFY changed)
@@ -19,12 +21,15 @@ class AccountSettingsView : public QObject {
     Q_PROPERTY(QString initial READ initial NOTIFY changed)
     Q_PROPERTY(QString creditsText READ creditsText NOTIFY changed)
     Q_PROPERTY(bool showSignOutConfirmation READ isSignOutConfirmationShown NOTIFY changed)
+    Q_PROPERTY(bool sessionEnded READ hasSessionEnded NOTIFY changed)
 
 public:
     // onSignOut: run after the user confirmed and the sign-in service signed out.
     explicit AccountSettingsView(std::function<void()> onSignOut, QObject* parent = nullptr);
 
     std::function<void()> onSignOut;
+    // The session ended and the user asked to sign in again: the window hands over to the sign-in window.
+    std::function<void()> onSignIn;
     bool showSignOutConfirmation = false;
     double credits = 0.0;
 
@@ -39,6 +44,8 @@ public:
     static UserDisplay userDisplay(const std::optional<AppUser>& user, bool sessionEnded = false);
     // The balance: three decimals.
     static QString balanceText(double credits);
+    // In place of a balance while the session has ended (here and in the sidebar).
+    static inline const QString unknownBalanceText = QStringLiteral("—");
 
     // On screen: the balance now, then every change of it.
     Q_INVOKABLE void appear();
@@ -48,12 +55,15 @@ public:
     Q_INVOKABLE void requestSignOut();
     Q_INVOKABLE void confirmSignOut();
     Q_INVOKABLE void cancelSignOut();
+    // The button of an ended session: "Sign in", as the user card's line asks.
+    Q_INVOKABLE void signIn();
 
     QString name() const;
     QString subtitle() const;
     QString initial() const;
-    QString creditsText() const { return balanceText(credits); }
+    QString creditsText() const;
     bool isSignOutConfirmationShown() const { return showSignOutConfirmation; }
+    bool hasSessionEnded() const;
 
 Q_SIGNALS:
     void changed();

@@ -4,7 +4,7 @@ import Pellora
 import Tevu.Settings
 
 // The Account tab (AccountSettingsView): the user card, the balance with "Get more", "Contact support"
-// and "Sign out" behind a confirmation.
+// and "Sign out" behind a confirmation ("Sign in" once the session ended).
 ColumnLayout {
     id: page
 
@@ -176,36 +176,42 @@ ColumnLayout {
         }
     }
 
+    // "Sign out"; after the sign-in service ended the session nobody is signed in, and the button signs in
+    // again, as the user card's line asks.
     Rectangle {
-        objectName: "signOutButton"
-        implicitWidth: signOut.implicitWidth + 28
-        implicitHeight: signOut.implicitHeight + 18
+        id: accountButton
+        readonly property bool signsIn: page.viewModel.sessionEnded
+        readonly property color tint: signsIn ? PelloraColor.accentStrong : PelloraColor.danger
+        objectName: signsIn ? "signInButton" : "signOutButton"
+        implicitWidth: accountAction.implicitWidth + 28
+        implicitHeight: accountAction.implicitHeight + 18
         radius: 7
-        color: Qt.rgba(PelloraColor.danger.r, PelloraColor.danger.g, PelloraColor.danger.b, signOutArea.pressed ? 0.14 : 0.08)
+        color: Qt.rgba(tint.r, tint.g, tint.b, accountArea.pressed ? 0.14 : 0.08)
         Row {
-            id: signOut
+            id: accountAction
             anchors.centerIn: parent
             spacing: 7
             PelloraSymbol {
                 anchors.verticalCenter: parent.verticalCenter
-                name: "rectangle.portrait.and.arrow.right"
+                name: accountButton.signsIn ? "person.crop.circle" : "rectangle.portrait.and.arrow.right"
                 size: 12
-                color: PelloraColor.danger
+                color: accountButton.tint
             }
             Text {
+                objectName: "accountButtonText"
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Sign out"
-                color: PelloraColor.danger
+                text: accountButton.signsIn ? "Sign in" : "Sign out"
+                color: accountButton.tint
                 font.family: PelloraFont.systemFamily
                 font.pointSize: PelloraFont.points(12.5)
                 font.weight: Font.Medium
             }
         }
         PelloraPressArea {
-            id: signOutArea
+            id: accountArea
             anchors.fill: parent
             radius: 7
-            onActivated: page.viewModel.requestSignOut()
+            onActivated: accountButton.signsIn ? page.viewModel.signIn() : page.viewModel.requestSignOut()
         }
     }
 

@@ -36,6 +36,7 @@ SettingsView::SettingsView(SettingsViewModel& viewModel, std::function<void()> o
       user(firstName(AuthService::shared().currentUser))
 {
     connect(&viewModel, &SettingsViewModel::selectedTabChanged, this, &SettingsView::buildTabContent);
+    connect(&AuthService::shared(), &AuthService::sessionEndedChanged, this, &SettingsView::sidebarChanged);
     buildTabContent();
 }
 
@@ -91,10 +92,15 @@ void SettingsView::buildTabContent()
         break;
     case SettingsTab::account: {
         const QPointer<SettingsView> weak(this);
-        built = new AccountSettingsView([weak] {
+        auto* account = new AccountSettingsView([weak] {
             if (weak && weak->onSignOut)
                 weak->onSignOut();
         });
+        account->onSignIn = [weak] {
+            if (weak && weak->onSignIn)
+                weak->onSignIn();
+        };
+        built = account;
         view = QStringLiteral("AccountSettingsView");
         break;
     }
@@ -134,6 +140,11 @@ void SettingsView::setCredits(double value)
 {
     credits = value;
     Q_EMIT sidebarChanged();
+}
+
+QString SettingsView::creditsText() const
+{
+    return AuthService::shared().hasSessionEnded() ? AccountSettingsView::unknownBalanceText : balanceText(credits);
 }
 
 void SettingsView::handleCheckForUpdate()

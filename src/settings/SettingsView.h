@@ -43,6 +43,8 @@ public:
 
     SettingsViewModel& viewModel;
     std::function<void()> onSignOut;
+    // What the Account page runs when the user asks to sign in again after the session ended.
+    std::function<void()> onSignIn;
     // The balance shown in the sidebar.
     double credits = 0.0;
     // The newer version the last check found.
@@ -70,7 +72,8 @@ public:
     bool isHome() const { return viewModel.selectedTab() == SettingsTab::general; }
     QString userName() const { return user; }
     QVariantList tabs() const;
-    QString creditsText() const { return balanceText(credits); }
+    // No balance while the session has ended: the last one read is not known to hold.
+    QString creditsText() const;
     bool isPro() const;
     QString badgeText() const;
     bool hasUpdate() const { return updateAvailable.has_value(); }

@@ -19,17 +19,18 @@ SettingsWindow::SettingsWindow(SettingsTab initialTab, QObject* parent)
 {
     settingsViewModel->setSelectedTab(initialTab);
     const QPointer<SettingsWindow> weak(this);
-    root = new SettingsView(
-        *settingsViewModel,
-        [weak] {
-            if (!weak)
-                return;
-            if (weak->onSignOut)
-                weak->onSignOut();
+    // The Account page hands over to the owner (a sign-out, or a sign-in after the session ended), and the
+    // window closes.
+    const auto handOver = [weak](std::function<void()> SettingsWindow::*callback) {
+        return [weak, callback] {
+            if (weak && weak->*callback)
+                (weak->*callback)();
             if (weak)
                 weak->close();
-        },
-        this);
+        };
+    };
+    root = new SettingsView(*settingsViewModel, handOver(&SettingsWindow::onSignOut), this);
+    root->onSignIn = handOver(&SettingsWindow::onSignIn);
     std::unique_ptr<QObject> created = createView(QStringLiteral("Tevu.Settings"), QStringLiteral("SettingsWindow"),
                                                   {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(root)}});
     view = qobject_cast<QQuickWindow*>(created.get());

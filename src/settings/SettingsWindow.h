@@ -25,6 +25,9 @@ public:
 
     // The user signed out on the Account page (the window closes right after).
     std::function<void()> onSignOut;
+    // The session had ended and the user asked on the Account page to sign in again (the window closes
+    // right after).
+    std::function<void()> onSignIn;
     // The window is about to close (its close button, or after a sign-out).
     std::function<void()> onClose;
     SettingsViewModel* settingsViewModel;

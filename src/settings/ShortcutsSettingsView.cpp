@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <QSet>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -228,7 +229,7 @@ QVariantList ShortcutsSettingsView::shortcutRows() const
     return rows;
 }
 
-void ShortcutsSettingsView::toggleRecording(int row)
+void ShortcutsSettingsView::toggleRecording(int row, QWindow* window)
 {
     if (row < 0 || row >= int(allShortcutActions.size()))
         return;
@@ -241,15 +242,33 @@ void ShortcutsSettingsView::toggleRecording(int row)
     stopRecording();
     message.clear();
     messageAction.reset();
+    if (!window)
+        return;  // without the window it waits in, no key could be told from one typed elsewhere
     recordingAction = action;
-    ShortcutManager::shared().recordingShortcut = true;
-    // The keys come from tevu's own windows: the settings window has the keyboard while its pill waits, also
-    // for chords another program grabbed (they would go there, and the pill would wait on in silence).
+    recordingWindow = window;
+    const quint64 windowId = quint64(window->winId());
+    recordingWindowId = windowId;
+    ShortcutManager::shared().recordingWindow = windowId;
+    // The keys come from the pill's own window only: never from the command bar or another of tevu's
+    // windows. The window has the keyboard while it is the active one, also for chords another program
+    // grabbed (they would go there, and the pill would wait on in silence).
     InputMonitor& input = *env().platform->inputMonitor;
     const QPointer<ShortcutsSettingsView> weak(this);
-    recorder = input.addLocalMonitor(InputEventKind::keyDown,
-                                     [weak](const InputEvent& event) { return weak ? !weak->recordKey(event.key) : true; });
-    input.setKeyboardCaptured(true);
+    recorder = input.addLocalMonitor(InputEventKind::keyDown, [weak, windowId](const InputEvent& event) {
+        return weak && event.window == windowId ? !weak->recordKey(event.key) : true;
+    });
+    input.captureKeyboard(windowId);
+    // The wait ends with its window's turn: as with ×, Ctrl+W or another pill, the shortcuts work again at once.
+    const auto endWithTheWindow = [this] {
+        if (recordingWindow && recordingWindow->isActive() && recordingWindow->isVisible()
+            && recordingWindow->visibility() != QWindow::Minimized)
+            return;
+        stopRecording();
+        Q_EMIT changed();
+    };
+    connect(window, &QWindow::activeChanged, this, endWithTheWindow);
+    connect(window, &QWindow::visibilityChanged, this, endWithTheWindow);
+    connect(window, &QObject::destroyed, this, endWithTheWindow);
     Q_EMIT changed();
 }
 
@@ -315,13 +334,17 @@ void ShortcutsSettingsView::stopRecording()
 {
     if (recorder) {
         if (Environment::isInstalled() && env().platform) {
-            env().platform->inputMonitor->setKeyboardCaptured(false);
+            env().platform->inputMonitor->releaseKeyboard();
             env().platform->inputMonitor->removeMonitor(*recorder);
         }
         recorder.reset();
     }
-    if (recordingAction && Environment::isInstalled())
-        ShortcutManager::shared().recordingShortcut = false;
+    if (recordingAction && Environment::isInstalled() && ShortcutManager::shared().recordingWindow == recordingWindowId)
+        ShortcutManager::shared().recordingWindow = 0;
+    if (recordingWindow)
+        disconnect(recordingWindow, nullptr, this, nullptr);
+    recordingWindow.clear();
+    recordingWindowId = 0;
     recordingAction.reset();
 }
 

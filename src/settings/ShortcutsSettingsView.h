@@ -8,10 +8,13 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QVariantList>
 
 #include <optional>
+
+class QWindow;
 
 namespace tevu {
 
@@ -42,8 +45,9 @@ public:
     BruteForceModifier bruteForceModifier;
     QList<BubbleMenuItem> bubbleMenuItems;
     std::optional<BubbleMenuItem> draggingItem;
-    // The action whose pill waits for keys.
+    // The action whose pill waits for keys, and the window it waits in.
     std::optional<ShortcutAction> recordingAction;
+    QPointer<QWindow> recordingWindow;
 
     // The bubble shows at most this many actions: the texts promise six, and six of the seven are on by default.
     static constexpr int enableLimit = 6;
@@ -53,9 +57,12 @@ public:
     Q_INVOKABLE void selectDictationKey(int index);
     Q_INVOKABLE void selectBruteForceModifier(int index);
     void setBruteForceModifier(BruteForceModifier modifier);
-    // A shortcut pill: starts waiting for keys on this row, or stops it.
-    Q_INVOKABLE void toggleRecording(int row);
-    // A key pressed in tevu's windows while a pill waits (the local monitor hands it here).
+    // A shortcut pill clicked in `window`: starts waiting for keys on this row, or stops it. The wait takes
+    // the keys typed in that window alone, and ends as soon as the window stops being the active one
+    // (minimized, hidden, another window activated), so that the keys typed elsewhere stay where they are
+    // typed and every shortcut works there.
+    Q_INVOKABLE void toggleRecording(int row, QWindow* window);
+    // A key pressed in the pill's window while it waits (the local monitor hands it here).
     bool recordKey(const KeyEvent& event);
     // "Reset all to defaults".
     Q_INVOKABLE void resetAllToDefaults();
@@ -111,6 +118,8 @@ private:
     void setMessage(ShortcutAction action, const QString& text);
 
     std::optional<InputMonitor::Token> recorder;
+    // The native id of recordingWindow, which outlives the window.
+    quint64 recordingWindowId = 0;
     QString message;
     std::optional<ShortcutAction> messageAction;
     // The order when the drag started, for a drag that ends outside the rows.

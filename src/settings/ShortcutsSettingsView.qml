@@ -87,7 +87,7 @@ ColumnLayout {
                     isRecording: modelData.isRecording
                     message: modelData.message
                     isLast: modelData.isLast
-                    onPillClicked: page.viewModel.toggleRecording(index)
+                    onPillClicked: page.viewModel.toggleRecording(index, page.Window.window)
                 }
             }
         }

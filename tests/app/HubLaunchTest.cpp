@@ -20,6 +20,7 @@
 #include "services/CreditsService.h"
 #include "services/OpenAIService.h"
 #include "services/StreamingSession.h"
+#include "settings/AccountSettingsView.h"
 #include "settings/SettingsWindow.h"
 #include "settings/ShortcutsSettingsView.h"
 #include "settings/SnippetEditorWindowController.h"
@@ -332,6 +333,8 @@ void HubLaunchTest::aSessionTheServiceRefusesReturnsToSignIn()
     launch.env.preferences().setBool(onboardedKey, true);
     launch.start();
     QVERIFY(launch.delegate->statusMenu);  // signed in from the saved session
+    if (refused)
+        CreditsService::shared().setCredits(49.99);  // a balance read before the session ended
     QAction& line = *launch.delegate->statusMenu->requestCountMenuItem;
     QStringList lines{line.text()};
     connect(&line, &QAction::changed, &line, [&] { lines << line.text(); });
@@ -356,6 +359,24 @@ void HubLaunchTest::aSessionTheServiceRefusesReturnsToSignIn()
             QVERIFY2(!text.contains(QLatin1String("cannot reach")), qPrintable(text));
         QVERIFY(!AuthService::shared().currentUser);
         QVERIFY(!launch.env.preferences().contains(savedUserKey));
+
+        // The settings, opened from the tray after the sign-in window was closed, agree with the tray: no
+        // balance as if it held, and the Account tab's button signs in, as its line asks.
+        launch.delegate->authWindow->hide();
+        launch.delegate->openSettingsWithTab(SettingsTab::account);
+        launch.env.clock().advance(Duration(10));
+        QPointer<SettingsWindow> settings = launch.delegate->settingsWindow;
+        QVERIFY(settings && settings->isVisible());
+        auto* account = qobject_cast<AccountSettingsView*>(settings->content().pageObject());
+        QVERIFY(account);
+        QCOMPARE(account->subtitle(), AuthError::sessionEndedText);
+        QCOMPARE(account->creditsText(), AccountSettingsView::unknownBalanceText);
+        QCOMPARE(settings->content().creditsText(), AccountSettingsView::unknownBalanceText);
+        QVERIFY(account->hasSessionEnded());
+        account->signIn();
+        QVERIFY(!launch.delegate->settingsWindow);
+        QVERIFY(launch.delegate->authWindow && launch.delegate->authWindow->isVisible());
+        QCOMPARE(launch.delegate->authWindow->viewModel().errorText(), AuthError::sessionEndedText);
     } else {
         // Still a connection problem: signed in, no sign-in window, tried again later.
         QVERIFY(!launch.delegate->authWindow);
@@ -601,15 +622,25 @@ void HubLaunchTest::shortcutsAreDispatchedAndKeptFromOurWindows()
     // In one of tevu's own windows a shortcut is taken from the window; other keys go on to it.
     QCOMPARE(launch.env.platform().inputMonitor->simulateLocal(inputOf(key)), lines.isEmpty());
 
-    // While the settings wait for a new chord, the chords are theirs: nothing is dispatched or taken.
+    // While a pill of the settings waits for a new chord, the chords typed in its window are its own:
+    // nothing is dispatched or taken there.
+    constexpr quint64 settingsWindow = 42, commandBar = 43;
     launch.env.clock().advance(Duration(10));
     launch.logs.clear();
-    ShortcutManager::shared().recordingShortcut = true;
-    launch.env.platform().inputMonitor->simulate(inputOf(key));
-    QVERIFY(launch.env.platform().inputMonitor->simulateLocal(inputOf(key)));
+    ShortcutManager::shared().recordingWindow = settingsWindow;
+    QVERIFY(launch.env.platform().inputMonitor->simulateLocal(inputOf(key, settingsWindow)));
     launch.env.clock().advance(Duration(10));
     QVERIFY2(launch.logs.lines().isEmpty(), qPrintable(launch.logs.lines().join('\n')));
-    ShortcutManager::shared().recordingShortcut = false;
+    // Everywhere else the shortcuts work: in another window of tevu's (the command bar) and in other
+    // applications.
+    QCOMPARE(launch.env.platform().inputMonitor->simulateLocal(inputOf(key, commandBar)), lines.isEmpty());
+    launch.env.clock().advance(Duration(10));
+    launch.logs.clear();
+    launch.env.platform().inputMonitor->simulate(inputOf(key));
+    launch.env.clock().advance(Duration(10));
+    if (!lines.isEmpty())  // dispatched again (a window already open only comes to the front)
+        QVERIFY2(launch.logs.contains(lines.first()), qPrintable(lines.first()));
+    ShortcutManager::shared().recordingWindow = 0;
 }
 
 void HubLaunchTest::everyEndOfARecordingGivesTheShortcutsBack_data()
@@ -620,6 +651,8 @@ void HubLaunchTest::everyEndOfARecordingGivesTheShortcutsBack_data()
     QTest::newRow("Ctrl+W") << "Ctrl+W" << true;
     QTest::newRow("another pill clicked, then Escape there") << "another pill" << true;
     QTest::newRow("another tab") << "tab" << true;
+    QTest::newRow("the window minimized") << "minimize" << true;
+    QTest::newRow("another window activated") << "activate another" << true;
     QTest::newRow("a sign-out closes the window") << "sign-out" << false;
     QTest::newRow("quit") << "quit" << false;
 }
@@ -647,12 +680,20 @@ void HubLaunchTest::everyEndOfARecordingGivesTheShortcutsBack()
     QVERIFY(settings && settings->isVisible());
     auto* page = qobject_cast<ShortcutsSettingsView*>(settings->content().pageObject());
     QVERIFY(page);
-    page->toggleRecording(1);
+    QQuickWindow* view = settings->window();
+    QVERIFY(QTest::qWaitForWindowActive(view));
+    const quint64 viewId = quint64(view->winId());
+    page->toggleRecording(1, view);
     QCOMPARE(page->shortcutRows().at(1).toMap()["isRecording"].toBool(), true);
     QVERIFY(input.keyboardCaptured);
-    QVERIFY(!pressDownloadChord());
+    // Typed in the settings, the Translate chord is the pill's (tevu's already), not the action's.
+    launch.logs.clear();
+    QVERIFY(!input.simulateLocal(inputOf(keyDown(KeyCode::t, "T", ModifierFlag::option | ModifierFlag::shift), viewId)));
+    launch.env.clock().advance(Duration(10));
+    QVERIFY(!launch.logs.contains(QStringLiteral("Translate hotkey detected!")));
+    QCOMPARE(page->recordingMessage(), QStringLiteral("Alt+Shift+T is already tevu's shortcut for Translate."));
 
-    QQuickWindow* view = settings->window();
+    std::unique_ptr<QWindow> other;
     if (end == QLatin1String("close button")) {
         view->close();
     } else if (end == QLatin1String("Ctrl+W")) {
@@ -661,20 +702,28 @@ void HubLaunchTest::everyEndOfARecordingGivesTheShortcutsBack()
         QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
         QVERIFY(!settings->isVisible());
     } else if (end == QLatin1String("another pill")) {
-        page->toggleRecording(2);
-        QVERIFY(ShortcutManager::shared().recordingShortcut);  // the Translate pill waits now
-        input.simulateLocal(inputOf(keyDown(KeyCode::escape, QString(QChar(0x1b)), {})));
+        page->toggleRecording(2, view);
+        QCOMPARE(ShortcutManager::shared().recordingWindow, viewId);  // the Translate pill waits now
+        input.simulateLocal(inputOf(keyDown(KeyCode::escape, QString(QChar(0x1b)), {}), viewId));
     } else if (end == QLatin1String("tab")) {
         settings->settingsViewModel->setSelectedTab(SettingsTab::voice);
+    } else if (end == QLatin1String("minimize")) {
+        view->showMinimized();
+        QTRY_COMPARE(view->visibility(), QWindow::Minimized);
+    } else if (end == QLatin1String("activate another")) {
+        other = std::make_unique<QWindow>();
+        other->show();
+        other->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(other.get()));
     } else if (end == QLatin1String("sign-out")) {
         settings->content().onSignOut();
         QVERIFY(!settings->isVisible());
     } else {
         launch.delegate->quit();
     }
-    QVERIFY(!ShortcutManager::shared().recordingShortcut);
+    QCOMPARE(ShortcutManager::shared().recordingWindow, 0u);
     QVERIFY(!input.keyboardCaptured);
-    QVERIFY(input.simulateLocal(inputOf(keyDown(KeyCode::k, "k", ModifierFlag::command))));  // no recorder left
+    QVERIFY(input.simulateLocal(inputOf(keyDown(KeyCode::k, "k", ModifierFlag::command), viewId)));  // no recorder left
     if (stillRunning)
         QVERIFY(pressDownloadChord());
 }

@@ -145,6 +145,19 @@ void SessionEndEmulatorTest::aRefusedSessionTakesTheUserToSignIn()
     Question later(QStringLiteral("Zweite Frage: wie spät ist es?"));
     QCOMPARE(later.errorLine(), QStringLiteral("Your session ended. Sign in again."));
     QCOMPARE(AccountSettingsView({}).subtitle(), QStringLiteral("Your session ended. Sign in again."));
+    // The settings, opened from the tray meanwhile, show no balance as if it held, and their Account tab
+    // signs in again as its line asks.
+    tevu.delegate->authWindow->hide();
+    tevu.delegate->openSettingsWithTab(SettingsTab::account);
+    QTRY_VERIFY_WITH_TIMEOUT(tevu.delegate->settingsWindow && tevu.delegate->settingsWindow->isVisible(), wait);
+    SettingsView& settings = tevu.delegate->settingsWindow->content();
+    auto* account = qobject_cast<AccountSettingsView*>(settings.pageObject());
+    QVERIFY(account);
+    QCOMPARE(account->creditsText(), AccountSettingsView::unknownBalanceText);
+    QCOMPARE(settings.creditsText(), AccountSettingsView::unknownBalanceText);
+    account->signIn();
+    QVERIFY(tevu.delegate->authWindow->isVisible());
+    QVERIFY(!tevu.delegate->settingsWindow);
     for (const QString& line : std::as_const(tevu.creditLines))
         QVERIFY2(!line.contains(connectionWords), qPrintable(line));
     QVERIFY(!AuthService::shared().currentUser);

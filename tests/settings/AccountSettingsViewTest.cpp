@@ -1,6 +1,7 @@
 #include "SettingsFixture.h"
 
 #include "HubFixture.h"
+#include "cloud/FirebaseAuth.h"
 #include "platform/fake/FakeWorkspace.h"
 #include "services/AuthService.h"
 #include "services/AuthWindow.h"
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void cancellingSignsNothingOut();
     void confirmingSignsOutThenHandsOver();
     void signOutReturnsToTheSignInWindow();
+    void anEndedSessionShowsNoBalanceAndSignsInAgain();
     void linksNeedAWebsite();
 };
 
@@ -161,6 +163,53 @@ void AccountSettingsViewTest::signOutReturnsToTheSignInWindow()
     QVERIFY(hub.delegate->authWindow->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!window);  // the settings window is gone
+}
+
+void AccountSettingsViewTest::anEndedSessionShowsNoBalanceAndSignsInAgain()
+{
+    SettingsFixture f;
+    AuthService& auth = AuthService::shared();
+    auth.currentUser = AppUser{QStringLiteral("u1"), QStringLiteral("ada@example.com"), {}};
+    CreditsService& ledger = CreditsService::shared();
+    ledger.isListening = true;
+    ledger.setCredits(49.99);  // the last balance read
+    auto window = f.open(SettingsTab::account);
+    QQuickWindow* view = window->window();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    auto* account = qobject_cast<AccountSettingsView*>(window->content().pageObject());
+    QVERIFY(account);
+    int signIns = 0;
+    window->onSignIn = [&] { ++signIns; };
+    const auto texts = [view](const QString& name) {
+        QStringList shown;
+        for (QQuickItem* found : items(view, name))
+            shown << found->property("text").toString();
+        shown.sort();
+        return shown;
+    };
+    f.turn();
+    QCOMPARE(texts(QStringLiteral("balance")), (QStringList{"49.99", "49.990"}));  // the sidebar's, the tab's
+    QVERIFY(item(view, QStringLiteral("signOutButton")));
+    QVERIFY(!item(view, QStringLiteral("signInButton")));
+    QCOMPARE(texts(QStringLiteral("accountButtonText")), QStringList{"Sign out"});
+
+    // The sign-in service ends the session while the tab is shown.
+    Q_EMIT FirebaseAuth::shared().sessionEnded();
+    f.turn();
+    QVERIFY(auth.hasSessionEnded());
+    QCOMPARE(texts(QStringLiteral("subtitle")), QStringList{AuthError::sessionEndedText});
+    // No balance is shown as if it held: neither the tab's nor the sidebar's.
+    QCOMPARE(texts(QStringLiteral("balance")), (QStringList{"—", "—"}));
+    // The button does what the line asks: it signs in, with no confirmation on the way.
+    QVERIFY(!item(view, QStringLiteral("signOutButton")));
+    QQuickItem* signIn = item(view, QStringLiteral("signInButton"));
+    QVERIFY(signIn);
+    QCOMPARE(texts(QStringLiteral("accountButtonText")), QStringList{"Sign in"});
+    QTest::mouseClick(view, Qt::LeftButton, {}, signIn->mapToScene(QPointF(signIn->width() / 2, signIn->height() / 2)).toPoint());
+    QCOMPARE(signIns, 1);
+    QVERIFY(!window->isVisible());
+    QVERIFY(!account->showSignOutConfirmation);
+    QVERIFY(auth.hasSessionEnded());  // the sign-in window still says why
 }
 
 void AccountSettingsViewTest::linksNeedAWebsite()

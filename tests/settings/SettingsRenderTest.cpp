@@ -2,6 +2,7 @@
 
 #include "core/Preferences.h"
 #include "platform/fake/FakeAudioDevices.h"
+#include "cloud/FirebaseAuth.h"
 #include "services/AuthService.h"
 #include "services/CreditsService.h"
 #include "commandbar/providers/ClipboardHistoryService.h"
@@ -244,6 +245,17 @@ void SettingsRenderTest::everySheetAndConfirmation()
     f.turn();
     keep(grab(*window), QStringLiteral("settings-confirm-sign-out.png"));
     account->cancelSignOut();
+
+    // The sign-in service ended the session: no balance, and the button signs in again.
+    Q_EMIT FirebaseAuth::shared().sessionEnded();
+    f.turn();
+    const Shot ended = grab(*window);
+    keep(ended, QStringLiteral("settings-account-session-ended.png"));
+    QQuickItem* signIn = item(window->window(), QStringLiteral("signInButton"));
+    QVERIFY(signIn);
+    const QPointF tinted = signIn->mapToScene(QPointF(4, signIn->height() / 2));
+    const QColor fill = ended.at(tinted.x(), tinted.y());
+    QVERIFY2(fill.blue() > fill.red() + 4, qPrintable(fill.name()));
 }
 
 void SettingsRenderTest::spotlightEditorsAndSnippetEditor()

@@ -63,6 +63,23 @@ int indexOf(const ShortcutsSettingsView& page, const QString& id)
 
 const QString defaultOrder = QStringLiteral("Ask Rewrite Copy Translate Dictionary Search -Snippet");
 
+// A window shown and active, as the settings window is when its pill is clicked.
+std::unique_ptr<QWindow> activeWindow()
+{
+    auto window = std::make_unique<QWindow>();
+    window->resize(200, 100);
+    window->show();
+    window->requestActivate();
+    if (!QTest::qWaitForWindowActive(window.get()))
+        return nullptr;
+    return window;
+}
+
+quint64 idOf(QWindow* window)
+{
+    return quint64(window->winId());
+}
+
 }  // namespace
 
 // The Shortcuts tab: the dictation key, the force-bubble modifier, the action shortcuts with their
@@ -80,6 +97,8 @@ private Q_SLOTS:
     void recordingAShortcut_data();
     void recordingAShortcut();
     void recordingPausesTheHotkeysAndEndsWithTheTab();
+    void recordingTakesOnlyItsWindowsKeysWhileItIsActive_data();
+    void recordingTakesOnlyItsWindowsKeysWhileItIsActive();
     void bubbleOrderEditor_data();
     void bubbleOrderEditor();
     void previewAndBadgesFollowTheList();
@@ -248,13 +267,15 @@ void ShortcutsSettingsViewTest::recordingAShortcut()
     QFETCH(bool, stillRecording);
     SettingsFixture f;
     f.env.platform().keyGrab->heldElsewhere = heldElsewhere;
+    const auto window = activeWindow();
+    QVERIFY(window);
     ShortcutsSettingsView page;
-    page.toggleRecording(row);
+    page.toggleRecording(row, window.get());
     QCOMPARE(page.shortcutRows().at(row).toMap()["isRecording"].toBool(), true);
     QVERIFY(!f.env.preferences().contains(QStringLiteral("customShortcuts")));  // the click alone stores nothing
 
     // The key is pressed in the settings window: the recorder takes it, the window does not get it.
-    QVERIFY(!f.env.platform().inputMonitor->simulateLocal(inputOf(key)));
+    QVERIFY(!f.env.platform().inputMonitor->simulateLocal(inputOf(key, idOf(window.get()))));
     QCOMPARE(page.recordingMessage(), message);
     // The row the keys were for says what went wrong; the others keep their descriptions.
     QStringList messages(qsizetype(allShortcutActions.size()));
@@ -270,29 +291,89 @@ void ShortcutsSettingsViewTest::recordingAShortcut()
 void ShortcutsSettingsViewTest::recordingPausesTheHotkeysAndEndsWithTheTab()
 {
     SettingsFixture f;
+    const auto window = activeWindow();
+    QVERIFY(window);
+    const quint64 id = idOf(window.get());
     auto page = std::make_unique<ShortcutsSettingsView>();
     FakeInputMonitor& input = *f.env.platform().inputMonitor;
-    page->toggleRecording(0);
-    QVERIFY(ShortcutManager::shared().recordingShortcut);
-    // The keyboard is tevu's while a pill waits, so that chords other programs grabbed come here too.
+    page->toggleRecording(0, window.get());
+    QCOMPARE(ShortcutManager::shared().recordingWindow, id);
+    // The keyboard is the pill's window's while it waits, so that chords other programs grabbed come here too.
     QVERIFY(input.keyboardCaptured);
-    page->toggleRecording(0);  // the second click shows the shortcut again
-    QVERIFY(!ShortcutManager::shared().recordingShortcut);
+    QCOMPARE(input.capturedWindow, id);
+    page->toggleRecording(0, window.get());  // the second click shows the shortcut again
+    QCOMPARE(ShortcutManager::shared().recordingWindow, 0u);
     QVERIFY(!input.keyboardCaptured);
     QCOMPARE(page->shortcutRows().at(0).toMap()["chord"].toString(), QStringLiteral("Alt+Shift+S"));
-    page->toggleRecording(1);
-    page->toggleRecording(3);  // one pill waits at a time
+    page->toggleRecording(1, window.get());
+    page->toggleRecording(3, window.get());  // one pill waits at a time
     QCOMPARE(column(page->shortcutRows(), "isRecording"), (QStringList{"false", "false", "false", "true", "false"}));
     QVERIFY(input.keyboardCaptured);
     page->disappear();
-    QVERIFY(!ShortcutManager::shared().recordingShortcut);
+    QCOMPARE(ShortcutManager::shared().recordingWindow, 0u);
     QVERIFY(!input.keyboardCaptured);
-    QVERIFY(f.env.platform().inputMonitor->simulateLocal(inputOf(keyDown(KeyCode::k, "k", ModifierFlag::command))));
-    page->toggleRecording(2);
+    QVERIFY(input.simulateLocal(inputOf(keyDown(KeyCode::k, "k", ModifierFlag::command), id)));
+    page->toggleRecording(2, window.get());
     page.reset();  // the tab goes while a pill waits
-    QVERIFY(!ShortcutManager::shared().recordingShortcut);
+    QCOMPARE(ShortcutManager::shared().recordingWindow, 0u);
     QVERIFY(!input.keyboardCaptured);
-    QVERIFY(f.env.platform().inputMonitor->simulateLocal(inputOf(keyDown(KeyCode::k, "k", ModifierFlag::command))));
+    QVERIFY(input.simulateLocal(inputOf(keyDown(KeyCode::k, "k", ModifierFlag::command), id)));
+}
+
+void ShortcutsSettingsViewTest::recordingTakesOnlyItsWindowsKeysWhileItIsActive_data()
+{
+    QTest::addColumn<QString>("step");  // what happens while the Download pill waits
+    QTest::addColumn<bool>("stillRecording");
+    QTest::newRow("a chord typed in another of tevu's windows (the command bar)") << "other window's key" << true;
+    QTest::newRow("its window minimized") << "minimize" << false;
+    QTest::newRow("another window activated") << "activate another" << false;
+    QTest::newRow("its window hidden") << "hide" << false;
+    QTest::newRow("its window destroyed") << "destroy" << false;
+}
+
+void ShortcutsSettingsViewTest::recordingTakesOnlyItsWindowsKeysWhileItIsActive()
+{
+    QFETCH(QString, step);
+    QFETCH(bool, stillRecording);
+    SettingsFixture f;
+    FakeInputMonitor& input = *f.env.platform().inputMonitor;
+    auto window = activeWindow();
+    QVERIFY(window);
+    const quint64 id = idOf(window.get());
+    ShortcutsSettingsView page;
+    QSignalSpy changes(&page, &ShortcutsSettingsView::changed);
+    page.toggleRecording(1, window.get());
+    const KeyEvent selectAll = keyDown(KeyCode::a, "a", ModifierFlag::command);
+
+    std::unique_ptr<QWindow> other;
+    if (step == QLatin1String("other window's key")) {
+        other = std::make_unique<QWindow>();
+        // Not the pill's: the other window gets the key, and the pill still waits.
+        QVERIFY(input.simulateLocal(inputOf(selectAll, idOf(other.get()))));
+    } else if (step == QLatin1String("minimize")) {
+        window->showMinimized();
+        QTRY_COMPARE(window->visibility(), QWindow::Minimized);
+    } else if (step == QLatin1String("activate another")) {
+        other = activeWindow();
+        QVERIFY(other);
+        QVERIFY(!window->isActive());
+    } else if (step == QLatin1String("hide")) {
+        window->hide();
+    } else {
+        window.reset();
+    }
+    QCOMPARE(page.isRecording(), stillRecording);
+    QCOMPARE(column(page.shortcutRows(), "isRecording"),
+             (QStringList{"false", stillRecording ? "true" : "false", "false", "false", "false"}));
+    QCOMPARE(input.keyboardCaptured, stillRecording);
+    QCOMPARE(ShortcutManager::shared().recordingWindow, stillRecording ? id : 0u);
+    if (!stillRecording) {
+        QVERIFY(changes.count() >= 2);  // the pill showed the wait, then its chord again
+        // Typed in that window later, a chord is no longer the pill's.
+        QVERIFY(input.simulateLocal(inputOf(selectAll, id)));
+    }
+    QCOMPARE(page.shortcutRows().at(1).toMap()["chord"].toString(), QStringLiteral("Alt+Shift+D"));
+    QVERIFY(!f.env.preferences().contains(QStringLiteral("customShortcuts")));
 }
 
 void ShortcutsSettingsViewTest::bubbleOrderEditor_data()
@@ -453,7 +534,7 @@ void ShortcutsSettingsViewTest::aPillInTheWindowWaitsForKeys()
     // A chord another program holds: the row says so in red in place of its description, and waits on.
     const ModifierFlags ctrlAlt = ModifierFlag::command | ModifierFlag::option;
     f.env.platform().keyGrab->heldElsewhere = {KeyChord{KeyCode::j, ctrlAlt}};
-    f.env.platform().inputMonitor->simulateLocal(inputOf(keyDown(KeyCode::j, "j", ctrlAlt)));
+    f.env.platform().inputMonitor->simulateLocal(inputOf(keyDown(KeyCode::j, "j", ctrlAlt), quint64(view->winId())));
     // (the rows are made anew at each change: every look finds them again)
     const auto description = [view] { return item(view, QStringLiteral("rowDescription")); };
     QCOMPARE(description()->property("text").toString(),
@@ -461,7 +542,8 @@ void ShortcutsSettingsViewTest::aPillInTheWindowWaitsForKeys()
     QCOMPARE(description()->property("color").value<QColor>(), QColor(QStringLiteral("#DC2626")));
     QCOMPARE(item(view, QStringLiteral("pillText"))->property("text").toString(), QStringLiteral("Press keys…"));
     // The chord, typed in the window, becomes the shortcut.
-    f.env.platform().inputMonitor->simulateLocal(inputOf(keyDown(KeyCode::j, "j", ModifierFlag::command | ModifierFlag::shift)));
+    f.env.platform().inputMonitor->simulateLocal(
+        inputOf(keyDown(KeyCode::j, "j", ModifierFlag::command | ModifierFlag::shift), quint64(view->winId())));
     QCOMPARE(item(view, QStringLiteral("pillText"))->property("text").toString(), QStringLiteral("Ctrl+Shift+J"));
     QVERIFY(!item(view, QStringLiteral("recordingMessage"))->isVisible());
     QCOMPARE(description()->property("text").toString(),

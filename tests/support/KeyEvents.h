@@ -15,13 +15,15 @@ inline KeyEvent keyDown(quint16 keyCode, const QString& text, ModifierFlags flag
     return key;
 }
 
-// The key-down as the monitors receive it.
-inline InputEvent inputOf(const KeyEvent& key)
+// The key-down as the monitors receive it; typed in one of tevu's windows (its native id) for the local
+// monitors.
+inline InputEvent inputOf(const KeyEvent& key, quint64 window = 0)
 {
     InputEvent event;
     event.type = InputEvent::Type::keyDown;
     event.key = key;
     event.modifierFlags = key.modifierFlags;
+    event.window = window;
     return event;
 }
 

@@ -15,16 +15,23 @@ public:
     bool simulateLocal(const InputEvent& event) { return dispatchLocal(event); }
 
     bool isAvailable() const override { return available; }
-    bool setKeyboardCaptured(bool captured) override
+    bool captureKeyboard(quint64 window) override
     {
-        keyboardCaptured = captured;
+        keyboardCaptured = true;
+        capturedWindow = window;
         return true;
+    }
+    void releaseKeyboard() override
+    {
+        keyboardCaptured = false;
+        capturedWindow = 0;
     }
 
     // False plays a display without raw input events.
     bool available = true;
-    // Whether the keys go to tevu's windows whoever grabbed them.
+    // Whether the keys go to one of tevu's windows whoever grabbed them, and to which.
     bool keyboardCaptured = false;
+    quint64 capturedWindow = 0;
 };
 
 }  // namespace tevu

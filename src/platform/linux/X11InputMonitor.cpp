@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QtGui/qguiapplication_platform.h>
 #include <QMouseEvent>
 #include <QSet>
 #include <QStyleHints>
@@ -15,6 +16,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <xcb/xproto.h>
 // Xlib's event names would hide Qt's in the event filter below.
 #undef KeyPress
 #undef KeyRelease
@@ -76,9 +78,6 @@ X11InputMonitor::X11InputMonitor(std::shared_ptr<Screens> screens, std::shared_p
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
         if (focus && hasLocalMonitors())
             localKeys->setHeldKeys(keymap->heldKeys(), keymap->capsLockOn());
-        // A capture follows the focus: the keyboard goes back to the desktop while another program has it.
-        if (keyboardCaptured)
-            captureKeyboardIn(focus);
     });
 
     handler = connection->addEventHandler([this](XEvent& xevent) {
@@ -110,6 +109,7 @@ X11InputMonitor::~X11InputMonitor()
 {
     if (connection)
         connection->removeEventHandler(handler);
+    releaseKeyboard();
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);
 }
@@ -175,23 +175,84 @@ InputEvent X11InputMonitor::keyInputEvent(KeyEvent&& key) const
     return event;
 }
 
-bool X11InputMonitor::setKeyboardCaptured(bool captured)
+bool X11InputMonitor::captureKeyboard(quint64 window)
 {
-    keyboardCaptured = captured;
-    return captureKeyboardIn(captured ? QGuiApplication::focusWindow() : nullptr) || !captured;
+    releaseKeyboard();
+    if (!window || !QCoreApplication::instance())
+        return false;
+    capturedWindow = window;
+    QCoreApplication::instance()->installNativeEventFilter(this);
+    return takeKeyboard();
 }
 
-bool X11InputMonitor::captureKeyboardIn(QWindow* window)
+void X11InputMonitor::releaseKeyboard()
 {
-    if (keyboardHolder && keyboardHolder != window)
-        keyboardHolder->setKeyboardGrabEnabled(false);
-    keyboardHolder.clear();
+    if (!capturedWindow)
+        return;
+    capturedWindow = 0;
+    giveKeyboardBack();
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool X11InputMonitor::takeKeyboard()
+{
+    QWindow* window = nullptr;
+    for (QWindow* ours : QGuiApplication::allWindows()) {
+        if (ours->handle() && quint64(ours->winId()) == capturedWindow)
+            window = ours;
+    }
+    // Asked of the server: Qt still calls a window active for a moment after it lost the focus.
+    Window focus = None;
+    int revert = 0;
+    if (connection)
+        XGetInputFocus(connection->display(), &focus, &revert);
+    if (!window || quint64(focus) != capturedWindow) {
+        giveKeyboardBack();
+        return false;
+    }
     // An active grab of the whole keyboard: while it holds, the server activates no other client's passive
-    // grab, so that their chords come here too. Taken again for the same window: a window that was hidden
-    // meanwhile lost it.
-    if (window && window->setKeyboardGrabEnabled(true))
+    // grab, so that their chords come here too. Taken again when the window got the focus back: the grab
+    // went when it lost it.
+    if (window->setKeyboardGrabEnabled(true))
         keyboardHolder = window;
     return keyboardHolder;
+}
+
+void X11InputMonitor::giveKeyboardBack()
+{
+    if (!keyboardHolder)
+        return;
+    keyboardHolder->setKeyboardGrabEnabled(false);
+    keyboardHolder.clear();
+    // Qt sends the release with its next batch of requests; the key the user types next must not wait for it.
+    if (const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        xcb_flush(x11->connection());
+}
+
+bool X11InputMonitor::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result)
+{
+    Q_UNUSED(result);
+    if (!capturedWindow || eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const quint8 type = event->response_type & 0x7f;
+    if (type != XCB_FOCUS_IN && type != XCB_FOCUS_OUT)
+        return false;
+    const auto* focus = static_cast<const xcb_focus_in_event_t*>(message);
+    // Focus events of a pointer over the window, or of a child of it, and those of another client's grab
+    // (its chord held down) leave the typing where it was.
+    if (quint64(focus->event) != capturedWindow || focus->detail == XCB_NOTIFY_DETAIL_POINTER
+        || focus->detail == XCB_NOTIFY_DETAIL_INFERIOR || focus->mode == XCB_NOTIFY_MODE_GRAB
+        || focus->mode == XCB_NOTIFY_MODE_UNGRAB)
+        return false;
+    // At once, not when Qt calls the window inactive (a tenth of a second later and more): the keys the user
+    // types in the window that took the focus are that window's.
+    if (type == XCB_FOCUS_OUT)
+        giveKeyboardBack();
+    else
+        takeKeyboard();
+    return false;
 }
 
 void X11InputMonitor::handleRawKey(bool pressed, quint32 keycode, bool fromXTest)
@@ -267,7 +328,11 @@ bool X11InputMonitor::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         std::optional<KeyEvent> key = localKeys->translate(*static_cast<QKeyEvent*>(event));
-        return key && !dispatchLocal(keyInputEvent(std::move(*key)));
+        if (!key)
+            return false;
+        InputEvent input = keyInputEvent(std::move(*key));
+        input.window = quint64(static_cast<QWindow*>(watched)->winId());
+        return !dispatchLocal(input);
     }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
@@ -284,6 +349,7 @@ bool X11InputMonitor::eventFilter(QObject* watched, QEvent* event)
         input.clickCount = event->type() == QEvent::MouseButtonDblClick ? 2 : 1;
         input.modifierFlags = localKeys->heldFlags();
         input.location = screens ? screens->fromQt(mouse->globalPosition()) : mouse->globalPosition();
+        input.window = quint64(static_cast<QWindow*>(watched)->winId());
         return !dispatchLocal(input);
     }
     default:
