@@ -84,6 +84,8 @@ private Q_SLOTS:
     void keysTypedAtOnceAfterTheStartGoToTheBarAndNotToTheTerminal_data();
     void keysTypedAtOnceAfterTheStartGoToTheBarAndNotToTheTerminal();
     void aStoppedTevuLeavesTheKeysToTheTerminalAndTakesThemAgainOnceContinued();
+    void escapeClosesTheBarAndNoneOfItsKeysReachesTheTerminal_data();
+    void escapeClosesTheBarAndNoneOfItsKeysReachesTheTerminal();
 };
 
 void SpotlightFirstQueryTest::theFirstQueryFindsTheApplicationAndReturnLaunchesIt()
@@ -193,6 +195,80 @@ void SpotlightFirstQueryTest::aStoppedTevuLeavesTheKeysToTheTerminalAndTakesThem
     QTRY_VERIFY2_WITH_TIMEOUT(contents(desktop.marker) == "started\n", desktop.whatHappened(said).constData(), wait);
     QTRY_VERIFY2_WITH_TIMEOUT(said.contains("✅ Launched Bjørn Notes"), said.constData(), wait);
     QCOMPARE(desktop.terminalGot(), text.toUtf8());
+}
+
+namespace {
+// Whether the server sends keys to one of the process's windows on screen.
+bool keysGoTo(qint64 pid)
+{
+    const quint64 focus = test::inputFocusWindow();
+    for (const QString& window : test::viewableWindowsOf(pid)) {
+        bool ok = false;
+        if (focus && window.section(u' ', 0, 0).mid(2).toULongLong(&ok, 16) == focus && ok)
+            return true;
+    }
+    return false;
+}
+}  // namespace
+
+void SpotlightFirstQueryTest::escapeClosesTheBarAndNoneOfItsKeysReachesTheTerminal_data()
+{
+    QTest::addColumn<bool>("atOnce");
+    // Escape typed to the bar itself, once its rows show.
+    QTest::newRow("once the rows show") << false;
+    // Escape among the keys the chord's hold keeps for the bar: it ends the hold.
+    QTest::newRow("typed at once with the text") << true;
+}
+
+// A terminal passes on every byte, so a stray Escape press (ESC, which ends vim's insert mode or begins an
+// escape sequence in a shell) shows there, where a Qt field would ignore it.
+void SpotlightFirstQueryTest::escapeClosesTheBarAndNoneOfItsKeysReachesTheTerminal()
+{
+    QFETCH(bool, atOnce);
+    constexpr int rounds = 5;
+    BjornOverATerminal desktop;
+    QVERIFY2(desktop.prepare(), "the signed-in home or the terminal is not ready");
+    test::RunningTevu tevu;
+    QVERIFY(tevu.hasStarted());
+    const QByteArray& said = tevu.said;
+    QTRY_VERIFY2_WITH_TIMEOUT(said.contains(AppDelegate::runningLogLine.toUtf8()), said.constData(), wait);
+    const qint64 terminal = desktop.terminal.pid();
+    const auto barWindows = [&] {
+        qsizetype count = 0;
+        for (const QRect& window : test::shownWindowsOf(tevu.pid()))
+            count += window.width() == int(SpotlightWindow::collapsedWidth);
+        return count;
+    };
+
+    QByteArray typedIntoTerminal;
+    for (int round = 0; round < rounds; ++round) {
+        QVERIFY(test::activateWindowOf(terminal));
+        QTRY_VERIFY_WITH_TIMEOUT(test::activeWindowPid() == terminal && test::inputFocusWindow() != 0, wait);
+        if (atOnce) {
+            QVERIFY(test::typeWithXTest({"down:Control_L", "tap:space", "up:Control_L", "tap:a", "tap:b", "tap:c",
+                                         "tap:Escape"}));
+        } else {
+            QVERIFY(test::typeWithXTest({"down:Control_L", "tap:space", "up:Control_L"}));
+            QTRY_VERIFY2_WITH_TIMEOUT(keysGoTo(tevu.pid()), said.constData(), wait);
+            QVERIFY(test::typeWithXTest({"tap:a", "tap:b", "tap:c"}));
+            // The bar and its rows.
+            QTRY_COMPARE_WITH_TIMEOUT(barWindows(), 2, wait);
+            QVERIFY(test::typeWithXTest({"tap:Escape"}));
+        }
+        // This round's bar came and went.
+        QTRY_VERIFY2_WITH_TIMEOUT(said.count(SpotlightWindow::deallocatedLogLine.toUtf8()) == round + 1,
+                                  desktop.whatHappened(said).constData(), wait);
+        QTRY_COMPARE_WITH_TIMEOUT(barWindows(), 0, wait);
+        QTRY_VERIFY_WITH_TIMEOUT(test::activeWindowPid() == terminal && test::inputFocusWindow() != 0, wait);
+
+        // Text typed into the terminal now arrives, and nothing came before it.
+        const QString text = QStringLiteral("é%1 ").arg(round);
+        QVERIFY(test::typeWithXTest({QStringLiteral("text:") + text}));
+        typedIntoTerminal += text.toUtf8();
+        QTRY_VERIFY2_WITH_TIMEOUT(desktop.terminalGot().endsWith(text.toUtf8()),
+                                  desktop.whatHappened(said).constData(), wait);
+        QCOMPARE(desktop.terminalGot(), typedIntoTerminal);
+    }
 }
 
 TEVU_TEST(SpotlightFirstQueryTest)
