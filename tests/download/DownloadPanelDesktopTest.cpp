@@ -65,7 +65,13 @@ class DownloadPanelDesktopTest : public QObject {
 
 private Q_SLOTS:
     void init() { TEVU_REQUIRE_HARNESS("TEVU_HARNESS", "the desktop harness"); }
-    void cleanup() { closeAlerts(); }
+    // A failing row leaves no dialog behind to keep the next row's panel from becoming active.
+    void cleanup()
+    {
+        closeAlerts();
+        while (QFileDialog* dialog = visibleFolderDialog())
+            dialog->reject();
+    }
     void theFolderDialogAndItsAlertSitAboveThePanel();
     void theQualityIsPickedFromTheKeyboard_data();
     void theQualityIsPickedFromTheKeyboard();
@@ -102,6 +108,10 @@ void DownloadPanelDesktopTest::theFolderDialogAndItsAlertSitAboveThePanel()
     QVERIFY(name);
     name->setText(folders.filePath(QStringLiteral("nowhere")));
     name->setFocus();
+    // Return goes where the server sends keys: on a busy machine the window manager gives the dialog the
+    // keyboard well after it stacked it.
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isActiveWindow() && inputFocusWindow() == dialogId && name->hasFocus(),
+                             windowTimeout);
     std::optional<QString> alertAbove;  // the alert's text, once it stood above the dialog and the panel
     bool gaveUp = false;
     QElapsedTimer since;
@@ -123,7 +133,11 @@ void DownloadPanelDesktopTest::theFolderDialogAndItsAlertSitAboveThePanel()
     since.start();
     watch.start(50);
     QVERIFY(typeWithXTest({QStringLiteral("tap:Return")}));
-    QTRY_VERIFY_WITH_TIMEOUT((alertAbove || gaveUp) && !visibleAlert(), 2 * windowTimeout);
+    QTRY_VERIFY2_WITH_TIMEOUT((alertAbove || gaveUp) && !visibleAlert(),
+                              qPrintable(QStringLiteral("alert shown: %1, keys to the dialog: %2")
+                                             .arg(visibleAlert() != nullptr)
+                                             .arg(inputFocusWindow() == dialogId)),
+                              2 * windowTimeout);
     watch.stop();
     QVERIFY2(alertAbove && !gaveUp, "the alert did not stand above the dialog and the panel, or its OK took no click");
     QVERIFY2(alertAbove->contains(QStringLiteral("Directory not found")), qPrintable(*alertAbove));
@@ -175,7 +189,7 @@ void DownloadPanelDesktopTest::theQualityIsPickedFromTheKeyboard()
     DownloadWindow panel;
     panel.show();
     QQuickWindow& window = *panel.window();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, windowTimeout));
     DownloadViewModel& model = panel.viewModel();
     QTRY_VERIFY_WITH_TIMEOUT(model.phase() == DownloadViewModel::Phase::ready() && model.toolVersion(), windowTimeout);
     QCOMPARE(model.isFfmpegAvailable(), ffmpeg);
