@@ -205,4 +205,14 @@ bool X11WindowControl::activateWindow(quint64 window)
     return x11props::sendRootMessage(*connection, window, "_NET_ACTIVE_WINDOW", {sourceTool, CurrentTime, 0, 0, 0});
 }
 
+bool X11WindowControl::hasKeyboard(quint64 window)
+{
+    if (!connection)
+        return false;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(connection->display(), &focus, &revert);
+    return window != 0 && quint64(focus) == window;
+}
+
 }  // namespace tevu

@@ -25,6 +25,7 @@ public:
     std::optional<ScreenInfo> screenOfWindow(quint64 window) override;
     bool setWindowFrame(quint64 window, const QRectF& frame) override;
     bool activateWindow(quint64 window) override;
+    bool hasKeyboard(quint64 window) override;
 
     // The window's frame, decorations included, in the X server's pixels; empty when it is gone.
     std::optional<QRect> outerFrame(quint64 window) const;
