@@ -571,6 +571,11 @@ void SpotlightWindow::applicationStateChanged(Qt::ApplicationState state)
     // Hidden, not closed: no onClose, the text stays; the next Ctrl+Space makes a new bar.
     if (!hadKeyboard || isDismissing || !isVisible())
         return;
+    // On a busy machine Qt can say for a moment that none of tevu's windows is active while the bar has the
+    // keyboard (a window closed just before the bar opened still had its "nothing active" on the way): the
+    // bar goes only when its keys go elsewhere, or the keys typed into it at once would be lost with it.
+    if (env().platform->windowControl->hasKeyboard(quint64(searchBarHostingView->winId())))
+        return;
     hadKeyboard = false;
     if (suggestionsWindow)
         suggestionsWindow->hide();

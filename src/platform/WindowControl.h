@@ -27,6 +27,9 @@ public:
     // Asks the window manager to raise the window and give it the keyboard. False when the window is gone
     // or the window manager cannot be asked.
     virtual bool activateWindow(quint64 window) = 0;
+    // Whether the keys typed now go to this window of tevu's own, as the display server says (the toolkit
+    // can lag behind it, and on a busy machine even say for a moment that none of tevu's windows is active).
+    virtual bool hasKeyboard(quint64 window) = 0;
 };
 
 }  // namespace tevu

@@ -24,8 +24,11 @@ public:
         focused = window;
         return true;
     }
+    bool hasKeyboard(quint64 window) override { return keyboard == window; }
 
     std::optional<quint64> focused;
+    // The window of tevu's own that the keys go to; none unless a test says.
+    std::optional<quint64> keyboard;
     // Every window's screen; a window not listed is on `screen`.
     std::map<quint64, ScreenInfo> screens;
     ScreenInfo screen;

@@ -5,10 +5,12 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 namespace tevu {
 
@@ -48,7 +50,44 @@ QScreen* screenAt(QPoint nativePoint)
 
 }  // namespace
 
-X11WindowControl::X11WindowControl(std::shared_ptr<X11Connection> x11) : connection(std::move(x11)) {}
+X11WindowControl::X11WindowControl(std::shared_ptr<X11Connection> x11) : connection(std::move(x11))
+{
+    if (connection && QCoreApplication::instance()) {
+        activeWindowAtom = connection->atom("_NET_ACTIVE_WINDOW");
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+}
+
+X11WindowControl::~X11WindowControl()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool X11WindowControl::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result)
+{
+    Q_UNUSED(result);
+    if (!activeWindowAtom || eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+        return false;
+    const auto* request = static_cast<const xcb_client_message_event_t*>(message);
+    if (request->type != activeWindowAtom)
+        return false;
+    // Qt hears its own activation requests to the window manager (it watches the root window) and calls the
+    // window active on hearing one, whatever the window manager does. A window asked to come to the front
+    // before it was mapped asks once it is, even when it was hidden in the meantime (a panel closed at once):
+    // Qt then calls a hidden window active while another application has the keyboard (tevu's shortcuts typed
+    // there go unheard), and says later that none of tevu's windows is active, which the command bar, open by
+    // then, takes for the user leaving it (it hides, and the keys typed into it are lost). The window manager
+    // ignores a hidden window's request; so does tevu.
+    for (QWindow* window : QGuiApplication::allWindows()) {
+        if (window->handle() && quint64(window->winId()) == request->window)
+            return !window->isVisible();
+    }
+    return false;
+}
 
 qint64 X11WindowControl::processOf(unsigned long window) const
 {
@@ -164,6 +203,16 @@ bool X11WindowControl::activateWindow(quint64 window)
     // As a tool acting for the user: window managers honour it without the focus-stealing checks they
     // apply to applications raising themselves.
     return x11props::sendRootMessage(*connection, window, "_NET_ACTIVE_WINDOW", {sourceTool, CurrentTime, 0, 0, 0});
+}
+
+bool X11WindowControl::hasKeyboard(quint64 window)
+{
+    if (!connection)
+        return false;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(connection->display(), &focus, &revert);
+    return window != 0 && quint64(focus) == window;
 }
 
 }  // namespace tevu
