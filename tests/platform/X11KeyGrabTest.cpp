@@ -384,6 +384,9 @@ void X11KeyGrabTest::theKeyboardIsTheSessionsWhileTheProgramDoesNotRun()
         break;
     }
 
+    // Keys go where the server's focus is: the terminal in front has it (under load the window manager can
+    // name it active while the server's focus is on no window, and keys typed then reach none).
+    QTRY_VERIFY_WITH_TIMEOUT(inputFocusIsIn(terminal.pid()), wait);
     if (typeAtOnce)
         QVERIFY(typeWithXTest((whileHolding ? QStringList() : ctrlSpace) + QStringList{QStringLiteral("text:") + text}));
     if (theyReachTheTerminal) {
