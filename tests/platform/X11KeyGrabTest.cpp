@@ -357,8 +357,14 @@ void X11KeyGrabTest::theKeyboardIsTheSessionsWhileTheProgramDoesNotRun()
     QVERIFY(subject.start(QStringLiteral(TEVU_KEY_GRAB_SUBJECT), {QString::number(limitMs)}, true));
     QTRY_VERIFY2_WITH_TIMEOUT(subject.count("grabbed") == 1, subject.said.constData(), wait);
 
+    // Keys that are not held go where the server's focus is: the terminal in front has it before they are
+    // typed (under load the window manager can name it active while the server's focus is on no window, and
+    // keys typed then reach none).
+    const auto typeInFront = [&](const QStringList& keys) {
+        return QTest::qWaitFor([&] { return inputFocusIsIn(terminal.pid()); }, wait) && typeWithXTest(keys);
+    };
     if (whileHolding) {
-        QVERIFY(typeWithXTest(ctrlSpace));
+        QVERIFY(typeInFront(ctrlSpace));
         QTRY_COMPARE_WITH_TIMEOUT(subject.count("pressed"), 1, wait);
         QVERIFY(keyboardIsGrabbed());
     }
@@ -384,8 +390,11 @@ void X11KeyGrabTest::theKeyboardIsTheSessionsWhileTheProgramDoesNotRun()
         break;
     }
 
-    if (typeAtOnce)
-        QVERIFY(typeWithXTest((whileHolding ? QStringList() : ctrlSpace) + QStringList{QStringLiteral("text:") + text}));
+    // Held, they are typed at once: the hold may end soon.
+    if (typeAtOnce && whileHolding)
+        QVERIFY(typeWithXTest({QStringLiteral("text:") + text}));
+    else if (typeAtOnce)
+        QVERIFY(typeInFront(ctrlSpace + QStringList{QStringLiteral("text:") + text}));
     if (theyReachTheTerminal) {
         QTRY_COMPARE_WITH_TIMEOUT(contents(typedIntoTerminal), text.toUtf8(), backWithinMs);
         qInfo("the keys typed at once reached the terminal after %lld ms", sinceStop.elapsed());
@@ -393,7 +402,7 @@ void X11KeyGrabTest::theKeyboardIsTheSessionsWhileTheProgramDoesNotRun()
         QTRY_VERIFY_WITH_TIMEOUT(!keyboardIsGrabbed(), backWithinMs);
         qInfo("the keyboard was free again %lld ms after the stop (limit %d ms)", sinceStop.elapsed(), limitMs);
         // The terminal has the keyboard; what was typed for the program before did not reach it.
-        QVERIFY(typeWithXTest({QStringLiteral("text:") + text}));
+        QVERIFY(typeInFront({QStringLiteral("text:") + text}));
         QTRY_COMPARE_WITH_TIMEOUT(contents(typedIntoTerminal), text.toUtf8(), wait);
     }
     QVERIFY(!keyboardIsGrabbed());
@@ -420,7 +429,7 @@ void X11KeyGrabTest::theKeyboardIsTheSessionsWhileTheProgramDoesNotRun()
     subject.process.kill();
     QVERIFY(subject.process.waitForFinished(wait));
     QTRY_VERIFY_WITH_TIMEOUT(!keyboardIsGrabbed(), wait);
-    QVERIFY(typeWithXTest({"tap:x"}));
+    QVERIFY(typeInFront({"tap:x"}));
     QTRY_COMPARE_WITH_TIMEOUT(contents(typedIntoTerminal), text.toUtf8() + "x", wait);
 }
 

@@ -300,6 +300,30 @@ quint64 inputFocusWindow()
     return focus == PointerRoot ? 0 : quint64(focus);
 }
 
+bool inputFocusIsIn(qint64 pid)
+{
+    DisplayPtr display = openDisplay();
+    if (!display)
+        return false;
+    Window window = None;
+    int revertTo = 0;
+    XGetInputFocus(display.get(), &window, &revertTo);
+    const Window rootWindow = DefaultRootWindow(display.get());
+    // Up from the focus to the top: a window of the process's own carries its process id.
+    while (window != None && window != PointerRoot && window != rootWindow) {
+        if (cardinal(display.get(), window, "_NET_WM_PID") == std::optional<unsigned long>(pid))
+            return true;
+        Window root = None, parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display.get(), window, &root, &parent, &children, &count))
+            return false;
+        XFree(children);
+        window = parent;
+    }
+    return false;
+}
+
 bool activateWindowOf(qint64 pid)
 {
     DisplayPtr display = openDisplay();

@@ -36,6 +36,9 @@ qint64 activeWindowPid();
 // active for a moment after it lost this focus (Qt waits to see whether the focus comes back), so a test
 // that types into a window it has just shown again waits for this one.
 quint64 inputFocusWindow();
+// Whether the server sends keys now to a window of the process (its window, or one inside it). The window
+// manager can name a window active while the server's focus is elsewhere.
+bool inputFocusIsIn(qint64 pid);
 // Asks the window manager to activate the window of a process; false when it lists none for it within a
 // bound long enough for a loaded machine.
 bool activateWindowOf(qint64 pid);
