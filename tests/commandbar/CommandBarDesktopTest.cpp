@@ -147,14 +147,21 @@ void CommandBarDesktopTest::aReminderAMinuteAheadGoesOffAndItsFileReads()
     QCOMPARE(server->shown.at(1).summary, ReminderAlarms::title);
     QCOMPARE(server->shown.at(1).body, QStringLiteral("stand up, stretch"));
 
-    QProcess reader;
-    reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(icalendarReader), file});
-    QVERIFY(reader.waitForFinished(wait));
-    QCOMPARE(reader.exitCode(), 0);
+    // The alarm is marked as gone off once the desktop has answered that it took the notification, which
+    // comes after the notification itself: the file is read until it says so.
+    const auto fileReads = [&] {
+        QProcess reader;
+        reader.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"), QString::fromUtf8(icalendarReader), file});
+        if (!reader.waitForFinished(wait) || reader.exitCode() != 0)
+            return QStringList{QString::fromUtf8(reader.readAllStandardError())};
+        return QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    };
     const QString dueUtc = due.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:00+00:00"));
-    QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
-             (QStringList{QStringLiteral("SUMMARY=stand up, stretch"), QStringLiteral("DUE=") + dueUtc,
-                          QStringLiteral("TRIGGER=") + dueUtc, QStringLiteral("ACKNOWLEDGED=yes")}));
+    QTRY_COMPARE_WITH_TIMEOUT(fileReads(),
+                              (QStringList{QStringLiteral("SUMMARY=stand up, stretch"), QStringLiteral("DUE=") + dueUtc,
+                                           QStringLiteral("TRIGGER=") + dueUtc, QStringLiteral("ACKNOWLEDGED=yes")}),
+                              wait);
 }
 
 void CommandBarDesktopTest::anAlarmNobodySawStaysDue_data()
